@@ -1,0 +1,16 @@
+// The simulator's exported C interface: the same names and signatures as
+// the vendor management library.
+#pragma once
+
+#include "platform/kx_api.h"
+
+#define QZSIM_EXPORT __attribute__((visibility("default")))
+
+extern "C" {
+#define QZSIM_DECLARE_EXPORT(ret, name, params, args) QZSIM_EXPORT ret name params;
+KX_ALL_FUNCTIONS(QZSIM_DECLARE_EXPORT)
+#undef QZSIM_DECLARE_EXPORT
+// Filled from the scenario's message_table (or the built-in table) when the
+// scenario is first read.
+QZSIM_EXPORT extern KxMessageEntry KX_MessageLookupTable_1[kKxMessageTableEntries];
+}

@@ -1,0 +1,39 @@
+// Option tables, the shared option lookup with its seen table, and the
+// small argument tests the commands share.
+#pragma once
+
+#include "model/snapshot.h"
+
+struct OptionEntry {
+    const char* short_switch;
+    const char* long_switch;
+    int code;
+    const char* description;  // may hold "\n%s" continuation marks
+};
+
+struct OptionTable {
+    const OptionEntry* rows;
+    int row_count;
+    int no_match;  // result when no row matches
+};
+
+constexpr int kOptionDuplicate = 100;
+constexpr int kSeenTableSize = 64;
+
+// Empties the seen table shared by all option tables.
+void clear_seen_options();
+
+// Looks `argument` up; returns the row's code, the table's no-match
+// result, or kOptionDuplicate after printing "duplicate argument <%s>\n".
+int option_lookup(const OptionTable* table, const char* argument);
+
+int print_option_table(const OptionEntry* rows, int row_count);
+int strings_equal(const char* a, const char* b);
+int is_number_string(const char* text, int max_length);
+int check_disks_present(const ConfigSnapshot* s, const int* disks, int count);
+
+// A list of numbers in the order given; each command states its room.
+struct NumberList {
+    int count;
+    int numbers[256];
+};

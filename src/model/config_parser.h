@@ -1,0 +1,34 @@
+// Reading the core configuration string into a ConfigSnapshot.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/snapshot.h"
+
+constexpr size_t kConfigBufferSize = 524288;  // 0x80000
+constexpr size_t kMaxTokenLength = 119;
+constexpr uint32_t kDefaultOsSizeLimitMb = 2097119;  // 0x1FFFDF
+
+// Largest array size in MB that create, transform and copy pass on.
+// Starts at kDefaultOsSizeLimitMb; raised by a controller's "MX:" value.
+extern uint32_t os_size_limit_mb;
+
+// Cursor over a configuration text. `end` bounds the text: the scan stops
+// at the first NUL or at `end`, whichever comes first.
+struct ConfigCursor {
+    const char* pos;
+    const char* end;
+};
+
+// Gives the next token into `token` (room kMaxTokenLength + 1). Returns 1
+// when a token was read (possibly empty), 0 at the end of the text.
+int next_config_token(ConfigCursor* cursor, char* token);
+
+// Parses `text` (`length` bytes, need not be NUL-terminated) into the
+// snapshot. Returns 1 when parsed to its end or "Done:", 0 on a parse error.
+int parse_config_text(ConfigSnapshot* snapshot, const char* text, size_t length);
+
+// Fetches the current group's configuration string from the library and
+// parses it. Prints "Could not open device\n" when it can't be fetched.
+int read_config_snapshot(ConfigSnapshot* snapshot);

@@ -1,0 +1,38 @@
+// Read-only questions over a ConfigSnapshot. Disks are found by `number`
+// among slots 0..disk_count-1 ("Core" slots never match); arrays by the
+// `number` of layout 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/snapshot.h"
+
+int find_disk_index(const ConfigSnapshot* s, int disk_number);
+int find_disk_index_checked(const ConfigSnapshot* s, int disk_number);
+int find_array_index(const ConfigSnapshot* s, int array_number);
+int array_number_by_id(const ConfigSnapshot* s, uint64_t id);
+int is_member(const ConfigSnapshot* s, int array_number, int disk_number);
+int is_failed_member(const ConfigSnapshot* s, int array_number, int disk_number);
+int is_dedicated_spare(const ConfigSnapshot* s, int array_number, int disk_number);
+int is_global_spare(const ConfigSnapshot* s, int disk_number);
+int task_active(const ConfigSnapshot* s, int array_number);
+int task_is_check(const ConfigSnapshot* s, int array_number);
+int task_is_check_bitmap(const ConfigSnapshot* s, int array_number);
+int is_hidden(const ConfigSnapshot* s, int array_number);
+int is_redundant(const ConfigSnapshot* s, int array_number);
+int any_layout_offline(const ConfigSnapshot* s, int array_number);
+int is_normal(const ConfigSnapshot* s, int array_number);
+int is_redundant_type(const char* raid_type);
+int is_parity_or_striped_mirror(const char* raid_type);
+
+// Number of element slots of a layout that hold members:
+// first_count x second_count, limited to 0..kMaxElements.
+int layout_element_count(const ArrayLayout* layout);
+
+constexpr size_t kSizeTextRoom = 32;
+// Writes "%0.1fMB/GB/TB" for a size in units of 1048576 bytes.
+void size_text_from_mb(uint64_t size_mb, char* text /* kSizeTextRoom */);
+// 1 when every listed disk's free space (in 1000000-byte units) reaches
+// `minimum_mb`; prints the spare message for the first that doesn't.
+int spare_size_check(const ConfigSnapshot* s, const int* disks, int count, uint64_t minimum_mb);
