@@ -1,9 +1,1042 @@
-// Placeholder exports until the simulator lands.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+// The simulated management library's exported functions.
+//
+// Each group call is one scenario transaction (see scenario.h) and is
+// answered in this order: a scripted result for the function, if the
+// group lists one (consumed); else raw mode, when the group has a
+// config_text; else the group's model. Calls that name an unknown group,
+// or pass no group record, fail with 0 and change nothing.
 #include "sim/exports.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "sim/call_log.h"
+#include "sim/model.h"
+#include "sim/operations.h"
+#include "sim/scenario.h"
 
 KxMessageEntry KX_MessageLookupTable_1[kKxMessageTableEntries];
 
-#define QZSIM_STUB(ret, name, params, args) \
-    ret name params { return (ret)0; }
-KX_ALL_FUNCTIONS(QZSIM_STUB)
+namespace qzsim {
+
+namespace {
+
+// Fills the exported table before the first call, so a caller that reads
+// it before any scenario was loaded still sees plausible priorities.
+struct MessageTableInit {
+    MessageTableInit() { load_message_table(Json()); }
+} message_table_init;
+
+struct Call {
+    Transaction& tx;
+    Json* group;      // null only for plain calls on a scenario without groups
+    SimModel* model;  // null in raw mode
+    int64_t now;
+    bool model_changed = false;
+    std::vector<std::string> events;  // raised by the call, queued after it
+
+    bool raw() const { return model == nullptr; }
+};
+
+Json* find_group(Json& doc, uint32_t group_id) {
+    if (!doc.contains("groups")) return nullptr;
+    Json& groups = doc["groups"];
+    for (size_t i = 0; i < groups.size(); ++i) {
+        Json& g = groups[i];
+        uint32_t id =
+            g.contains("group_id") ? g["group_id"].get<uint32_t>() : static_cast<uint32_t>(i + 1);
+        if (id == group_id) return &g;
+    }
+    return nullptr;
+}
+
+using Fill = std::function<void(const Json& entry)>;
+using Act = std::function<int64_t(Call& call)>;
+
+// Pops the first scripted entry of `fn` from the group; false when none.
+bool pop_scripted(Transaction& tx, Json& group, const char* fn, Json* entry) {
+    if (!group.contains("results")) return false;
+    Json& results = group["results"];
+    if (!results.contains(fn) || results[fn].empty()) return false;
+    *entry = results[fn][0];
+    results[fn].erase(0);
+    tx.mark_changed();
+    return true;
+}
+
+// Runs one call against `group` (null: no group found; then `act` runs
+// only when `without_group` allows it, else the result is 0).
+int64_t run_in(Transaction& tx, Json* group, const char* fn, const Fill& fill, const Act& act,
+               bool without_group) {
+    if (group == nullptr) {
+        if (!without_group) return 0;
+        Call call{tx, nullptr, nullptr, sim_now(), false, {}};
+        return act(call);
+    }
+    Json entry;
+    if (pop_scripted(tx, *group, fn, &entry)) {
+        if (fill) fill(entry);
+        return entry.contains("result") ? entry["result"].get<int64_t>() : 1;
+    }
+    Call call{tx, group, nullptr, sim_now(), false, {}};
+    SimModel model;
+    if (!group->contains("config_text")) {
+        bool normalised = false;
+        std::string why = load_model(*group, call.now, &model, &normalised);
+        if (!why.empty()) scenario_fatal(tx.path(), "is not valid: " + why);
+        std::vector<std::string> events;
+        if (advance_tasks(&model, call.now, &events) || normalised) {
+            call.model_changed = true;
+            if (!group->contains("events")) (*group)["events"] = Json::array();
+            for (const std::string& e : events) (*group)["events"].push_back(e);
+        }
+        call.model = &model;
+    }
+    int64_t result = act(call);
+    if (!call.events.empty()) {
+        if (!group->contains("events")) (*group)["events"] = Json::array();
+        for (const std::string& e : call.events) (*group)["events"].push_back(e);
+        call.model_changed = true;
+    }
+    if (call.model_changed) {
+        save_model(model, group);
+        tx.mark_changed();
+    }
+    return result;
+}
+
+template <class F>
+int64_t guarded(F body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        // A scenario that passed the checks but still surprised the model.
+        scenario_fatal(scenario_path(), std::string("is not valid: ") + e.what());
+    }
+}
+
+int64_t group_call(const char* fn, const ControllerGroup* g, const Fill& fill, const Act& act) {
+    if (g == nullptr) return 0;
+    return guarded([&] {
+        Transaction tx;
+        return run_in(tx, find_group(tx.doc(), g->group_id), fn, fill, act, false);
+    });
+}
+
+// A call without a group record: scripted results come from the group
+// `preferred_group` names, else from the first group that lists entries
+// for `fn`, else the first group.
+int64_t plain_call(const char* fn, int64_t preferred_group, const Fill& fill, const Act& act) {
+    return guarded([&] {
+        Transaction tx;
+        Json* group = nullptr;
+        if (preferred_group >= 0)
+            group = find_group(tx.doc(), static_cast<uint32_t>(preferred_group));
+        if (group == nullptr && tx.doc().contains("groups")) {
+            for (Json& g : tx.doc()["groups"]) {
+                if (g.contains("results") && g["results"].contains(fn) &&
+                    !g["results"][fn].empty()) {
+                    group = &g;
+                    break;
+                }
+            }
+            if (group == nullptr && !tx.doc()["groups"].empty()) group = &tx.doc()["groups"][0];
+        }
+        return run_in(tx, group, fn, fill, act, true);
+    });
+}
+
+// Raw mode: success without change. Model mode: the operation's result;
+// a successful operation writes the model back.
+template <class Op>
+int64_t model_op(Call& c, Op op) {
+    if (c.raw()) return 1;
+    int r = op(*c.model);
+    if (r == 1) c.model_changed = true;
+    return r;
+}
+
+std::string bounded_text(const char* text, size_t room) {
+    return text != nullptr ? std::string(text, strnlen(text, room)) : std::string();
+}
+
+// Copies `text` into a caller's buffer of `room` bytes, NUL-terminated and
+// cut to fit. Returns false when there is no room at all.
+bool copy_text(char* buffer, int64_t room, const std::string& text) {
+    if (buffer == nullptr || room <= 0) return false;
+    size_t n = std::min(text.size(), static_cast<size_t>(room - 1));
+    memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return true;
+}
+
+void put_u64_le(void* record, size_t offset, uint64_t value) {
+    if (record == nullptr) return;
+    uint8_t* p = static_cast<uint8_t*>(record) + offset;
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Writes the hex text into `data` (at most `room` bytes).
+void put_hex(void* data, int64_t room, const std::string& hex) {
+    if (data == nullptr) return;
+    uint8_t* p = static_cast<uint8_t*>(data);
+    for (size_t i = 0; i + 1 < hex.size() && static_cast<int64_t>(i / 2) < room; i += 2)
+        p[i / 2] = static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16));
+}
+
+// The name in slot `index` of a table of 80-character slots.
+std::string slot_name(const char* table, int index) {
+    if (table == nullptr) return "";
+    const char* p = table + static_cast<size_t>(index) * kNameSlot;
+    return std::string(p, strnlen(p, kNameSlot));
+}
+
+// UTF-8 to UTF-16LE into `buffer` (room `units` 16-bit units, the
+// terminating zero included); invalid bytes become U+FFFD, and a text that
+// doesn't fit is cut before a whole character.
+void put_wide(void* buffer, int64_t units, const std::string& text) {
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    int64_t used = 0;
+    auto put = [&](uint16_t u) {
+        out[2 * used] = static_cast<uint8_t>(u & 0xFF);
+        out[2 * used + 1] = static_cast<uint8_t>(u >> 8);
+        ++used;
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        uint32_t cp = 0xFFFD;
+        size_t len = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+        }
+        if (len > 1) {
+            bool ok = i + len <= text.size();
+            uint32_t v = c & (0x7F >> len);
+            for (size_t k = 1; ok && k < len; ++k) {
+                unsigned char cc = static_cast<unsigned char>(text[i + k]);
+                ok = (cc & 0xC0) == 0x80;
+                v = (v << 6) | (cc & 0x3F);
+            }
+            if (ok && v <= 0x10FFFF)
+                cp = v;
+            else
+                len = 1;
+        }
+        i += len;
+        int need = cp > 0xFFFF ? 2 : 1;
+        if (used + need > units - 1) break;
+        if (cp > 0xFFFF) {
+            cp -= 0x10000;
+            put(static_cast<uint16_t>(0xD800 | (cp >> 10)));
+            put(static_cast<uint16_t>(0xDC00 | (cp & 0x3FF)));
+        } else {
+            put(static_cast<uint16_t>(cp));
+        }
+    }
+    put(0);
+}
+
+// Firmware update in progress: the library keeps it between Init, the
+// frames and Finish, within one process.
+struct FirmwareUpdate {
+    bool active = false;
+    int64_t group_id = -1;
+    uint64_t serial = 0;
+    uint32_t frames = 0;
+    uint32_t done = 0;
+    std::string version;
+} g_firmware;
+
+// The simulator's firmware image: "QZFW" and the version text (32 bytes,
+// NUL-padded) at offset 4; frames of 64 KiB.
+constexpr size_t kImageHeader = 36;
+constexpr uint32_t kFrameBytes = 65536;
+
+bool image_version(const void* image, uint32_t bytes, std::string* version) {
+    if (image == nullptr || bytes < kImageHeader) return false;
+    const char* p = static_cast<const char*>(image);
+    if (memcmp(p, "QZFW", 4) != 0) return false;
+    *version = std::string(p + 4, strnlen(p + 4, 31));
+    return true;
+}
+
+// The controllers' serial numbers of a raw configuration text: the CSN:
+// value of the CD: record with the given number.
+uint64_t raw_controller_serial(const Json& group, int controller) {
+    const Json& t = group["config_text"];
+    std::string text = t.is_string() ? t.get<std::string>() : t[0].get<std::string>();
+    size_t pos = 0;
+    const std::string key = "CD: " + std::to_string(controller) + " ";
+    while ((pos = text.find(key, pos)) != std::string::npos) {
+        size_t csn = text.find("CSN: ", pos);
+        if (csn == std::string::npos) return 0;
+        return strtoull(text.c_str() + csn + 5, nullptr, 16);
+    }
+    return 0;
+}
+
+// Largest array, in sectors, that the named disks allow for a create.
+// Returns 1, 75 (a disk reports SMART errors) or 0 (unknown, uninitialised
+// or repeated disk, or a set layout that doesn't match the count).
+int create_capacity(const SimModel& model, int type_code, int disk_count, int set_count,
+                    int disks_per_set, const char* names, int d_spare, uint64_t* sectors) {
+    if (names == nullptr || disk_count <= 0 || disk_count > 256 || set_count <= 0 ||
+        disks_per_set <= 0 || static_cast<int64_t>(set_count) * disks_per_set != disk_count)
+        return 0;
+    uint64_t smallest = UINT64_MAX, total = 0;
+    bool smart_error = false;
+    std::vector<int> seen;
+    for (int i = 0; i < disk_count; ++i) {
+        const SimDisk* d = find_disk_by_name(model, slot_name(names, i).c_str());
+        if (d == nullptr || d->type != "Disk") return 0;
+        for (int n : seen)
+            if (n == d->number) return 0;
+        seen.push_back(d->number);
+        if (d->state == "SMART_Error") smart_error = true;
+        uint64_t largest = disk_space(model, *d).largest_free_sectors;
+        smallest = std::min(smallest, largest);
+        total += largest;
+    }
+    if (smart_error) return 75;
+    const uint64_t n = static_cast<uint64_t>(disk_count);
+    const uint64_t sets = static_cast<uint64_t>(set_count);
+    const uint64_t per = static_cast<uint64_t>(disks_per_set);
+    uint64_t size = 0;
+    if (type_code == 7159) {
+        size = total;
+    } else if (type_code == 7158) {
+        if (per == 1)
+            size = n * smallest;  // stripe
+        else
+            size = sets * smallest;  // mirror, or stripe of mirrors
+        if (d_spare && per > 1) size = (sets > 1 ? sets - 1 : 1) * smallest;
+    } else if (type_code == 7157) {
+        uint64_t data = per > 1 ? per - 1 : 1;
+        if (d_spare && data > 1) data -= 1;
+        size = sets * data * smallest;
+    } else {
+        return 0;
+    }
+    *sectors = size;
+    return 1;
+}
+
+}  // namespace
+
+}  // namespace qzsim
+
+using namespace qzsim;
+
+extern "C" {
+
+int KX_APIGetCoreInstances(ControllerGroup* table, int table_bytes, int* group_count, int a4,
+                           int a5) {
+    CallLog log("KX_APIGetCoreInstances");
+    log.null().arg(table_bytes).null().arg(a4).arg(a5);
+    int64_t result = guarded([&]() -> int64_t {
+        Transaction tx;
+        const Json& doc = tx.doc();
+        // The table takes as many records as its size holds; the count
+        // says how many were filled, never more.
+        int room = (table != nullptr && table_bytes > 0)
+                       ? table_bytes / static_cast<int>(sizeof(ControllerGroup))
+                       : 0;
+        int filled = 0;
+        if (doc.contains("groups")) {
+            const Json& groups = doc["groups"];
+            for (size_t i = 0; i < groups.size() && filled < room; ++i) {
+                const Json& g = groups[i];
+                ControllerGroup record{};
+                record.group_id = g.contains("group_id") ? g["group_id"].get<uint32_t>()
+                                                         : static_cast<uint32_t>(i + 1);
+                // Longer texts are cut to the record's 15 characters.
+                std::string machine = g.contains("machine") ? g["machine"].get<std::string>() : ".";
+                std::string core = g.contains("core_name")
+                                       ? g["core_name"].get<std::string>()
+                                       : "Core" + std::to_string(record.group_id);
+                snprintf(record.machine, sizeof record.machine, "%s", machine.c_str());
+                snprintf(record.core_name, sizeof record.core_name, "%s", core.c_str());
+                table[filled++] = record;
+            }
+        }
+        if (group_count != nullptr) *group_count = filled;
+        return doc.contains("core_instances_result") ? doc["core_instances_result"].get<int64_t>()
+                                                     : 1;
+    });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_GetTokenNumber(const char* text, const char* prefix) {
+    if (text == nullptr || prefix == nullptr) return 0;
+    const char* at = strstr(text, prefix);
+    if (at == nullptr) return 0;
+    // Digits beyond INT_MAX saturate.
+    int64_t value = 0;
+    for (const char* p = at + strlen(prefix); isdigit(static_cast<unsigned char>(*p)); ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > INT_MAX) value = INT_MAX;
+    }
+    return static_cast<int>(value);
+}
+
+void* KXTL_Alloc(uint32_t size) { return malloc(size); }
+
+void KXTL_Free(void* buffer) { free(buffer); }
+
+void kx_w_to_s_copy(char* destination, const void* wide_source) {
+    if (destination == nullptr || wide_source == nullptr) return;
+    // Reads stay ahead of writes (two or four bytes read per byte written),
+    // so destination may be the source buffer itself.
+    const uint8_t* src = static_cast<const uint8_t*>(wide_source);
+    size_t in = 0, out = 0;
+    for (;;) {
+        uint16_t u = static_cast<uint16_t>(src[in] | (src[in + 1] << 8));
+        in += 2;
+        if (u == 0) break;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            uint16_t low = static_cast<uint16_t>(src[in] | (src[in + 1] << 8));
+            if (low >= 0xDC00 && low <= 0xDFFF) in += 2;
+        }
+        destination[out++] = u < 0x80 ? static_cast<char>(u) : '?';
+    }
+    destination[out] = '\0';
+}
+
+int KX_ApiGetCoreConfigString(ControllerGroup* g, char* buffer, int size, int a4, int a5, int a6) {
+    CallLog log("KX_ApiGetCoreConfigString", g);
+    log.null().arg(size).arg(a4).arg(a5).arg(a6);
+    int64_t result = group_call(
+        "KX_ApiGetCoreConfigString", g,
+        [&](const Json& e) {
+            if (e.contains("text")) copy_text(buffer, size, e["text"].get<std::string>());
+        },
+        [&](Call& c) -> int64_t {
+            if (buffer == nullptr || size <= 0) return 0;
+            std::string text;
+            if (c.raw()) {
+                Json& t = (*c.group)["config_text"];
+                if (t.is_string()) {
+                    text = t.get<std::string>();
+                } else {
+                    // A list is consumed one text per call; the last repeats.
+                    text = t[0].get<std::string>();
+                    if (t.size() > 1) {
+                        t.erase(0);
+                        c.tx.mark_changed();
+                    }
+                }
+            } else {
+                const Json* os =
+                    c.group->contains("os_devices") ? &(*c.group)["os_devices"] : nullptr;
+                text = render_config(*c.model, os, c.now);
+            }
+            copy_text(buffer, size, text);
+            return 1;
+        });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiArrayToOsDevice(ControllerGroup* g, int array_number, char* name32) {
+    CallLog log("KX_ApiArrayToOsDevice", g);
+    log.arg(array_number).null();
+    int64_t result = group_call(
+        "KX_ApiArrayToOsDevice", g,
+        [&](const Json& e) {
+            if (e.contains("name")) copy_text(name32, 32, e["name"].get<std::string>());
+        },
+        [&](Call& c) -> int64_t {
+            if (name32 == nullptr) return 0;
+            const std::string key = std::to_string(array_number);
+            const Json* os = c.group->contains("os_devices") ? &(*c.group)["os_devices"] : nullptr;
+            bool listed = os != nullptr && os->contains(key);
+            if (c.raw()) {
+                if (!listed) return 0;
+                copy_text(name32, 32, (*os)[key].get<std::string>());
+                return 1;
+            }
+            const SimArray* a = find_array(*c.model, array_number);
+            if (a == nullptr || a->hidden) return 0;
+            copy_text(name32, 32,
+                      listed ? (*os)[key].get<std::string>() : derived_os_device(*c.model, *a));
+            return 1;
+        });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiManagePhysicalDeviceBuf(ControllerGroup* g, int count, const char* names, int a4, int op,
+                                  void* data, int size, int a8, int a9) {
+    CallLog log("KX_ApiManagePhysicalDeviceBuf", g);
+    log.arg(count).names(names, count, 256).arg(a4).arg(op).null().arg(size).arg(a8).arg(a9);
+    int64_t result = group_call(
+        "KX_ApiManagePhysicalDeviceBuf", g,
+        [&](const Json& e) {
+            if (e.contains("data")) put_hex(data, size, e["data"].get<std::string>());
+        },
+        [&](Call& c) -> int64_t {
+            if (names == nullptr || count < 1) return 0;
+            const std::string name = slot_name(names, 0);
+            char op_key[16];
+            snprintf(op_key, sizeof op_key, "0x%x", static_cast<unsigned>(op));
+            if (c.group->contains("buffers")) {
+                const Json& b = (*c.group)["buffers"];
+                if (b.contains(name) && b[name].contains(op_key)) {
+                    put_hex(data, size, b[name][op_key].get<std::string>());
+                    return 1;
+                }
+            }
+            if (c.raw()) return 1;
+            const SimDisk* d = find_disk_by_name(*c.model, name.c_str());
+            if (d == nullptr || d->type != "Disk" || data == nullptr || size <= 0) return 0;
+            uint8_t* p = static_cast<uint8_t*>(data);
+            if (op == 0x4019 || op == 0x401A) {
+                p[0] = (op == 0x4019 ? d->acoustic_management : d->power_management) ? 1 : 0;
+                return 1;
+            }
+            if (op >= 0x400E && op <= 0x4014) {
+                if (d->port_type & 0x10000) return 0;  // SAS disks keep no ATA SMART logs
+                // An empty log of version 1: no errors, no self-tests.
+                memset(p, 0, static_cast<size_t>(size));
+                p[0] = 1;
+                return 1;
+            }
+            return 0;
+        });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiGetCreateInfo(ControllerGroup* g, int type_code, int disk_count, int spare_count, int a5,
+                        int a6, int a7, int a8, int set_count, int disks_per_set,
+                        const char* disk_names, const char* spare_names, int a13, int a14,
+                        int d_spare, int a16, int a17, int a18, void* info168) {
+    CallLog log("KX_ApiGetCreateInfo", g);
+    log.arg(type_code)
+        .arg(disk_count)
+        .arg(spare_count)
+        .arg(a5)
+        .arg(a6)
+        .arg(a7)
+        .arg(a8)
+        .arg(set_count)
+        .arg(disks_per_set)
+        .names(disk_names, disk_count, 256)
+        .names(spare_names, spare_count, 4)
+        .arg(a13)
+        .arg(a14)
+        .arg(d_spare)
+        .arg(a16)
+        .arg(a17)
+        .arg(a18)
+        .null();
+    int64_t result = group_call(
+        "KX_ApiGetCreateInfo", g,
+        [&](const Json& e) {
+            uint64_t mb = 0;
+            if (e.contains("max_mb") && json_u64(e["max_mb"], &mb)) put_u64_le(info168, 20, mb);
+        },
+        [&](Call& c) -> int64_t {
+            if (c.raw()) return 1;
+            uint64_t sectors = 0;
+            int r = create_capacity(*c.model, type_code, disk_count, set_count, disks_per_set,
+                                    disk_names, d_spare, &sectors);
+            if (r == 1) put_u64_le(info168, 20, sectors / 2048);
+            return r;
+        });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiCreateLogicalDevice(ControllerGroup* g, int type_code, int disk_count, int spare_count,
+                              uint32_t cache_mode, uint32_t flags, uint32_t size_low,
+                              uint32_t size_high, int set_count, int disks_per_set,
+                              const char* disk_names, const char* spare_names, const char* name,
+                              int name_length, int priority, int a16, int d_spare, uint32_t id_low,
+                              uint32_t id_high, int a20, char* out132) {
+    CallLog log("KX_ApiCreateLogicalDevice", g);
+    log.arg(type_code)
+        .arg(disk_count)
+        .arg(spare_count)
+        .arg_u(cache_mode)
+        .arg_u(flags)
+        .arg_u(size_low)
+        .arg_u(size_high)
+        .arg(set_count)
+        .arg(disks_per_set)
+        .names(disk_names, disk_count, 256)
+        .names(spare_names, spare_count, 4)
+        .text(name, 256)
+        .arg(name_length)
+        .arg(priority)
+        .arg(a16)
+        .arg(d_spare)
+        .arg_u(id_low)
+        .arg_u(id_high)
+        .arg(a20)
+        .null();
+    int64_t result = group_call("KX_ApiCreateLogicalDevice", g, nullptr, [&](Call&) -> int64_t {
+        if (out132 != nullptr) out132[0] = '\0';
+        return 1;
+    });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiDeleteLogicalDevice(ControllerGroup* g, int count, const void* layout, int a4, int a5,
+                              int a6) {
+    CallLog log("KX_ApiDeleteLogicalDevice", g);
+    // The layout's device name is the text at its start (32 bytes).
+    log.arg(count).text(static_cast<const char*>(layout), 32).arg(a4).arg(a5).arg(a6);
+    int64_t result = group_call("KX_ApiDeleteLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
+        return model_op(c, [&](SimModel& m) {
+            return op_delete_array(&m, bounded_text(static_cast<const char*>(layout), 32),
+                                   &c.events);
+        });
+    });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiInitializePhysicalDevice(ControllerGroup* g, int count, const char* name, int a4, int a5,
+                                   int a6) {
+    CallLog log("KX_ApiInitializePhysicalDevice", g);
+    log.arg(count).names(name, count, 256).arg(a4).arg(a5).arg(a6);
+    int64_t result = group_call("KX_ApiInitializePhysicalDevice", g, nullptr,
+                                [&](Call&) -> int64_t { return 1; });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiGetTransformInfo(ControllerGroup* g, const char* source_name, int type_code,
+                           int disk_count, int a5, int a6, int a7, int a8, int set_count,
+                           int disks_per_set, const char* disk_names, int a12, int a13, int a14,
+                           int d_spare, int a16, void* info140) {
+    CallLog log("KX_ApiGetTransformInfo", g);
+    log.text(source_name, 80)
+        .arg(type_code)
+        .arg(disk_count)
+        .arg(a5)
+        .arg(a6)
+        .arg(a7)
+        .arg(a8)
+        .arg(set_count)
+        .arg(disks_per_set)
+        .names(disk_names, disk_count, 256)
+        .arg(a12)
+        .arg(a13)
+        .arg(a14)
+        .arg(d_spare)
+        .arg(a16)
+        .null();
+    int64_t result = group_call(
+        "KX_ApiGetTransformInfo", g,
+        [&](const Json& e) {
+            uint64_t mb = 0;
+            if (e.contains("max_mb") && json_u64(e["max_mb"], &mb)) put_u64_le(info140, 32, mb);
+        },
+        [&](Call&) -> int64_t { return 1; });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiTransformLogicalDevice(ControllerGroup* g, const char* source_name, int type_code,
+                                 int disk_count, int a5, int a6, uint32_t size_low,
+                                 uint32_t size_high, int set_count, int disks_per_set,
+                                 const char* disk_names, int a12, int priority, int a14,
+                                 int d_spare, int a16) {
+    CallLog log("KX_ApiTransformLogicalDevice", g);
+    log.text(source_name, 80)
+        .arg(type_code)
+        .arg(disk_count)
+        .arg(a5)
+        .arg(a6)
+        .arg_u(size_low)
+        .arg_u(size_high)
+        .arg(set_count)
+        .arg(disks_per_set)
+        .names(disk_names, disk_count, 256)
+        .arg(a12)
+        .arg(priority)
+        .arg(a14)
+        .arg(d_spare)
+        .arg(a16);
+    int64_t result =
+        group_call("KX_ApiTransformLogicalDevice", g, nullptr, [&](Call&) -> int64_t { return 1; });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiCopyLogicalDevice(ControllerGroup* g, const char* source_name,
+                            const char* destination_name, int a4, int a5, int unlink, int priority,
+                            int a8) {
+    CallLog log("KX_ApiCopyLogicalDevice", g);
+    log.text(source_name, 80)
+        .text(destination_name, 80)
+        .arg(a4)
+        .arg(a5)
+        .arg(unlink)
+        .arg(priority)
+        .arg(a8);
+    int64_t result =
+        group_call("KX_ApiCopyLogicalDevice", g, nullptr, [&](Call&) -> int64_t { return 1; });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiSplitLogicalDevice(ControllerGroup* g, const char* array_name, int type_code,
+                             int disk_count, int first_count, int per_mirror,
+                             const char* disk_names, int hide, int a9) {
+    CallLog log("KX_ApiSplitLogicalDevice", g);
+    log.text(array_name, 80)
+        .arg(type_code)
+        .arg(disk_count)
+        .arg(first_count)
+        .arg(per_mirror)
+        .names(disk_names, disk_count, 256)
+        .arg(hide)
+        .arg(a9);
+    int64_t result =
+        group_call("KX_ApiSplitLogicalDevice", g, nullptr, [&](Call&) -> int64_t { return 1; });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiRescan(ControllerGroup* g, int a2, int a3) {
+    CallLog log("KX_ApiRescan", g);
+    log.arg(a2).arg(a3);
+    int64_t result = group_call("KX_ApiRescan", g, nullptr, [&](Call&) -> int64_t { return 1; });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiManageSpare(ControllerGroup* g, const char* array_name, int a3, const char* disk_name,
+                      int add, int global, int a7) {
+    CallLog log("KX_ApiManageSpare", g);
+    log.text(array_name, 80).arg(a3).text(disk_name, 80).arg(add).arg(global).arg(a7);
+    int64_t result = group_call("KX_ApiManageSpare", g, nullptr, [&](Call& c) -> int64_t {
+        std::string array = bounded_text(array_name, kNameSlot);
+        return model_op(c, [&](SimModel& m) {
+            return op_manage_spare(&m, array_name != nullptr ? &array : nullptr,
+                                   bounded_text(disk_name, kNameSlot), add != 0, global != 0,
+                                   &c.events);
+        });
+    });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiRemoveAllSpareLogicalDevice(ControllerGroup* g, const char* array_name, int a3) {
+    CallLog log("KX_ApiRemoveAllSpareLogicalDevice", g);
+    log.text(array_name, 80).arg(a3);
+    int64_t result =
+        group_call("KX_ApiRemoveAllSpareLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
+            return model_op(c, [&](SimModel& m) {
+                return op_remove_all_spares(&m, bounded_text(array_name, kNameSlot));
+            });
+        });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiManageCacheLogicalDevice(ControllerGroup* g, const char* array_name, uint32_t cache_mode,
+                                   int a4) {
+    CallLog log("KX_ApiManageCacheLogicalDevice", g);
+    log.text(array_name, 80).arg_u(cache_mode).arg(a4);
+    int64_t result =
+        group_call("KX_ApiManageCacheLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
+            return model_op(c, [&](SimModel& m) {
+                return op_set_cache(&m, bounded_text(array_name, kNameSlot), cache_mode);
+            });
+        });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiCheckLogicalDevice(ControllerGroup* g, const char* array_name, int bitmap, int stop,
+                             int a5) {
+    CallLog log("KX_ApiCheckLogicalDevice", g);
+    log.text(array_name, 80).arg(bitmap).arg(stop).arg(a5);
+    int64_t result = group_call("KX_ApiCheckLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
+        return model_op(c, [&](SimModel& m) {
+            return op_check(&m, bounded_text(array_name, kNameSlot), bitmap != 0, stop != 0, c.now);
+        });
+    });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiManagePriorityLogicalDevice(ControllerGroup* g, const char* array_name, int priority,
+                                      int a4) {
+    CallLog log("KX_ApiManagePriorityLogicalDevice", g);
+    log.text(array_name, 80).arg(priority).arg(a4);
+    int64_t result =
+        group_call("KX_ApiManagePriorityLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
+            return model_op(c, [&](SimModel& m) {
+                return op_set_priority(&m, bounded_text(array_name, kNameSlot), priority);
+            });
+        });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiTaskControlLogicalDevice(ControllerGroup* g, uint32_t task_code, int a3,
+                                   const char* array_name, int a5, int a6) {
+    CallLog log("KX_ApiTaskControlLogicalDevice", g);
+    log.arg_u(task_code).arg(a3).text(array_name, 80).arg(a5).arg(a6);
+    int64_t result =
+        group_call("KX_ApiTaskControlLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
+            return model_op(c, [&](SimModel& m) {
+                return op_task_control(&m, bounded_text(array_name, kNameSlot), task_code, c.now);
+            });
+        });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiManageRecoverLogicalDevice(ControllerGroup* g, const char* array_name, int a3) {
+    CallLog log("KX_ApiManageRecoverLogicalDevice", g);
+    log.text(array_name, 80).arg(a3);
+    int64_t result = group_call("KX_ApiManageRecoverLogicalDevice", g, nullptr,
+                                [&](Call&) -> int64_t { return 1; });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiManageAttributeLogicalDevice(ControllerGroup* g, const char* array_name,
+                                       uint32_t attribute_word, int a4) {
+    CallLog log("KX_ApiManageAttributeLogicalDevice", g);
+    log.text(array_name, 80).arg_u(attribute_word).arg(a4);
+    int64_t result =
+        group_call("KX_ApiManageAttributeLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
+            return model_op(c, [&](SimModel& m) {
+                return op_set_attribute(&m, bounded_text(array_name, kNameSlot), attribute_word);
+            });
+        });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiOfflineLogicalDevice(ControllerGroup* g, int count, const char* names, int a4, int a5) {
+    CallLog log("KX_ApiOfflineLogicalDevice", g);
+    log.arg(count).names(names, count, 8).arg(a4).arg(a5);
+    int64_t result =
+        group_call("KX_ApiOfflineLogicalDevice", g, nullptr, [&](Call&) -> int64_t { return 1; });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiManageDevicePrivateLogicalDevice(ControllerGroup* g, const char* array_name,
+                                           const char* name, int name_length, int a5) {
+    CallLog log("KX_ApiManageDevicePrivateLogicalDevice", g);
+    log.text(array_name, 80).text(name, 256).arg(name_length).arg(a5);
+    int64_t result =
+        group_call("KX_ApiManageDevicePrivateLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
+            // The name is as long as the caller says, and never beyond its end.
+            std::string text =
+                bounded_text(name, name_length > 0 ? static_cast<size_t>(name_length) : 0);
+            return model_op(c, [&](SimModel& m) {
+                return op_set_display_name(&m, bounded_text(array_name, kNameSlot), text);
+            });
+        });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiManagePhysicalDevice(ControllerGroup* g, int count, const char* names, int a4, int op,
+                               int a6) {
+    CallLog log("KX_ApiManagePhysicalDevice", g);
+    log.arg(count).names(names, count, 256).arg(a4).arg(op).arg(a6);
+    int64_t result = group_call("KX_ApiManagePhysicalDevice", g, nullptr, [&](Call& c) -> int64_t {
+        if (names == nullptr || count < 1) return c.raw() ? 1 : 0;
+        return model_op(c, [&](SimModel& m) {
+            // Every named disk is set; the first refusal decides the result.
+            int result = 1;
+            for (int i = 0; i < count && i < 256; ++i) {
+                int r = op_disk_setting(&m, slot_name(names, i), op);
+                if (result == 1 && r != 1) result = r;
+            }
+            return result;
+        });
+    });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_BufferPrintApiGetStats(ControllerGroup* g, char* buffer, int a3, int a4, int a5) {
+    CallLog log("KX_BufferPrintApiGetStats", g);
+    log.null().arg(a3).arg(a4).arg(a5);
+    // The call has no size argument; the tool's statistics buffer holds
+    // 32768 bytes, so longer texts are cut to that.
+    constexpr int kStatsRoom = 32768;
+    int64_t result = group_call(
+        "KX_BufferPrintApiGetStats", g,
+        [&](const Json& e) {
+            if (e.contains("text")) copy_text(buffer, kStatsRoom, e["text"].get<std::string>());
+        },
+        [&](Call& c) -> int64_t {
+            if (buffer == nullptr) return 0;
+            std::string text =
+                c.group->contains("stats_text") ? (*c.group)["stats_text"].get<std::string>() : "";
+            copy_text(buffer, kStatsRoom, text);
+            return 1;
+        });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+uint64_t KX_FindControllerSerialNumber(ControllerGroup* g, int controller) {
+    CallLog log("KX_FindControllerSerialNumber", g);
+    log.arg(controller);
+    uint64_t serial = 0;
+    bool have_serial = false;
+    int64_t result = group_call(
+        "KX_FindControllerSerialNumber", g,
+        [&](const Json& e) {
+            if (e.contains("serial")) have_serial = json_u64(e["serial"], &serial);
+        },
+        [&](Call& c) -> int64_t {
+            if (c.raw()) {
+                serial = raw_controller_serial(*c.group, controller);
+            } else {
+                for (const SimController& ctl : c.model->controllers)
+                    if (ctl.number == controller) serial = ctl.serial;
+            }
+            have_serial = true;
+            return 0;
+        });
+    // The function answers with the serial number itself; a scripted entry
+    // without "serial" answers with its "result".
+    uint64_t answer = have_serial ? serial : static_cast<uint64_t>(result);
+    log.result_u(answer);
+    return answer;
+}
+
+int KX_ApiReadFirmwareFileVersion(const void* image, char* version32) {
+    CallLog log("KX_ApiReadFirmwareFileVersion");
+    log.null().null();
+    int64_t result = plain_call(
+        "KX_ApiReadFirmwareFileVersion", -1,
+        [&](const Json& e) {
+            if (e.contains("version")) copy_text(version32, 32, e["version"].get<std::string>());
+        },
+        [&](Call&) -> int64_t {
+            if (version32 == nullptr) return 0;
+            // The caller's image buffer is at least as large as the header.
+            std::string version;
+            if (!image_version(image, kImageHeader, &version)) {
+                copy_text(version32, 32, "Unknown");
+                return 0;
+            }
+            copy_text(version32, 32, version);
+            return 1;
+        });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiUpdateFirmwareInit(ControllerGroup* g, const void* image, uint32_t image_bytes,
+                             uint64_t serial, int a5, uint32_t* frame_count) {
+    CallLog log("KX_ApiUpdateFirmwareInit", g);
+    log.null().arg_u(image_bytes).arg_u(serial).arg(a5).null();
+    g_firmware = FirmwareUpdate();
+    const uint32_t frames = image_bytes / kFrameBytes + (image_bytes % kFrameBytes != 0 ? 1 : 0);
+    int64_t result = group_call(
+        "KX_ApiUpdateFirmwareInit", g,
+        [&](const Json& e) {
+            uint32_t n = frames;
+            if (e.contains("frames")) n = static_cast<uint32_t>(e["frames"].get<int64_t>());
+            if (frame_count != nullptr) *frame_count = n;
+            int64_t r = e.contains("result") ? e["result"].get<int64_t>() : 1;
+            if (r == 1) g_firmware = {true, g->group_id, serial, n, 0, ""};
+        },
+        [&](Call& c) -> int64_t {
+            std::string version;
+            if (!c.raw()) {
+                if (!image_version(image, image_bytes, &version)) return 21;  // invalid image
+                bool found = false;
+                for (const SimController& ctl : c.model->controllers)
+                    found = found || ctl.serial == serial;
+                if (!found) return 73;  // no such controller
+            }
+            if (frame_count != nullptr) *frame_count = frames;
+            g_firmware = {true, g->group_id, serial, frames, 0, version};
+            return 1;
+        });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiUpdateFirmwareFrame(void) {
+    CallLog log("KX_ApiUpdateFirmwareFrame");
+    int64_t result = plain_call("KX_ApiUpdateFirmwareFrame", g_firmware.group_id, nullptr,
+                                [&](Call&) -> int64_t {
+                                    // 7: the API was called too many times.
+                                    if (!g_firmware.active || g_firmware.done >= g_firmware.frames)
+                                        return 7;
+                                    ++g_firmware.done;
+                                    return 1;
+                                });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiUpdateFirmwareFinish(void) {
+    CallLog log("KX_ApiUpdateFirmwareFinish");
+    int64_t result = plain_call(
+        "KX_ApiUpdateFirmwareFinish", g_firmware.group_id, nullptr, [&](Call& c) -> int64_t {
+            // 7: too few frame calls before the finish.
+            bool complete = g_firmware.active && g_firmware.done >= g_firmware.frames;
+            if (complete && c.model != nullptr && !g_firmware.version.empty()) {
+                for (SimController& ctl : c.model->controllers) {
+                    if (ctl.serial == g_firmware.serial) {
+                        ctl.bios = g_firmware.version;
+                        c.model_changed = true;
+                    }
+                }
+            }
+            g_firmware = FirmwareUpdate();
+            return complete ? 1 : 7;
+        });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int KX_ApiGetUserMessage(ControllerGroup* g, void* buffer8192, int size_wide, uint32_t* sequence,
+                         int a5) {
+    CallLog log("KX_ApiGetUserMessage", g);
+    log.null().arg(size_wide).null().arg(a5);
+    int64_t result = group_call(
+        "KX_ApiGetUserMessage", g,
+        [&](const Json& e) {
+            if (e.contains("text") && buffer8192 != nullptr && size_wide > 0)
+                put_wide(buffer8192, size_wide, e["text"].get<std::string>());
+        },
+        [&](Call& c) -> int64_t {
+            if (buffer8192 == nullptr || size_wide <= 0) return 0;
+            if (!c.group->contains("events") || (*c.group)["events"].empty()) return 1;
+            Json& events = (*c.group)["events"];
+            put_wide(buffer8192, size_wide, events[0].get<std::string>());
+            events.erase(0);
+            c.tx.mark_changed();
+            if (sequence != nullptr) ++*sequence;
+            return kKxUserMessage;
+        });
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+}  // extern "C"

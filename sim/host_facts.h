@@ -1,8 +1,11 @@
 // What the simulated host answers for the host services that are not part
 // of the management library: the system volume's array, failing SCSI
-// requests, and installed driver versions. Read from the scenario file.
+// requests, installed driver versions, the computer name and the RAID
+// driver's event log device. Read from the scenario file.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,10 +17,18 @@ struct HostFacts {
     int system_array = 0;                        // 0: no array holds the system volume
     std::vector<int> array_numbers;              // arrays the RAID driver presents
     std::map<std::string, std::string> drivers;  // file name -> product version
+    std::string computer_name;                   // empty: use the real host name
+    bool event_log_device = true;                // false: the driver's device can't be opened
 };
 
 // Reads the facts from the scenario file (creating it from the default
-// scenario when missing). Returns false when the scenario can't be read.
+// scenario when missing). A scenario that is not valid ends the process
+// with one error line, as every library call does; returns true otherwise.
 bool read_host_facts(HostFacts* facts);
+
+// Appends one system event log record, as the RAID driver received it, to
+// the scenario's event_log (lower-case hex of its bytes). Returns false
+// when the scenario says the driver's device can't be opened.
+bool append_event_log_record(const uint8_t* record, size_t size);
 
 }  // namespace qzsim

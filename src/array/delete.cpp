@@ -1,8 +1,192 @@
-#include "cli/commands.h"
-#include "platform/console.h"
+// The delete command: deletes the listed arrays (or all of them) one by
+// one, asking for each unless told not to. A refusal of one array (not
+// found, system array, locked, not confirmed, library failure) is reported
+// and the next array is taken; only argument errors fail the command.
+#include <cstdlib>
+#include <cstring>
 
-// Not built yet.
-int delete_command(int, char**) {
-    qz_printf("not implemented yet\n");
-    return 0;
+#include "cli/commands.h"
+#include "cli/entry.h"
+#include "cli/options.h"
+#include "model/config_parser.h"
+#include "model/queries.h"
+#include "model/snapshot.h"
+#include "platform/console.h"
+#include "platform/kx_api.h"
+#include "platform/system_array.h"
+
+namespace {
+
+// One answer line: 79 characters and the NUL.
+constexpr size_t kAnswerRoom = 80;
+
+constexpr const char kDeleteHelp[] =
+    "qzadm -D\n"
+    "\n"
+    "DELETE\n"
+    "------\n"
+    "       Long form:\n"
+    "              --delete --array <list> [--no-ask] [--controller-group <group number>]\n"
+    "       Short form:\n"
+    "              -D -a <list> [-na] [-cg <group number>]\n"
+    "\n"
+    "OPTIONS\n"
+    "       -cg, --controller-group <group number>\n"
+    "              The controller group whose arrays are deleted.\n"
+    "\n"
+    "       -na, --no-ask\n"
+    "              Delete without asking for confirmation of each array.\n"
+    "\n"
+    "EXAMPLES\n"
+    "       qzadm -D --array 1 2\n"
+    "              Delete arrays 1 and 2.\n"
+    "\n"
+    "       qzadm -D --array *\n"
+    "              Delete all arrays.\n";
+
+bool is_switch(const char* argument, const char* short_form, const char* long_form) {
+    return strcmp(argument, short_form) == 0 || strcmp(argument, long_form) == 0;
+}
+
+int clamped_array_count() {
+    if (g_snapshot.array_count < 0) return 0;
+    return g_snapshot.array_count > kMaxArrays ? kMaxArrays : g_snapshot.array_count;
+}
+
+// The device name of the first non-"Core" disk with this id, or null.
+const char* disk_name_by_id(uint64_t id) {
+    const int slots = g_snapshot.disk_count < 0              ? 0
+                      : g_snapshot.disk_count > kMaxDiskSlots ? kMaxDiskSlots
+                                                              : g_snapshot.disk_count;
+    for (int d = 0; d < slots; ++d) {
+        const DiskRecord& disk = g_snapshot.disks[d];
+        if (strcmp(disk.type, "Core") == 0) continue;
+        if (disk.id == id) return disk.device_name;
+    }
+    return nullptr;
+}
+
+// Asks about one array. Only "yes" or "YES" confirm; the line ending
+// ("\n" or "\r\n") is not part of the answer, so a last line without one
+// still counts. A line longer than the answer room is read to its end, so
+// its tail can't stand as the answer to the next question; it confirms
+// nothing. The end of the input is a no.
+bool confirmed(int array_number) {
+    qz_printf("\nDelete Array %d, are you sure?(YES,NO):  ", array_number);
+    char answer[kAnswerRoom] = {};
+    if (!console_read_line(answer, sizeof answer)) return false;
+    size_t length = strlen(answer);
+    bool whole_line = false;
+    if (length > 0 && answer[length - 1] == '\n') {
+        answer[--length] = '\0';
+        if (length > 0 && answer[length - 1] == '\r') answer[--length] = '\0';
+        whole_line = true;
+    }
+    if (!whole_line && length == kAnswerRoom - 1) {
+        char rest[kAnswerRoom];
+        size_t rest_length = 0;
+        do {
+            if (!console_read_line(rest, sizeof rest)) break;
+            rest_length = strlen(rest);
+        } while (rest_length == 0 || rest[rest_length - 1] != '\n');
+        return false;
+    }
+    return strcmp(answer, "yes") == 0 || strcmp(answer, "YES") == 0;
+}
+
+// Deletes one listed array, or says why not.
+void delete_one(int array_number, bool ask) {
+    const int index = find_array_index(&g_snapshot, array_number);
+    if (index < 0) {
+        qz_printf("can't find array %d\n", array_number);
+        return;
+    }
+    if (is_system_array(array_number)) {
+        qz_printf("skipping array %d, can't delete system array from qzadm, use bios\n",
+                  array_number);
+        return;
+    }
+    const ArrayLayout& layout = g_snapshot.arrays[index].layouts[0];
+    if (layout.lock_count != 0) {
+        qz_printf("array %d is locked by an application and cannot be deleted\n"
+                  "try unmounting any file systems that may be using it\n",
+                  layout.number);
+        return;
+    }
+    if (ask && !confirmed(array_number)) return;
+
+    // A LEGACY array lives on its disk's old format; initialising the disk
+    // of its first element is what really removes it.
+    const bool legacy = strcmp(layout.raid_type, "LEGACY") == 0;
+    int init_result = 0;
+    if (legacy) {
+        init_result = kx::KX_ApiInitializePhysicalDevice(
+            current_group_record(), 1, disk_name_by_id(layout.elements[0].disk_id), 0, 0, 1);
+    }
+    qz_printf("deleting array %d\n", layout.number);
+    const int delete_result =
+        kx::KX_ApiDeleteLogicalDevice(current_group_record(), 1, &layout, 0, 0, 1);
+    if (delete_result != kKxSuccess && !(legacy && init_result == kKxSuccess)) {
+        qz_printf("delete array failure array %d\n", layout.number);
+    }
+}
+
+}  // namespace
+
+int delete_command(int count, char** args) {
+    if (count <= 0 || strcmp(args[0], "-?") == 0 || strcmp(args[0], "--help") == 0) {
+        qz_printf("%s", kDeleteHelp);
+        return 0;
+    }
+
+    read_config_snapshot(&g_snapshot);
+
+    NumberList list{};
+    bool ask = true;
+    int i = 0;
+    while (i < count) {
+        if (is_switch(args[i], "-na", "--no-ask")) {
+            ask = false;
+            ++i;
+        } else if (is_switch(args[i], "-a", "--array")) {
+            if (i + 1 >= count) {
+                qz_printf("-a or --array missing array list\n");
+                return 0;
+            }
+            list.count = 0;
+            if (strcmp(args[i + 1], "*") == 0) {
+                const int arrays = clamped_array_count();
+                for (int a = 0; a < arrays; ++a) {
+                    list.numbers[list.count++] = g_snapshot.arrays[a].layouts[0].number;
+                }
+                i += 2;
+                continue;
+            }
+            ++i;
+            // The list has room for 256 numbers, more than the argument
+            // table can hold; should it fill, the next argument is read as
+            // a switch.
+            while (i < count && list.count < static_cast<int>(sizeof list.numbers / sizeof(int)) &&
+                   args[i][0] != '\0' && is_number_string(args[i], 2)) {
+                list.numbers[list.count++] = atoi(args[i]);
+                ++i;
+            }
+            if (list.count == 0) {
+                qz_printf("no arrays specified\n");
+                return 0;
+            }
+        } else {
+            qz_printf("No array argument specified.\n\n");
+            qz_printf("%s", kDeleteHelp);
+            return 0;
+        }
+    }
+
+    if (list.count == 0) {
+        qz_printf("missing array argument\n");
+        return 0;
+    }
+    if (ask) qz_printf("\n");
+    for (int n = 0; n < list.count; ++n) delete_one(list.numbers[n], ask);
+    return 1;
 }

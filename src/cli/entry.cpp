@@ -1,15 +1,339 @@
 #include "cli/entry.h"
 
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "platform/console.h"
+
 char* g_arguments[kArgumentSlots];
 ControllerGroup g_groups[kMaxGroups];
 int g_group_count = 0;
 int current_group = -1;
+int g_selected_groups[kMaxGroups];
+int g_selected_count = 0;
 
 ControllerGroup* current_group_record() {
     if (current_group < 0 || current_group >= kMaxGroups) return nullptr;
     return &g_groups[current_group];
 }
 
-int select_controller_groups(int count, char**) { return count; }
+namespace {
 
-int qzadm_main(int, char**) { return 1; }
+constexpr int kNoSuchCommand = 42;
+constexpr int kHelpCode = 10;
+constexpr int kGroupTableBytes = static_cast<int>(sizeof g_groups);  // 288
+
+const OptionEntry kTopLevelRows[] = {
+    {"-?", "--help", kHelpCode, "Help for commands, option -? for specific command help"},
+    {"-M", "--manage", 1, "Manage controllers, arrays and disks commands"},
+    {"-C", "--create", 2, "Create array command"},
+    {"-D", "--delete", 3, "Deletes an array"},
+    {"-T", "--transform", 4, "Transform array command"},
+    {"-S", "--split", 5, "Split mirror command"},
+    {"-F", "--follow", 6, "Follow or monitor arrays and disks"},
+    {"-CP", "--copy", 8, "Copy array"},
+    {"-CC", "--create-copy", 9, "Create and Copy to newly Created array"},
+};
+
+// The manage command sees its own switch as element 0; every other
+// command starts at the argument behind its switch. Copy (8) has a row in
+// the command table but no handler, so it is answered as unknown.
+const CommandDispatch kDispatch[] = {
+    {1, manage_command, 1},    {2, create_command, 2}, {3, delete_command, 2},
+    {4, transform_command, 2}, {5, split_command, 2},  {6, follow_command, 2},
+    {9, create_copy_command, 2},
+};
+
+const char kMainHelp[] =
+    "qzadm -?\n"
+    "\n"
+    "       -?,   --help\n"
+    "             Prints this help. Give -? after a command switch for the\n"
+    "             options of that command, for example: qzadm -C -?\n"
+    "\n"
+    "       -C,   --create\n"
+    "             Creates an array of type linear, volume, RAID0, RAID1,\n"
+    "             RAID1n, RAID10, RAID10n, RAID5 or RAID50, with optional\n"
+    "             spares, distributed sparing, size, sub-member count and\n"
+    "             cache settings.\n"
+    "\n"
+    "       -CC,  --create-copy\n"
+    "             Creates an array and copies a given array onto it. The two\n"
+    "             arrays stay linked until the next reboot or until --unlink.\n"
+    "\n"
+    "       -D,   --delete\n"
+    "             Deletes an array. There are no optional arguments.\n"
+    "\n"
+    "       -F,   --follow\n"
+    "             Follows (monitors) arrays and disks and logs their events\n"
+    "             to the syslog facility. Do not run more than one follow at\n"
+    "             a time.\n"
+    "\n"
+    "       -M,   --manage\n"
+    "             Queries and maintains controllers, arrays and disks.\n"
+    "\n"
+    "       -S,   --split\n"
+    "             Splits a mirror. The split off array is hidden by default.\n"
+    "\n"
+    "       -T,   --transform\n"
+    "             Transforms an array to another RAID type or capacity.\n"
+    "\n";
+
+// The texts the entry itself puts into the argument table.
+char g_cg_switch[] = "-cg";
+char g_all_groups[] = "*";
+
+// Line buffering with a 2-byte buffer, so that every line reaches the
+// console as soon as it is printed.
+char g_stdout_buffer[2];
+
+bool is_one_of(const char* argument, const char* short_form, const char* long_form) {
+    return strings_equal(argument, short_form) || strings_equal(argument, long_form);
+}
+
+// A record as the library's default constructor leaves it: both texts
+// copied (bounded, cut to the field), an empty machine cleared to zeros,
+// the id taken from the core name behind "Core" (0 for an empty name).
+void set_default_group(ControllerGroup* g, const char* machine, const char* core_name) {
+    memset(g, 0, sizeof *g);
+    if (machine[0] != '\0') snprintf(g->machine, sizeof g->machine, "%s", machine);
+    snprintf(g->core_name, sizeof g->core_name, "%s", core_name);
+    g->group_id =
+        g->core_name[0] != '\0' ? static_cast<uint32_t>(kx::KX_GetTokenNumber(g->core_name, "Core"))
+                                : 0;
+}
+
+// Index of the first filled record with this group number, or -1. Only the
+// records the library filled count: the ones behind them still hold the
+// defaults and name no group of this host.
+int group_index(int number) {
+    for (int i = 0; i < g_group_count; ++i) {
+        if (static_cast<int>(g_groups[i].group_id) == number) return i;
+    }
+    return -1;
+}
+
+void select_group(int number) {
+    if (g_selected_count < kMaxGroups) g_selected_groups[g_selected_count] = number;
+    ++g_selected_count;
+}
+
+void print_main_help() { qz_printf("%s", kMainHelp); }
+
+// A "%d" conversion of the argument: leading white space, an optional
+// sign, at least one digit; whatever follows the digits is ignored. Unlike
+// sscanf, a value beyond int is defined: it is clamped to INT_MIN/INT_MAX.
+bool scan_decimal(const char* text, int* value) {
+    if (text == nullptr) return false;
+    const char* p = text;
+    while (isspace(static_cast<unsigned char>(*p))) ++p;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (!isdigit(static_cast<unsigned char>(*p))) return false;
+    long long magnitude = 0;
+    for (; isdigit(static_cast<unsigned char>(*p)); ++p) {
+        if (magnitude <= static_cast<long long>(INT_MAX) + 1) magnitude = magnitude * 10 + (*p - '0');
+    }
+    long long signed_value = negative ? -magnitude : magnitude;
+    if (signed_value > INT_MAX) signed_value = INT_MAX;
+    if (signed_value < INT_MIN) signed_value = INT_MIN;
+    *value = static_cast<int>(signed_value);
+    return true;
+}
+
+}  // namespace
+
+const OptionTable kTopLevelCommands = {
+    kTopLevelRows, static_cast<int>(sizeof kTopLevelRows / sizeof kTopLevelRows[0]),
+    kNoSuchCommand};
+
+const CommandDispatch* find_command_dispatch(int code) {
+    for (const CommandDispatch& row : kDispatch) {
+        if (row.code == code) return &row;
+    }
+    return nullptr;
+}
+
+int select_controller_groups(int count, char** arguments) {
+    g_selected_count = 0;
+    if (count < 0) count = 0;
+
+    for (int i = 0; i < count; ++i) {
+        if (strings_equal(arguments[i], "-?")) {
+            // The command only prints its help; group number 0 may be in
+            // no record, in which case current_group becomes -1.
+            select_group(0);
+            return count + 1;
+        }
+    }
+
+    int at = -1;
+    for (int i = 0; i < count && at < 0; ++i) {
+        if (is_one_of(arguments[i], "-cg", "--controller-group")) at = i;
+    }
+
+    if (at < 0) {
+        if (g_group_count < 2) {
+            select_group(static_cast<int>(g_groups[0].group_id));
+            return count + 1;
+        }
+        qz_printf("multiple controller groups and no controller group specified\n");
+        qz_printf("--controller-group or -cg option required\n");
+        return 0;
+    }
+
+    int given = 0;
+    int next = at + 1;
+    for (; next < count; ++next) {
+        int number = 0;
+        if (!scan_decimal(arguments[next], &number)) break;
+        if (group_index(number) < 0) {
+            qz_printf("controller group %d is not present\n", number);
+            return 0;
+        }
+        ++given;
+        select_group(number);  // keeps at most 8
+    }
+
+    if (given > g_group_count) {
+        qz_printf("there were %d controller groups specified and only %d exist\n", given,
+                  g_group_count);
+        return 0;
+    }
+    if (g_selected_count > kMaxGroups) g_selected_count = kMaxGroups;
+
+    for (int i = 0; i < g_selected_count; ++i) {
+        for (int j = i + 1; j < g_selected_count; ++j) {
+            if (g_selected_groups[i] == g_selected_groups[j]) {
+                qz_printf("duplicate controller group %d\n", g_selected_groups[i]);
+                return 0;
+            }
+        }
+    }
+
+    int consumed = 1 + given;
+    if (given == 0) {
+        if (at + 1 < count && strings_equal(arguments[at + 1], "*")) {
+            for (int i = 0; i < g_group_count && i < kMaxGroups; ++i)
+                select_group(static_cast<int>(g_groups[i].group_id));
+            consumed = 2;
+        } else {
+            qz_printf("no valid controller groups specified\n");
+            return 0;
+        }
+    }
+
+    // Close the gap: later arguments move down onto the switch's slot; the
+    // slots freed at the end are emptied.
+    for (int i = at; i + consumed < count; ++i) arguments[i] = arguments[i + consumed];
+    for (int i = count - consumed; i < count; ++i) arguments[i] = nullptr;
+    return count - consumed + 1;
+}
+
+int qzadm_main(int argc, char** argv) {
+    if (argc > kMaxArguments) {
+        qz_printf("Error: Maximum number of command arguments to qzadm is %d.\n", kMaxArguments);
+        return 1;
+    }
+
+    int count = argc;
+    for (int i = 0; i < kArgumentSlots; ++i) g_arguments[i] = i < argc ? argv[i] : nullptr;
+
+    setvbuf(stdout, g_stdout_buffer, _IOLBF, sizeof g_stdout_buffer);
+    qz_printf("\n\n");
+
+    if (count <= 2 || strings_equal(g_arguments[1], "-?") ||
+        strings_equal(g_arguments[1], "--help")) {
+        print_main_help();
+        return 1;
+    }
+
+    // The library is bound just before its first call, so that help and
+    // the argument limit work without it.
+    char bind_error[512];
+    if (!bind_management_library(bind_error, sizeof bind_error)) {
+        qz_printf("%s", bind_error);
+        return 1;
+    }
+
+    for (ControllerGroup& g : g_groups) set_default_group(&g, ".", "Core1");
+    g_group_count = 0;
+    int instances = kx::KX_APIGetCoreInstances(g_groups, kGroupTableBytes, &g_group_count, 0, 0);
+    // The library is given the table's size; a count it reports beyond the
+    // table (or below zero) is cut to the table, so that nothing reads past
+    // the 8 records.
+    if (g_group_count > kMaxGroups) g_group_count = kMaxGroups;
+    if (g_group_count < 0) g_group_count = 0;
+
+    if (g_group_count > 1) {
+        bool manage = false, query_all = false, group_switch = false;
+        for (int i = 0; i < count; ++i) {
+            manage = manage || is_one_of(g_arguments[i], "-M", "--manage");
+            query_all = query_all || is_one_of(g_arguments[i], "-qa", "--query-all");
+            group_switch = group_switch || is_one_of(g_arguments[i], "-cg", "--controller-group");
+        }
+        // count is at most 80 here, so the two extra slots are free.
+        if (manage && query_all && !group_switch) {
+            g_arguments[count++] = g_cg_switch;
+            g_arguments[count++] = g_all_groups;
+        }
+    }
+
+    if (instances != kKxSuccess) {
+        qz_printf("error reading from controller(s)\n");
+        return 1;
+    }
+    if (g_group_count == 0) {
+        qz_printf("no controllers found\n");
+        return 1;
+    }
+
+    bool follow = false;
+    for (int i = 0; i < count; ++i) follow = follow || is_one_of(g_arguments[i], "-F", "--follow");
+
+    count = select_controller_groups(count - 1, &g_arguments[1]);
+    if (count == 0 || g_selected_count == 0) return 1;
+
+    int successes = 0;
+    int failures = 0;
+    for (int s = 0; s < g_selected_count; ++s) {
+        int number = g_selected_groups[s];
+        current_group = group_index(number);
+
+        if (g_group_count > 1 && !follow) {
+            // With no record for the number (the help pass selects 0, which
+            // a host need not have), the banner shows the selected number.
+            const ControllerGroup* g = current_group_record();
+            int shown = g != nullptr ? static_cast<int>(g->group_id) : number;
+            qz_printf("\n\n");
+            qz_printf("++++++++++++++++++++++++\n");
+            qz_printf("+ Controller Group: %-2d +\n", shown);
+            qz_printf("++++++++++++++++++++++++\n\n");
+        }
+
+        clear_seen_options();
+        int code = option_lookup(&kTopLevelCommands, g_arguments[1]);
+        if (code == kOptionDuplicate) return 1;
+        const CommandDispatch* dispatch = find_command_dispatch(code);
+        if (dispatch == nullptr) {
+            qz_printf("unknown top level command, use  -? for help\n");
+            return 1;
+        }
+
+        clear_seen_options();
+        int handler_count = count - dispatch->first_slot;
+        if (handler_count < 0) handler_count = 0;
+        if (dispatch->handler(handler_count, &g_arguments[dispatch->first_slot]) != 0)
+            ++successes;
+        else
+            ++failures;
+    }
+
+    if (successes == 0) return 1;
+    if (failures > 0) qz_printf("the command was successful on some controller groups\n");
+    return 0;
+}

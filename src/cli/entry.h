@@ -1,6 +1,7 @@
 // Program entry, controller-group selection and dispatch.
 #pragma once
 
+#include "cli/options.h"
 #include "platform/kx_api.h"
 
 constexpr int kMaxArguments = 80;
@@ -15,6 +16,10 @@ extern ControllerGroup g_groups[kMaxGroups];
 extern int g_group_count;
 extern int current_group;  // index into g_groups, -1 when none
 
+// The groups the command runs on: group numbers in the order given.
+extern int g_selected_groups[kMaxGroups];
+extern int g_selected_count;
+
 // The current group's record, or null when current_group is -1; every
 // library call of every command passes this as its group argument.
 ControllerGroup* current_group_record();
@@ -22,7 +27,22 @@ ControllerGroup* current_group_record();
 // A command handler: count and first argument slot; nonzero = success.
 using CommandHandler = int (*)(int count, char** arguments);
 
+// Fills the selection from the arguments (count, first slot), removes the
+// first -cg switch and what it consumed from the argument table, and
+// returns the new argument count with slot 0 counted, or 0 after a message.
 int select_controller_groups(int count, char** arguments);
+
+// The top-level command table (no-match result 42).
+extern const OptionTable kTopLevelCommands;
+
+// What the entry does with a top-level lookup result.
+struct CommandDispatch {
+    int code;
+    CommandHandler handler;  // null: the code names no runnable command
+    int first_slot;          // handler gets count - first_slot, &g_arguments[first_slot]
+};
+// The row for `code`, or null when the code is not dispatched.
+const CommandDispatch* find_command_dispatch(int code);
 
 // The whole program: returns the process exit code.
 int qzadm_main(int argc, char** argv);

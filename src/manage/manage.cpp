@@ -1,8 +1,679 @@
+// The manage command: reads its switches into one ManageRequest, enforces
+// one operation per call and hands the request to that operation.
+
+#include <cstdio>
+#include <cstring>
+
+#include "array/raid_levels.h"
 #include "cli/commands.h"
+#include "cli/options.h"
+#include "manage/request.h"
+#include "model/config_parser.h"
 #include "platform/console.h"
 
-// Not built yet.
-int manage_command(int, char**) {
-    qz_printf("not implemented yet\n");
+char g_flash_file_name[kFlashFileNameRoom];
+
+const OptionEntry kManageOptionRows[] = {
+    {"-q", "--query", kManageQuery,
+     "Lists information for specific controllers, disks, and\n%s arrays"},
+    {"-qa", "--query-all", kManageQueryAll,
+     "List information about all controllers, disks, and arrays\n"},
+    {"-as", "--add-spare", kManageAddSpare, "Adds a spare drive to an array"},
+    {"-rs", "--remove-spare", kManageRemoveSpare, "Removes a spare drive from an array"},
+    {"-ags", "--add-global-spare", kManageAddGlobalSpare, "Adds a drive as a global spare"},
+    {"-rgs", "--remove-global-spare", kManageRemoveGlobalSpare, "Removes a drive as a global spare"},
+    {"-ca", "--cache-array", kManageCacheArray, "Sets an arrays cache attributes, <r,rw,w,nc>"},
+    {"-cd", "--cache-disk", kManageCacheDisk, "Sets a disks cache attributes, <r,rw,w,nc>"},
+    {"-cs", "--check-start", kManageCheckStart, "Starts a consistency check, redundant types only"},
+    {"-ce", "--check-end", kManageCheckEnd, "Terminates a running consistency check"},
+    {"-cbs", "--check-bitmap-start", kManageCheckBitmapStart, "Starts a consistency bitmap check"},
+    {"-cbe", "--check-bitmap-end", kManageCheckBitmapEnd, "Terminates a consistency bitmap check"},
+    {"-gs", "--getstats", kManageGetStats, "Get stats"},
+    {"-p", "--priority", kManagePriority, "Sets a running tasks priority, 1-10, 10 is the\n%s highest"},
+    {"-id", "--initialize-disk", kManageInitializeDisk,
+     "Initializes a disk drive, must be done before\n%s creating arrays"},
+    {"-ptr", "--prepare-to-remove", kManagePrepareToRemove,
+     "Prepares an array to be removed from the system"},
+    {"-rcv", "--recover-array", kManageRecoverArray, "Attempts to force on-line a failed array"},
+    {"-rsc", "--rescan", kManageRescan, "Rescans the SATA channels for new or removed\n%s drives"},
+    {"-h", "--hide", kManageHide, "Hides an array from the OS"},
+    {"-uh", "--unhide", kManageUnhide, "Allows the OS to see an array"},
+    {"-n", "--name", kManageName, "Names an array with a user supplied name"},
+    {"-a", "--array", kManageArray, "Array list"},
+    {"-ct", "--controller", kManageController, "Controller list"},
+    {"-d", "--disk", kManageDisk, "Disk list"},
+    {"-v", "--verbose", kManageVerbose, "Selects verbose option for --query"},
+    {"-b", "--blink", kManageBlink, "Blink the selected array disks or individual disk"},
+    {"-ras", "--remove-all-spares", kManageRemoveAllSpares, "Remove all spares from the specified array"},
+    {"-t", "--task", kManageTask, "Pauses, Resumes, or Removes tasks"},
+    {"-ul", "--unlink", kManageUnlink, "Unlink a copied array"},
+    {"-sg", "--smart-get", kManageSmartGet, "Get SMART data"},
+    {"-l", "--log-number", kManageLogNumber, "SMART log number"},
+    {"-at", "--attributes", kManageAttributes, "SMART attributes"},
+    {"-f", "--flash", kManageFlash, "program FLASH"},
+    {"-spm", "--set-power-management", kManageSetPower, "set disk advanced power management"},
+    {"-sam", "--set-acoustic-management", kManageSetAcoustic, "set disk acoustic management"},
+    {"-gpm", "--get-power-management", kManageGetPower, "get disk advanced power management"},
+    {"-gam", "--get-acoustic-management", kManageGetAcoustic, "get disk acoustic management"},
+    {"-sa", "--scan-array", kManageScanArray, "Run background array scans"},
+    {"-sp", "--smart-poll", kManageSmartPoll, "enable of disable smart polling"},
+};
+const int kManageOptionRowCount = static_cast<int>(sizeof kManageOptionRows / sizeof kManageOptionRows[0]);
+static_assert(sizeof kManageOptionRows / sizeof kManageOptionRows[0] == 39);
+
+const OptionTable kManageOptionTable = {kManageOptionRows, kManageOptionRowCount,
+                                        kManageNoSuchSwitch};
+
+namespace {
+
+const char kManageHelp[] =
+    "\nqzadm -M\n\n    MANAGE\n    ------\n\n"
+    "    -a,   --array <list>\n"
+    "             Selects arrays by number (1-8); \"*\" selects every array.\n\n"
+    "    -as,  --add-spare\n"
+    "             Adds the listed disks as dedicated spares of the listed arrays.\n\n"
+    "    -rs,  --remove-spare\n"
+    "             Removes the listed dedicated spares from the listed arrays.\n\n"
+    "    -ras, --remove-all-spares\n"
+    "             Removes every dedicated spare from the listed arrays.\n\n"
+    "    -ags, --add-global-spare\n"
+    "             Makes the listed disks global spares for every array.\n\n"
+    "    -rgs, --remove-global-spare\n"
+    "             Returns the listed global spares to ordinary disks.\n\n"
+    "    -b,   --blink\n"
+    "             Blinks the activity lights of an array's disks or of one disk\n"
+    "             until a key is pressed.\n\n"
+    "    -ca,  --cache-array <cache_attribute>\n"
+    "             Sets the cache attributes of the listed arrays.\n\n"
+    "    -cd,  --cache-disk <cache_attribute>\n"
+    "             Sets the cache attributes of the listed disks.\n\n"
+    "    -cbs, --check-bitmap-start\n"
+    "             Starts a consistency bitmap check on the listed arrays.\n\n"
+    "    -cbe, --check-bitmap-end\n"
+    "             Stops a running consistency bitmap check.\n\n"
+    "    -cs,  --check-start\n"
+    "             Starts a consistency check on the listed arrays (redundant\n"
+    "             types only).\n\n"
+    "    -ce,  --check-end\n"
+    "             Stops a running consistency check.\n\n"
+    "    -ct,  --controller <list>\n"
+    "             Selects controllers by number; \"*\" selects every controller.\n\n"
+    "    -cg,  --controller-group <list>\n"
+    "             Selects the controller groups the command runs on; \"*\" selects\n"
+    "             every group.\n\n"
+    "    -d,   --disk <list>\n"
+    "             Selects disks by number (0-99); \"*\" selects every disk.\n\n"
+    "    -f,   --flash <image_file.qzf>\n"
+    "             Writes a firmware image into the listed controllers; with a\n"
+    "             single controller no list is needed.\n\n"
+    "    -gs,  --getstats\n"
+    "             Prints the controller statistics.\n\n"
+    "    -h,   --hide\n"
+    "             Hides the listed arrays from the operating system.\n\n"
+    "    -uh,  --unhide\n"
+    "             Lets the operating system see the listed arrays again.\n\n"
+    "    -id,  --initialize-disk\n"
+    "             Initializes the listed disks; a new disk must be initialized\n"
+    "             before it can hold arrays.\n\n"
+    "    -n,   --name \"name\"\n"
+    "             Names an array (at most 31 characters, no ^).\n\n"
+    "    -p,   --priority <1..10>\n"
+    "             Sets the priority of the running task of the listed arrays;\n"
+    "             10 is the highest.\n\n"
+    "    -ptr, --prepare-to-remove\n"
+    "             Prepares the listed arrays to be removed from the system.\n\n"
+    "    -q,   --query\n"
+    "             Lists the selected controllers, disks and arrays.\n\n"
+    "    -qa,  --query-all\n"
+    "             Lists every controller, disk and array.\n\n"
+    "    -v,   --verbose\n"
+    "             Lists arrays in detail (with --query or --query-all).\n\n"
+    "    -rcv, --recover-array\n"
+    "             Attempts to force a failed array on-line again.\n\n"
+    "    -rsc, --rescan\n"
+    "             Rescans the SATA channels for new or removed disks.\n\n"
+    "    -sg,  --smart-get\n"
+    "             Prints SMART logs (--log-number 0-5) or SMART attributes\n"
+    "             (--attributes) of the listed disks.\n\n"
+    "    -sa,  --scan-array <on|off>\n"
+    "             Turns the background scan of an array on or off.\n\n"
+    "    -sp,  --smart-poll <on|off>\n"
+    "             Turns SMART polling of the listed disks on or off.\n\n"
+    "    -t,   --task <task_operation>\n"
+    "             Pauses, resumes or removes the running task of an array.\n\n"
+    "    -ul,  --unlink\n"
+    "             Unlinks a copied array from its source.\n\n"
+    "    -zt,  --ztrace\n"
+    "             AHCI driver debugging utility.\n\n"
+    "    cache_attribute:  nc (no cache), r (read), w (write), rw or wr (both)\n"
+    "    task_operation:   pause, resume, remove\n\n"
+    "    SYNTAX and EXAMPLES\n"
+    "    -------------------\n\n"
+    "    ADD SPARE\n"
+    "        --add-spare --array <list> --disk <list>\n"
+    "        -as -a <list> -d <list>\n"
+    "        example: qzadm -M -as -a 1 -d 4 5\n\n"
+    "    REMOVE SPARE\n"
+    "        --remove-spare --array <list> --disk <list>\n"
+    "        -rs -a <list> -d <list>\n"
+    "        example: qzadm -M -rs -a 1 -d 4\n\n"
+    "    REMOVE ALL SPARES\n"
+    "        --remove-all-spares --array <list>\n"
+    "        -ras -a <list>\n"
+    "        example: qzadm -M -ras -a 1 2\n\n"
+    "    ADD GLOBAL SPARE\n"
+    "        --add-global-spare --disk <list>\n"
+    "        -ags -d <list>\n"
+    "        example: qzadm -M -ags -d 6\n\n"
+    "    REMOVE GLOBAL SPARE\n"
+    "        --remove-global-spare --disk <list>\n"
+    "        -rgs -d <list>\n"
+    "        example: qzadm -M -rgs -d 6\n\n"
+    "    BLINK ARRAY or DISK\n"
+    "        --blink --array <array>\n"
+    "        -b -d <disk>\n"
+    "        example: qzadm -M -b -a 1\n"
+    "        example: qzadm -M -b -d 3\n\n"
+    "    CACHE SETTINGS FOR ARRAYS\n"
+    "        --cache-array <cache_attribute> --array <list>\n"
+    "        -ca <cache_attribute> -a <list>\n"
+    "        example: qzadm -M -ca rw -a 1\n\n"
+    "    Disk cache\n"
+    "        --cache-disk <cache_attribute> --disk <list>\n"
+    "        -cd <cache_attribute> -d <list>\n"
+    "        example: qzadm -M -cd nc -d 2 3\n\n"
+    "    Disk power management\n"
+    "        --set-power-management <on,off> --disk <list>\n"
+    "        --get-power-management --disk <list>\n"
+    "        -spm <on,off> -d <list>\n"
+    "        -gpm -d <list>\n"
+    "        example: qzadm -M -spm on -d 2\n\n"
+    "    Disk acoustic management\n"
+    "        --set-acoustic-management <on,off> --disk <list>\n"
+    "        --get-acoustic-management --disk <list>\n"
+    "        -sam <on,off> -d <list>\n"
+    "        -gam -d <list>\n"
+    "        example: qzadm -M -gam -d *\n\n"
+    "    CHECK BITMAP START\n"
+    "        --check-bitmap-start --array <list>\n"
+    "        -cbs -a <list>\n"
+    "        example: qzadm -M -cbs -a 1\n\n"
+    "    CHECK BITMAP STOP\n"
+    "        --check-bitmap-end --array <list>\n"
+    "        -cbe -a <list>\n"
+    "        example: qzadm -M -cbe -a 1\n\n"
+    "    CONSISTENCY CHECK START\n"
+    "        --check-start --array <list>\n"
+    "        -cs -a <list>\n"
+    "        example: qzadm -M -cs -a 2\n\n"
+    "    CONSISTENCY CHECK STOP\n"
+    "        --check-end --array <list>\n"
+    "        -ce -a <list>\n"
+    "        example: qzadm -M -ce -a 2\n\n"
+    "    FLASH UPDATE\n"
+    "        --flash <image_file.qzf> [--controller <controller_number>]\n"
+    "        -f <image_file.qzf> [-ct <controller_number>]\n"
+    "        example: qzadm -M -f firmware.qzf -ct 0\n\n"
+    "    GET_STATS\n"
+    "        --getstats\n"
+    "        -gs\n"
+    "        example: qzadm -M -gs\n\n"
+    "    HIDE ARRAY\n"
+    "        --hide --array <list>\n"
+    "        -h -a <list>\n"
+    "        example: qzadm -M -h -a 3\n\n"
+    "    UNHIDE ARRAY\n"
+    "        --unhide --array <list>\n"
+    "        -uh -a <list>\n"
+    "        example: qzadm -M -uh -a 3\n\n"
+    "    INITIALIZE DISK\n"
+    "        --initialize-disk --disk <list>\n"
+    "        -id -d <list>\n"
+    "        example: qzadm -M -id -d 7\n\n"
+    "    NAME ARRAY\n"
+    "        --name \"name\" --array <list>\n"
+    "        -n \"name\" -a <list>\n"
+    "        example: qzadm -M -n \"Mail store\" -a 1\n\n"
+    "    PREPARE TO REMOVE ARRAY\n"
+    "        --prepare-to-remove --array <list>\n"
+    "        -ptr -a <list>\n"
+    "        example: qzadm -M -ptr -a 2\n\n"
+    "    QUERY\n"
+    "        --query [--array <list>] [--controller <list>] [--disk <list>]\n"
+    "        [--verbose]\n"
+    "        -q [-a <list>] [-ct <list>] [-d <list>] [-v]\n"
+    "        example: qzadm -M -q -a 1 -v\n"
+    "        example: qzadm -M -q -d *\n\n"
+    "    QUERY ALL\n"
+    "        --query-all\n"
+    "        -qa\n"
+    "        example: qzadm -M -qa -v\n\n"
+    "    RECOVER ARRAY\n"
+    "        --recover-array --array <list>\n"
+    "        -rcv -a <list>\n"
+    "        example: qzadm -M -rcv -a 1\n\n"
+    "    RESCAN DISKS\n"
+    "        --rescan\n"
+    "        -rsc\n"
+    "        example: qzadm -M -rsc\n\n"
+    "    SCAN ARRAY\n"
+    "        --scan-array <on|off> --array <array_number>\n"
+    "        -sa <on|off> -a <array_number>\n"
+    "        example: qzadm -M -sa on -a 1\n\n"
+    "    SMART GET\n"
+    "        --smart-get --disk <list> {--log-number <log_number=0..5> | --attributes}\n"
+    "        -sg -d <list> {-l <log_number=0..5> | -at}\n"
+    "        example: qzadm -M -sg -d 1 -l 0 1\n"
+    "        example: qzadm -M -sg -d 1 -at\n\n"
+    "    SMART POLL\n"
+    "        --smart-poll <on|off> --disk <list>\n"
+    "        -sp <on|off> -d <list>\n"
+    "        example: qzadm -M -sp off -d 4\n\n"
+    "    TASK CONTROL\n"
+    "        --task <task_operation>  --array <array_number>\n"
+    "        -t <task_operation> -a <array_number>\n"
+    "        example: qzadm -M -t pause -a 1\n\n"
+    "    TASK PRIORITY\n"
+    "        --priority <1..10> --array <list>\n"
+    "        -p <1..10> -a <list>\n"
+    "        example: qzadm -M -p 10 -a 1\n\n"
+    "    UNLINK ARRAY\n"
+    "        --unlink --array <array_number>\n"
+    "        -ul -a <array_number>\n"
+    "        example: qzadm -M -ul -a 2\n\n";
+
+// How one of the number-list switches reads and checks its numbers.
+struct ListRule {
+    const char* missing_message;  // no argument behind the switch
+    const char* empty_message;    // first argument not a number; null: silently empty
+    int max_digits;               // for is_number_string
+    const char* bad_format;       // "%s" with the argument
+    int room;
+    const char* room_message;  // "%d" with the room
+};
+
+const ListRule kArrayListRule = {
+    "-a or --array missing array list\n", "no arrays specified\n", 1,
+    "invalid array number %s\n",          kManageMaxArrays,
+    "array list holds at most %d arrays\n"};
+const ListRule kControllerListRule = {
+    "-ct or --controller missing controller list\n", nullptr, 1,
+    "controller number, bad argument <%s>\n",        kManageMaxControllers,
+    "controller list holds at most %d controllers\n"};
+const ListRule kDiskListRule = {
+    "-d or --disk missing disk list\n", "no disks specified\n", 2,
+    "disk number, bad argument <%s>\n", kManageMaxDisks,
+    "disk list holds at most %d disks\n"};
+const ListRule kLogListRule = {
+    "-l or --log-number missing log number\n", "no log specified\n", 2,
+    "log number, bad argument <%s>\n",         kManageMaxLogs,
+    "log number list holds at most %d log numbers\n"};
+
+// The keyword argument of an operation switch.
+struct KeywordValue {
+    const char* word;
+    uint32_t value;
+};
+
+struct KeywordRule {
+    int code;
+    const char* missing_message;
+    const char* wrong_message;
+    const KeywordValue* values;
+    int value_count;
+};
+
+const KeywordValue kCacheWords[] = {
+    {"nc", 0}, {"r", kCacheRead}, {"w", kCacheWrite}, {"rw", kCacheReadWrite}, {"wr", kCacheReadWrite}};
+const KeywordValue kTaskWords[] = {{"pause", kTaskPause}, {"resume", kTaskResume}, {"remove", kTaskRemove}};
+const KeywordValue kOnOffWords[] = {{"on", 1}, {"off", 0}};
+
+const KeywordRule kKeywordRules[] = {
+    {kManageCacheArray, "missing cache options <nc,r,w,rw>\n",
+     "cache option not one of <nc,r,w,rw>\n", kCacheWords, 5},
+    {kManageCacheDisk, "missing disk cache options <nc,r,w,rw>\n",
+     "disk cache option not one of <nc,r,w,rw>\n", kCacheWords, 5},
+    {kManageTask, "missing task options <pause,resume,remove>\n",
+     "task option not one of <pause,resume,remove>\n", kTaskWords, 3},
+    {kManageSetAcoustic, "missing disk acoustic management options <on,off>\n",
+     "disk acoustic managment option not one of <on,off>\n", kOnOffWords, 2},
+    {kManageSetPower, "missing disk power management options <on,off>\n",
+     "disk power managment option not one of <on,off>\n", kOnOffWords, 2},
+    {kManageScanArray, "missing scan array option, must be one of <on,off>\n",
+     "bad scan array option, must be one of <on,off>\n", kOnOffWords, 2},
+    {kManageSmartPoll, "missing SMART polling option <on,off>\n",
+     "SMART polling argument must be either <on> or <off>\n", kOnOffWords, 2},
+};
+
+const KeywordRule* keyword_rule(int code) {
+    for (const KeywordRule& rule : kKeywordRules)
+        if (rule.code == code) return &rule;
+    return nullptr;
+}
+
+// Where a keyword switch's value lands in the request.
+void store_keyword_value(ManageRequest* request, int code, uint32_t value) {
+    switch (code) {
+        case kManageCacheArray:
+        case kManageCacheDisk: request->cache_mode = value; break;
+        case kManageTask: request->task_op = value; break;
+        case kManageSetAcoustic: request->acoustic = static_cast<int>(value); break;
+        case kManageSetPower: request->power = static_cast<int>(value); break;
+        case kManageScanArray: request->scan_array = static_cast<int>(value); break;
+        case kManageSmartPoll: request->smart_poll = static_cast<int>(value); break;
+        default: break;
+    }
+}
+
+bool is_plain_operation(int code) {
+    switch (code) {
+        case kManageQuery:
+        case kManageAddSpare:
+        case kManageRemoveSpare:
+        case kManageAddGlobalSpare:
+        case kManageRemoveGlobalSpare:
+        case kManageCheckStart:
+        case kManageCheckEnd:
+        case kManageCheckBitmapStart:
+        case kManageCheckBitmapEnd:
+        case kManageInitializeDisk:
+        case kManagePrepareToRemove:
+        case kManageRecoverArray:
+        case kManageRescan:
+        case kManageHide:
+        case kManageUnhide:
+        case kManageBlink:
+        case kManageRemoveAllSpares:
+        case kManageUnlink:
+        case kManageSmartGet:
+        case kManageGetAcoustic:
+        case kManageGetPower:
+        case kManageGetStats: return true;
+        default: return false;
+    }
+}
+
+// The operation switches that take an argument (after the one-command check).
+bool is_argument_operation(int code) {
+    return keyword_rule(code) != nullptr || code == kManagePriority || code == kManageName ||
+           code == kManageFlash;
+}
+
+// Selects `code` unless an operation is already selected.
+int select_operation(ManageRequest* request, int code) {
+    if (request->command != 0) {
+        qz_printf("only one command at a time please\n");
+        return 0;
+    }
+    request->command = code;
+    return 1;
+}
+
+// Every array of the snapshot, in snapshot order.
+void fill_all_arrays(ManageRequest* request) {
+    const ConfigSnapshot* s = request->snapshot;
+    int n = s->array_count;
+    if (n < 0) n = 0;
+    if (n > kMaxArrays) n = kMaxArrays;
+    request->array_count = 0;
+    for (int i = 0; i < n && request->array_count < kManageMaxArrays; ++i)
+        request->arrays[request->array_count++] = s->arrays[i].layouts[0].number;
+}
+
+// Every non-Core disk record, forwards (-qa) or from the last record to the
+// first (-d *).
+void fill_all_disks(ManageRequest* request, bool backwards) {
+    const ConfigSnapshot* s = request->snapshot;
+    int n = s->disk_count;
+    if (n < 0) n = 0;
+    if (n > kMaxDiskSlots) n = kMaxDiskSlots;
+    request->disk_count = 0;
+    for (int k = 0; k < n && request->disk_count < kManageMaxDisks; ++k) {
+        const DiskRecord& disk = s->disks[backwards ? n - 1 - k : k];
+        if (strncmp(disk.type, "Core", sizeof disk.type) == 0) continue;
+        request->disks[request->disk_count++] = disk.number;
+    }
+}
+
+void fill_all_controllers(ManageRequest* request) {
+    int n = request->snapshot->controller_count;
+    if (n < 0) n = 0;
+    if (n > kManageMaxControllers) n = kManageMaxControllers;
+    for (int i = 0; i < n; ++i) request->controllers[i] = i;
+    request->controller_count = n;
+}
+
+// Reads the list behind the switch at arguments[*index] into numbers/count.
+// On return *index is the last argument the list consumed. Returns 0 after
+// printing the message of the first faulty entry.
+//
+// An explicit list replaces whatever list of its kind came before it (from
+// -qa, -f or -at), just as "*" does: the list the user typed is the list
+// acted on.
+int read_number_list(const ListRule& rule, int code, int count, char** arguments, int* index,
+                     ManageRequest* request, int* numbers, int* list_count) {
+    int i = *index;
+    if (i + 1 >= count) {
+        qz_printf("%s", rule.missing_message);
+        return 0;
+    }
+    if (strcmp(arguments[i + 1], "*") == 0) {
+        switch (code) {
+            case kManageArray: fill_all_arrays(request); break;
+            case kManageController: fill_all_controllers(request); break;
+            case kManageDisk: fill_all_disks(request, true); break;
+            default:
+                for (int log = 0; log < kManageMaxLogs; ++log) numbers[log] = log;
+                *list_count = kManageMaxLogs;
+                break;
+        }
+        *index = i + 1;
+        return 1;
+    }
+    int n = 0;
+    while (i + 1 < count) {
+        const char* argument = arguments[i + 1];
+        long long value = 0;
+        if (!read_number(argument, &value)) break;
+        if (!is_number_string(argument, rule.max_digits) ||
+            (code == kManageArray && (value < 1 || value > 8))) {
+            qz_printf(rule.bad_format, argument);
+            return 0;
+        }
+        if (code == kManageLogNumber && value > 5) {
+            qz_printf("SMART logs go from 0-5, <%d> is not valid.\n", static_cast<int>(value));
+            return 0;
+        }
+        if (n >= rule.room) {
+            qz_printf(rule.room_message, rule.room);
+            return 0;
+        }
+        numbers[n++] = static_cast<int>(value);
+        ++i;
+    }
+    *list_count = n;
+    *index = i;
+    if (n == 0 && rule.empty_message != nullptr) {
+        qz_printf("%s", rule.empty_message);
+        return 0;
+    }
+    if (code == kManageDisk && !check_disks_present(request->snapshot, numbers, n)) return 0;
+    return 1;
+}
+
+// -p: the argument behind the switch.
+int read_priority(const char* argument, ManageRequest* request) {
+    long long value = 0;
+    if (argument == nullptr || !read_number(argument, &value)) {
+        qz_printf("missing priority\n");
+        return 0;
+    }
+    if (value < 1 || value > 10) {
+        qz_printf("Priority must be between 1 and 10, with 10 being the highest\n");
+        return 0;
+    }
+    if (!is_number_string(argument, 3)) {
+        qz_printf("priority, bad argument <%s>\n", argument);
+        return 0;
+    }
+    request->priority = library_priority(static_cast<int>(value));
+    return 1;
+}
+
+int read_name(const char* argument, ManageRequest* request) {
+    if (argument == nullptr) {
+        qz_printf("missing array name\n");
+        return 0;
+    }
+    if (strlen(argument) > kManageNameRoom - 1) {
+        qz_printf("array name limited to 31 characters <%s>\n", argument);
+        return 0;
+    }
+    if (strchr(argument, '^') != nullptr) {
+        qz_printf("character ^ not allowed in name string\n");
+        return 0;
+    }
+    snprintf(request->name, sizeof request->name, "%s", argument);
+    return 1;
+}
+
+// -f: a single-controller group needs no -ct; the name is kept for the
+// firmware update. A name that would not fit the flash file name's room is
+// refused rather than cut, since a cut name would open some other file.
+int read_flash(const char* argument, ManageRequest* request) {
+    if (request->snapshot->controller_count == 1 && request->controller_count == 0) {
+        request->controllers[0] = 0;
+        request->controller_count = 1;
+    }
+    if (argument == nullptr) {
+        qz_printf("missing flash filename\n");
+        return 0;
+    }
+    if (strlen(argument) > kFlashFileNameRoom - 1) {
+        qz_printf("flash filename limited to %d characters\n", static_cast<int>(kFlashFileNameRoom - 1));
+        return 0;
+    }
+    snprintf(g_flash_file_name, sizeof g_flash_file_name, "%s", argument);
+    return 1;
+}
+
+int read_keyword(const KeywordRule& rule, const char* argument, ManageRequest* request) {
+    if (argument == nullptr) {
+        qz_printf("%s", rule.missing_message);
+        return 0;
+    }
+    for (int k = 0; k < rule.value_count; ++k) {
+        if (strcmp(argument, rule.values[k].word) == 0) {
+            store_keyword_value(request, rule.code, rule.values[k].value);
+            return 1;
+        }
+    }
+    qz_printf("%s", rule.wrong_message);
     return 0;
+}
+
+int query_all(ManageRequest* request) {
+    request->verbose = 0;
+    if (request->array_count > 0) {
+        qz_printf("don't supply array numbers with -qa option\n");
+        return 0;
+    }
+    if (request->disk_count > 0) {
+        qz_printf("don't supply disk numbers with -qa option\n");
+        return 0;
+    }
+    if (request->controller_count > 0) qz_printf("don't supply controller numbers with -qa option\n");
+    fill_all_arrays(request);
+    fill_all_disks(request, false);
+    fill_all_controllers(request);
+    request->command = kManageQuery;
+    return 1;
+}
+
+void print_bad_argument(int count, char** arguments, int offending) {
+    qz_printf("bad argument\n");
+    for (int j = 0; j < count; ++j) qz_printf(j == offending ? ">%s< " : "%s ", arguments[j]);
+    qz_printf("\n");
+}
+
+}  // namespace
+
+void print_manage_help() { qz_printf("%s", kManageHelp); }
+
+int parse_manage_arguments(int count, char** arguments, ManageRequest* request) {
+    clear_seen_options();
+    for (int i = 1; i < count; ++i) {
+        const int code = option_lookup(&kManageOptionTable, arguments[i]);
+        if (code == kOptionDuplicate) return 0;
+        if (code == kManageNoSuchSwitch) {
+            print_bad_argument(count, arguments, i);
+            return 0;
+        }
+        if (is_plain_operation(code)) {
+            if (!select_operation(request, code)) return 0;
+            continue;
+        }
+        if (is_argument_operation(code)) {
+            if (!select_operation(request, code)) return 0;
+            const char* argument = i + 1 < count ? arguments[i + 1] : nullptr;
+            int ok = 0;
+            if (code == kManagePriority) ok = read_priority(argument, request);
+            else if (code == kManageName) ok = read_name(argument, request);
+            else if (code == kManageFlash) ok = read_flash(argument, request);
+            else ok = read_keyword(*keyword_rule(code), argument, request);
+            if (!ok) return 0;
+            ++i;
+            continue;
+        }
+        int ok = 1;
+        switch (code) {
+            case kManageQueryAll: ok = query_all(request); break;
+            case kManageVerbose: request->verbose = 1; break;
+            case kManageArray:
+                ok = read_number_list(kArrayListRule, code, count, arguments, &i, request,
+                                      request->arrays, &request->array_count);
+                break;
+            case kManageController:
+                ok = read_number_list(kControllerListRule, code, count, arguments, &i, request,
+                                      request->controllers, &request->controller_count);
+                break;
+            case kManageDisk:
+                ok = read_number_list(kDiskListRule, code, count, arguments, &i, request,
+                                      request->disks, &request->disk_count);
+                break;
+            case kManageLogNumber:
+            case kManageAttributes:
+                if (request->log_count > 0) {
+                    qz_printf("can't supply attributes and log number in single SMART command\n");
+                    return 0;
+                }
+                if (code == kManageAttributes) {
+                    request->log_numbers[0] = kSmartAttributesLog;
+                    request->log_count = 1;
+                } else {
+                    ok = read_number_list(kLogListRule, code, count, arguments, &i, request,
+                                          request->log_numbers, &request->log_count);
+                }
+                break;
+            default: break;
+        }
+        if (!ok) return 0;
+    }
+    return 1;
+}
+
+int manage_command(int count, char** arguments) {
+    if (count <= 1 || strcmp(arguments[1], "-?") == 0 || strcmp(arguments[1], "--help") == 0) {
+        print_manage_help();
+        return 1;
+    }
+    read_config_snapshot(&g_snapshot);  // a failed read leaves an empty picture to check against
+
+    ManageRequest request;
+    request.snapshot = &g_snapshot;
+    if (!parse_manage_arguments(count, arguments, &request)) return 0;
+
+    const ManageOperation operation = manage_operation_for(request.command);
+    if (operation == nullptr) return print_option_table(kManageOptionRows, kManageOptionRowCount);
+    return operation(&request);
 }

@@ -27,7 +27,8 @@ int is_redundant_type(const char* raid_type);
 int is_parity_or_striped_mirror(const char* raid_type);
 
 // Number of element slots of a layout that hold members:
-// first_count x second_count, limited to 0..kMaxElements.
+// first_count x second_count, at most kMaxElements; 0 when either
+// dimension is zero or negative.
 int layout_element_count(const ArrayLayout* layout);
 
 constexpr size_t kSizeTextRoom = 32;

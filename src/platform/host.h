@@ -33,4 +33,16 @@ int scsi_port_inquiry_data(int port, uint8_t* buffer, size_t room, size_t* retur
 int file_product_version(const char* directory, const char* file_name, char* version,
                          size_t room);
 
+// The operations as the tool's logic calls them: through this table, which
+// starts out holding the functions above, so a unit test can put a fake
+// host in place (and must put the saved table back).
+struct Operations {
+    unsigned (*system_directory)(char* path, unsigned room);
+    int (*volume_scsi_address)(const char* volume, ScsiAddress* address);
+    int (*scsi_port_inquiry_data)(int port, uint8_t* buffer, size_t room, size_t* returned);
+    int (*file_product_version)(const char* directory, const char* file_name, char* version,
+                                size_t room);
+};
+extern Operations operations;
+
 }  // namespace host

@@ -1,0 +1,96 @@
+// Feeds arbitrary bytes to the configuration parser as a text without a
+// terminating NUL, then runs the snapshot queries over what it read and
+// checks that the snapshot still keeps within its tables.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "model/config_parser.h"
+#include "model/queries.h"
+#include "platform/console.h"
+
+namespace {
+
+// Reused by every input, like the tool's own snapshot: fields that a text
+// does not supply keep what earlier inputs left in them.
+ConfigSnapshot snapshot;
+
+template <size_t N>
+void check_text(const char (&field)[N]) {
+    if (memchr(field, '\0', N) == nullptr) __builtin_trap();
+}
+
+void check_snapshot(const ConfigSnapshot& s) {
+    if (s.controller_count < 0 || s.controller_count > kMaxControllers) __builtin_trap();
+    if (s.disk_count < 0 || s.disk_count > kMaxDiskSlots) __builtin_trap();
+    if (s.array_count < 0 || s.array_count > kMaxArrays) __builtin_trap();
+    for (const ControllerRecord& c : s.controllers) {
+        check_text(c.model);
+        check_text(c.bios_version);
+        check_text(c.bus_name);
+    }
+    for (const DiskRecord& d : s.disks) {
+        check_text(d.type);
+        check_text(d.state);
+        check_text(d.device_name);
+        check_text(d.serial_number);
+        check_text(d.model);
+        check_text(d.firmware);
+    }
+    for (int i = 0; i < s.array_count; ++i) {
+        const ArrayRecord& a = s.arrays[i];
+        if (a.layout_count < 0 || a.layout_count > kMaxLayouts) __builtin_trap();
+        for (const ArrayLayout& l : a.layouts) {
+            if (l.spare_count < 0 || l.spare_count > kMaxSpares) __builtin_trap();
+            check_text(l.device_name);
+            check_text(l.state);
+            check_text(l.raid_type);
+            check_text(l.task_type);
+            check_text(l.task_status);
+            check_text(l.display_name);
+            for (const ElementRecord& e : l.elements) check_text(e.error);
+        }
+    }
+}
+
+void run_queries(const ConfigSnapshot& s) {
+    for (int i = 0; i < s.disk_count; ++i) {
+        int number = s.disks[i].number;
+        find_disk_index_checked(&s, number);
+        is_global_spare(&s, number);
+        spare_size_check(&s, &number, 1, 1);
+    }
+    for (int i = 0; i < s.array_count; ++i) {
+        const ArrayLayout& l = s.arrays[i].layouts[0];
+        int n = l.number;
+        array_number_by_id(&s, l.id);
+        int element = l.first_count > 0 && l.second_count > 0 ? l.elements[0].disk_number : 0;
+        is_member(&s, n, element);
+        is_failed_member(&s, n, element);
+        is_dedicated_spare(&s, n, l.spares[0].disk_number);
+        task_active(&s, n);
+        task_is_check(&s, n);
+        task_is_check_bitmap(&s, n);
+        is_hidden(&s, n);
+        is_redundant(&s, n);
+        any_layout_offline(&s, n);
+        is_normal(&s, n);
+        is_parity_or_striped_mirror(l.raid_type);
+        char text[kSizeTextRoom];
+        size_text_from_mb(l.size_sectors / 2048, text);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static FILE* sink = fopen("/dev/null", "w");
+    if (sink != nullptr) qz_out = sink;
+    // libFuzzer's buffer is exactly `size` bytes: a read past the text's
+    // end is caught by the address sanitizer.
+    parse_config_text(&snapshot, reinterpret_cast<const char*>(data), size);
+    check_snapshot(snapshot);
+    run_queries(snapshot);
+    return 0;
+}

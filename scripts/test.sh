@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the unit and end-to-end tests,
+# the same tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and a short run of each fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh --checks
+fuzz_seconds=${QZADM_FUZZ_SECONDS:-60}
+
+echo "== build and test (g++, warnings as errors)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZADM_WERROR=ON >/dev/null
+ninja -C build
+ctest --test-dir build --output-on-failure -j2
+
+echo "== build and test under ASan+UBSan (clang)"
+CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DQZADM_WERROR=ON -DQZADM_SANITIZE=ON >/dev/null
+ninja -C build-asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j2
+
+echo "== fuzz targets, ${fuzz_seconds}s each"
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQZADM_FUZZ=ON -DQZADM_TESTS=OFF >/dev/null
+ninja -C build-fuzz
+for target in build-fuzz/fuzz/*_fuzz; do
+  name=$(basename "$target" _fuzz)
+  work=$(mktemp -d)
+  seeds="fuzz/corpus/$name"
+  [ -d "$seeds" ] || seeds=""
+  "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" $seeds 2>&1 | tail -n 3
+  rm -rf "$work"
+done
+echo "all checks passed"

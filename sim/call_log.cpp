@@ -1,0 +1,94 @@
+#include "sim/call_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace qzsim {
+
+namespace {
+
+const char* log_path() {
+    const char* p = getenv("QZADM_SIM_CALL_LOG");
+    return (p != nullptr && p[0] != '\0') ? p : nullptr;
+}
+
+std::string bounded(const char* value, int room) {
+    return std::string(value, strnlen(value, room > 0 ? static_cast<size_t>(room) : 0));
+}
+
+}  // namespace
+
+CallLog::CallLog(const char* fn, const ControllerGroup* group) : enabled_(log_path() != nullptr) {
+    if (!enabled_) return;
+    line_["fn"] = fn;
+    line_["group"] = group != nullptr ? Json(group->group_id) : Json();
+    line_["args"] = Json::array();
+}
+
+CallLog::CallLog(const char* fn) : enabled_(log_path() != nullptr) {
+    if (!enabled_) return;
+    line_["fn"] = fn;
+    line_["group"] = Json();
+    line_["args"] = Json::array();
+}
+
+CallLog& CallLog::arg(int64_t value) {
+    if (enabled_) line_["args"].push_back(value);
+    return *this;
+}
+
+CallLog& CallLog::arg_u(uint64_t value) {
+    if (enabled_) line_["args"].push_back(value);
+    return *this;
+}
+
+CallLog& CallLog::null() {
+    if (enabled_) line_["args"].push_back(Json());
+    return *this;
+}
+
+CallLog& CallLog::text(const char* value, int room) {
+    if (!enabled_) return *this;
+    line_["args"].push_back(value != nullptr ? Json(bounded(value, room)) : Json());
+    return *this;
+}
+
+CallLog& CallLog::names(const char* table, int count, int slots) {
+    if (!enabled_) return *this;
+    if (table == nullptr) return null();
+    Json list = Json::array();
+    for (int i = 0; i < count && i < slots; ++i)
+        list.push_back(bounded(table + static_cast<size_t>(i) * kNameSlot, kNameSlot));
+    line_["args"].push_back(list);
+    return *this;
+}
+
+void CallLog::result(int64_t value) {
+    if (enabled_) write(Json(value));
+}
+
+void CallLog::result_u(uint64_t value) {
+    if (enabled_) write(Json(value));
+}
+
+void CallLog::write(Json result) {
+    line_["result"] = std::move(result);
+    std::string text = line_.dump(-1, ' ', false, Json::error_handler_t::replace);
+    text += '\n';
+    const char* path = log_path();
+    if (path == nullptr) return;
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;  // the log is a diagnostic; a call never fails for it
+    // One write per line: O_APPEND places the whole line atomically.
+    ssize_t n;
+    do {
+        n = ::write(fd, text.data(), text.size());
+    } while (n < 0 && errno == EINTR);
+    close(fd);
+}
+
+}  // namespace qzsim

@@ -1,0 +1,85 @@
+#include "sim/host_facts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim/model.h"
+#include "sim/scenario.h"
+
+namespace qzsim {
+
+namespace {
+
+// The array numbers of a raw configuration text: the value after "HD:" in
+// each LD record (the second LD of a transform repeats the number).
+void raw_array_numbers(const std::string& text, std::vector<int>* numbers) {
+    size_t pos = 0;
+    while ((pos = text.find("LD:", pos)) != std::string::npos) {
+        // Only whole tokens count: "LD:" at the start or after a separator.
+        bool token_start =
+            pos == 0 || text[pos - 1] == ' ' || text[pos - 1] == '\n' || text[pos - 1] == '\r';
+        pos += 3;
+        if (!token_start) continue;
+        size_t hd = text.find(" HD: ", pos);
+        size_t next = text.find("LD:", pos);
+        if (hd == std::string::npos || (next != std::string::npos && hd > next)) continue;
+        int n = atoi(text.c_str() + hd + 5);
+        bool seen = false;
+        for (int m : *numbers) seen = seen || m == n;
+        if (!seen) numbers->push_back(n);
+    }
+}
+
+}  // namespace
+
+bool read_host_facts(HostFacts* facts) {
+    *facts = HostFacts();
+    Transaction tx;
+    const Json& doc = tx.doc();
+    if (doc.contains("platform_fails")) facts->platform_fails = doc["platform_fails"].get<bool>();
+    if (doc.contains("system_array"))
+        facts->system_array = static_cast<int>(doc["system_array"].get<int64_t>());
+    if (doc.contains("drivers"))
+        for (const auto& item : doc["drivers"].items())
+            facts->drivers[item.key()] = item.value().get<std::string>();
+    if (doc.contains("computer_name"))
+        facts->computer_name = doc["computer_name"].get<std::string>();
+    if (doc.contains("event_log_device"))
+        facts->event_log_device = doc["event_log_device"].get<bool>();
+    if (doc.contains("groups")) {
+        for (const Json& group : doc["groups"]) {
+            if (group.contains("config_text")) {
+                const Json& t = group["config_text"];
+                raw_array_numbers(t.is_string() ? t.get<std::string>() : t[0].get<std::string>(),
+                                  &facts->array_numbers);
+                continue;
+            }
+            SimModel model;
+            bool normalised = false;
+            std::string why = load_model(group, sim_now(), &model, &normalised);
+            if (!why.empty()) scenario_fatal(tx.path(), "is not valid: " + why);
+            for (const SimArray& a : model.arrays)
+                if (!a.hidden) facts->array_numbers.push_back(a.number);
+        }
+    }
+    return true;
+}
+
+bool append_event_log_record(const uint8_t* record, size_t size) {
+    Transaction tx;
+    Json& doc = tx.doc();
+    if (doc.contains("event_log_device") && !doc["event_log_device"].get<bool>()) return false;
+    std::string hex;
+    char byte[3];
+    for (size_t i = 0; i < size; ++i) {
+        snprintf(byte, sizeof byte, "%02x", record[i]);
+        hex += byte;
+    }
+    if (!doc.contains("event_log")) doc["event_log"] = Json::array();
+    doc["event_log"].push_back(hex);
+    tx.mark_changed();
+    return true;
+}
+
+}  // namespace qzsim

@@ -1,0 +1,50 @@
+// The simulated library's message catalogue: the numbers and priorities of
+// the built-in message table, and the events the simulator itself raises.
+#pragma once
+
+#include <cstdint>
+
+namespace qzsim {
+
+// Message numbers of the events the model raises.
+enum SimMessage : uint16_t {
+    kMsgArrayCreated = 1001,
+    kMsgArrayDeleted = 1002,
+    kMsgCreateDone = 1003,
+    kMsgCheckDone = 1004,
+    kMsgBitmapCheckDone = 1005,
+    kMsgTransformDone = 1006,
+    kMsgRestoreDone = 1007,
+    kMsgCopyDone = 1008,
+    kMsgRebuildDone = 1009,
+    kMsgTaskDone = 1010,  // any other task type
+    kMsgArrayDegraded = 1020,
+    kMsgArrayOffline = 1021,
+    kMsgDiskFailed = 1042,
+    kMsgDiskInitialized = 1043,
+    kMsgSpareAdded = 1050,
+    kMsgSpareRemoved = 1051,
+    kMsgRescanDone = 1060,
+};
+
+struct CatalogEntry {
+    uint16_t number;
+    uint8_t priority;  // 1 very low .. 5 fatal, as in the library's table
+};
+
+// The built-in table: the named messages first, then plain informational
+// numbers up to the table's 125 entries.
+const CatalogEntry* builtin_message_table(int* count);
+
+// Priority byte of `number` in the exported table; 0 when the table lacks it.
+uint8_t message_priority(uint16_t number);
+
+// The built-in priority of a simulator event (used when a scenario's own
+// message table lacks the number).
+uint8_t builtin_priority(uint16_t number);
+
+// "VL", "IN", "WA", "CR" or "LG" for a table priority 1..5 (anything else
+// reads as "IN").
+const char* severity_code(uint8_t table_priority);
+
+}  // namespace qzsim

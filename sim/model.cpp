@@ -1,0 +1,719 @@
+#include "sim/model.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <set>
+
+#include "sim/messages.h"
+
+namespace qzsim {
+
+namespace {
+
+// Reads optional keys of one JSON record; a key that is present with the
+// wrong type stops the load with a reason naming the record and the key.
+class Reader {
+public:
+    Reader(const Json& obj, std::string where, std::string* error)
+        : obj_(obj), where_(std::move(where)), error_(error) {}
+
+    bool ok() const { return error_->empty(); }
+    bool has(const char* key) const { return obj_.contains(key); }
+    const Json& at(const char* key) const { return obj_[key]; }
+
+    void fail(const char* key, const char* what) {
+        if (error_->empty()) *error_ = where_ + "." + key + " " + what;
+    }
+
+    void integer(const char* key, int* out, int64_t lo = INT32_MIN, int64_t hi = INT32_MAX) {
+        if (!ok() || !has(key)) return;
+        const Json& v = obj_[key];
+        if (!v.is_number_integer() || v.get<int64_t>() < lo || v.get<int64_t>() > hi)
+            return fail(key, "is not a whole number in range");
+        *out = static_cast<int>(v.get<int64_t>());
+    }
+    void int64(const char* key, int64_t* out) {
+        if (!ok() || !has(key)) return;
+        if (!obj_[key].is_number_integer()) return fail(key, "is not a whole number");
+        *out = obj_[key].get<int64_t>();
+    }
+    void u64(const char* key, uint64_t* out) {
+        if (!ok() || !has(key)) return;
+        if (!json_u64(obj_[key], out)) return fail(key, "is not an unsigned number or hex text");
+    }
+    void u32(const char* key, uint32_t* out) {
+        uint64_t v = *out;
+        u64(key, &v);
+        if (ok() && v > 0xFFFFFFFFu) return fail(key, "does not fit 32 bits");
+        *out = static_cast<uint32_t>(v);
+    }
+    void number(const char* key, double* out) {
+        if (!ok() || !has(key)) return;
+        if (!obj_[key].is_number()) return fail(key, "is not a number");
+        *out = obj_[key].get<double>();
+    }
+    void text(const char* key, std::string* out) {
+        if (!ok() || !has(key)) return;
+        if (!obj_[key].is_string()) return fail(key, "is not a text");
+        *out = obj_[key].get<std::string>();
+    }
+    void flag(const char* key, bool* out) {
+        if (!ok() || !has(key)) return;
+        if (!obj_[key].is_boolean()) return fail(key, "is not true or false");
+        *out = obj_[key].get<bool>();
+    }
+    // A list of records; `each` loads one.
+    template <class F>
+    void list(const char* key, F each) {
+        if (!ok() || !has(key)) return;
+        const Json& v = obj_[key];
+        if (!v.is_array()) return fail(key, "is not a list");
+        for (size_t i = 0; i < v.size() && ok(); ++i)
+            each(v[i], where_ + "." + key + "[" + std::to_string(i) + "]");
+    }
+
+private:
+    const Json& obj_;
+    std::string where_;
+    std::string* error_;
+};
+
+// printf into the end of `out`, however long the result.
+__attribute__((format(printf, 2, 3))) void appendf(std::string* out, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int n = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (n > 0) {
+        size_t old = out->size();
+        out->resize(old + static_cast<size_t>(n) + 1);
+        vsnprintf(&(*out)[old], static_cast<size_t>(n) + 1, format, again);
+        out->resize(old + static_cast<size_t>(n));
+    }
+    va_end(again);
+}
+
+std::string hex64(uint64_t v) {
+    char buf[24];
+    snprintf(buf, sizeof buf, "0x%016" PRIx64, v);
+    return buf;
+}
+
+std::string hex32(uint32_t v) {
+    char buf[16];
+    snprintf(buf, sizeof buf, "0x%04x", v);
+    return buf;
+}
+
+// A text value as one token of the configuration string. The tool's
+// tokenizer splits at blanks and line breaks unless the text is enclosed
+// in carets, drops a leading "{", and keeps at most 119 characters; so
+// texts that are empty, hold a separator or start with "{" are enclosed,
+// carets (which can't be enclosed) become "_", and longer texts are cut.
+std::string token(const std::string& value) {
+    std::string t = value.substr(0, 119);
+    bool enclose = t.empty() || t[0] == '{';
+    for (char& c : t) {
+        if (c == '^') c = '_';
+        if (c == ' ' || c == '\r' || c == '\n') enclose = true;
+    }
+    return enclose ? "^" + t + "^" : t;
+}
+
+const char* completion_text(const std::string& type, uint16_t* number) {
+    if (type == "CREATE") {
+        *number = kMsgCreateDone;
+        return "Array initialization completed";
+    }
+    if (type == "CHECK") {
+        *number = kMsgCheckDone;
+        return "Consistency check completed";
+    }
+    if (type == "CHECK_BITMAP") {
+        *number = kMsgBitmapCheckDone;
+        return "Bitmap check completed";
+    }
+    if (type == "TRANSFORM") {
+        *number = kMsgTransformDone;
+        return "Array transform completed";
+    }
+    if (type == "RESTORE") {
+        *number = kMsgRestoreDone;
+        return "Array restore completed";
+    }
+    if (type == "COPY") {
+        *number = kMsgCopyDone;
+        return "Array copy completed";
+    }
+    if (type == "REBUILD") {
+        *number = kMsgRebuildDone;
+        return "Array rebuild completed";
+    }
+    *number = kMsgTaskDone;
+    return "Background task completed";
+}
+
+double task_elapsed(const SimTask& task, int64_t now) {
+    double run = task.paused ? 0.0 : static_cast<double>(std::max<int64_t>(0, now - task.start));
+    return task.elapsed + run;
+}
+
+void load_member(const Json& j, const std::string& where, SimMember* m, std::string* error) {
+    if (!j.is_object()) {
+        *error = where + " is not an object";
+        return;
+    }
+    Reader r(j, where, error);
+    r.integer("disk", &m->disk);
+    r.u64("offset", &m->offset);
+    r.u64("size", &m->size);
+    r.text("error", &m->error);
+    if (r.ok() && !r.has("size")) r.fail("size", "is missing");
+}
+
+void load_layout(const Json& j, const std::string& where, SimLayout* l, std::string* error) {
+    if (!j.is_object()) {
+        *error = where + " is not an object";
+        return;
+    }
+    Reader r(j, where, error);
+    r.text("raid_type", &l->raid_type);
+    r.text("state", &l->state);
+    r.integer("first_count", &l->first_count, 0, kModelMaxMembers);
+    r.integer("second_count", &l->second_count, 0, kModelMaxMembers);
+    r.u64("size_sectors", &l->size_sectors);
+    r.list("members", [&](const Json& mj, const std::string& w) {
+        SimMember m;
+        load_member(mj, w, &m, error);
+        l->members.push_back(m);
+    });
+    if (!r.ok()) return;
+    if (l->members.empty() || l->members.size() > static_cast<size_t>(kModelMaxMembers))
+        return r.fail("members", "must list 1 to 32 members");
+    if (static_cast<size_t>(l->first_count) * static_cast<size_t>(l->second_count) !=
+        l->members.size())
+        r.fail("members", "must hold first_count x second_count members");
+}
+
+void load_task(const Json& j, const std::string& where, int64_t now, SimTask* t, bool* normalised,
+               std::string* error) {
+    if (!j.is_object()) {
+        *error = where + " is not an object";
+        return;
+    }
+    Reader r(j, where, error);
+    r.text("type", &t->type);
+    r.flag("paused", &t->paused);
+    r.integer("priority", &t->priority, 0, 100);
+    r.int64("start", &t->start);
+    r.number("elapsed", &t->elapsed);
+    r.number("duration", &t->duration);
+    r.integer("copy_from", &t->copy_from);
+    r.integer("copy_to", &t->copy_to);
+    if (r.ok() && !r.has("start") && r.has("started_ago")) {
+        double ago = 0;
+        r.number("started_ago", &ago);
+        t->start = now - static_cast<int64_t>(ago);
+        *normalised = true;
+    }
+    if (r.ok() && t->type.empty()) r.fail("type", "is missing");
+}
+
+void load_array(const Json& j, const std::string& where, int64_t now, SimArray* a, bool* normalised,
+                std::string* error) {
+    if (!j.is_object()) {
+        *error = where + " is not an object";
+        return;
+    }
+    a->extra = j;
+    Reader r(j, where, error);
+    if (!r.has("number")) return r.fail("number", "is missing");
+    r.integer("number", &a->number);
+    a->id = 0x2E5F7A0000000000ull | static_cast<uint32_t>(a->number);
+    r.u64("id", &a->id);
+    a->name = "LD" + std::to_string(a->number);
+    r.text("name", &a->name);
+    r.text("display_name", &a->display_name);
+    r.text("state", &a->state);
+    r.text("cache", &a->cache);
+    r.flag("hidden", &a->hidden);
+    r.flag("scan", &a->scan);
+    r.integer("lock_count", &a->lock_count);
+    r.integer("distributed_spare", &a->distributed_spare);
+    if (r.ok() && r.has("spares")) {
+        const Json& s = r.at("spares");
+        bool ok = s.is_array() && s.size() <= static_cast<size_t>(kModelMaxSpares);
+        if (ok)
+            for (const Json& n : s) ok = ok && n.is_number_integer();
+        if (!ok) return r.fail("spares", "is not a list of at most 32 disk numbers");
+        for (const Json& n : s) a->spares.push_back(static_cast<int>(n.get<int64_t>()));
+    }
+    r.list("layouts", [&](const Json& lj, const std::string& w) {
+        SimLayout l;
+        load_layout(lj, w, &l, error);
+        a->layouts.push_back(l);
+    });
+    if (!r.ok()) return;
+    if (a->layouts.empty() || a->layouts.size() > 2)
+        return r.fail("layouts", "must hold one or two layouts");
+    if (r.has("task") && !r.at("task").is_null()) {
+        SimTask t;
+        load_task(r.at("task"), where + ".task", now, &t, normalised, error);
+        a->task = t;
+    }
+}
+
+void load_disk(const Json& j, const std::string& where, SimDisk* d, std::string* error) {
+    if (!j.is_object()) {
+        *error = where + " is not an object";
+        return;
+    }
+    d->extra = j;
+    Reader r(j, where, error);
+    if (!r.has("number")) return r.fail("number", "is missing");
+    r.integer("number", &d->number);
+    d->name = "D" + std::to_string(d->number);
+    d->id = 0x5000C50000A00000ull | static_cast<uint32_t>(d->number);
+    d->channel = d->number > 0 ? d->number - 1 : 0;
+    r.text("name", &d->name);
+    r.text("type", &d->type);
+    r.text("state", &d->state);
+    r.u64("id", &d->id);
+    r.integer("controller", &d->controller);
+    r.integer("channel", &d->channel);
+    r.integer("rt", &d->rt);
+    r.u64("size_sectors", &d->size_sectors);
+    r.flag("global_spare", &d->global_spare);
+    r.flag("write_cache", &d->write_cache);
+    r.flag("read_cache", &d->read_cache);
+    r.flag("smart_poll", &d->smart_poll);
+    r.flag("power_management", &d->power_management);
+    r.flag("acoustic_management", &d->acoustic_management);
+    r.text("model", &d->model);
+    r.text("serial", &d->serial);
+    r.text("firmware", &d->firmware);
+    r.u32("port_type", &d->port_type);
+    if (r.ok() && d->type != "Disk" && d->type != "Unknown" && d->type != "Legacy")
+        r.fail("type", "must be \"Disk\", \"Unknown\" or \"Legacy\"");
+}
+
+void load_controller(const Json& j, const std::string& where, SimController* c,
+                     std::string* error) {
+    if (!j.is_object()) {
+        *error = where + " is not an object";
+        return;
+    }
+    c->extra = j;
+    Reader r(j, where, error);
+    r.integer("number", &c->number);
+    c->serial = 0x5A17C0DE0000ull + static_cast<uint32_t>(c->number);
+    r.text("model", &c->model);
+    r.text("name", &c->name);
+    r.text("bus", &c->bus);
+    r.text("bios", &c->bios);
+    r.u64("serial", &c->serial);
+    r.u64("max_mb", &c->max_mb);
+    r.integer("ports", &c->ports);
+    r.u32("vendor_id", &c->vendor_id);
+    r.u32("device_id", &c->device_id);
+}
+
+Json member_json(const SimMember& m) {
+    Json j = Json::object();
+    j["disk"] = m.disk;
+    j["offset"] = m.offset;
+    j["size"] = m.size;
+    if (!m.error.empty()) j["error"] = m.error;
+    return j;
+}
+
+Json layout_json(const SimLayout& l) {
+    Json j = Json::object();
+    j["raid_type"] = l.raid_type;
+    if (!l.state.empty()) j["state"] = l.state;
+    j["first_count"] = l.first_count;
+    j["second_count"] = l.second_count;
+    if (l.size_sectors != 0) j["size_sectors"] = l.size_sectors;
+    j["members"] = Json::array();
+    for (const SimMember& m : l.members) j["members"].push_back(member_json(m));
+    return j;
+}
+
+Json task_json(const SimTask& t) {
+    Json j = Json::object();
+    j["type"] = t.type;
+    j["paused"] = t.paused;
+    j["priority"] = t.priority;
+    j["start"] = t.start;
+    j["elapsed"] = t.elapsed;
+    j["duration"] = t.duration;
+    if (t.copy_from != 0 || t.copy_to != 0) {
+        j["copy_from"] = t.copy_from;
+        j["copy_to"] = t.copy_to;
+    }
+    return j;
+}
+
+}  // namespace
+
+std::string load_model(const Json& group, int64_t now, SimModel* model, bool* normalised) {
+    std::string error;
+    *model = SimModel();
+    *normalised = false;
+    Reader r(group, "group", &error);
+    r.list("controllers", [&](const Json& j, const std::string& w) {
+        SimController c;
+        load_controller(j, w, &c, &error);
+        model->controllers.push_back(c);
+    });
+    r.list("disks", [&](const Json& j, const std::string& w) {
+        SimDisk d;
+        load_disk(j, w, &d, &error);
+        model->disks.push_back(d);
+    });
+    r.list("arrays", [&](const Json& j, const std::string& w) {
+        SimArray a;
+        load_array(j, w, now, &a, normalised, &error);
+        model->arrays.push_back(a);
+    });
+    model->core_id = 0x2000001D2A000000ull;
+    r.u64("core_id", &model->core_id);
+    r.u64("seed", &model->seed);
+    uint32_t sequence = model->next_event_sequence;
+    r.u32("next_event_sequence", &sequence);
+    model->next_event_sequence = sequence;
+    if (!r.ok()) return error;
+
+    if (model->controllers.size() > static_cast<size_t>(kModelMaxControllers))
+        return "group.controllers: at most 4 controllers";
+    size_t pd_records = model->disks.size() + (model->controllers.empty() ? 0 : 1);
+    if (pd_records > static_cast<size_t>(kModelMaxPdRecords))
+        return "group.disks: at most 32 disks (33 PD records with the controller core)";
+    if (model->arrays.size() > static_cast<size_t>(kModelMaxArrays))
+        return "group.arrays: at most 256 arrays";
+    std::set<int> numbers;
+    for (const SimDisk& d : model->disks)
+        if (!numbers.insert(d.number).second)
+            return "group.disks: disk number " + std::to_string(d.number) + " is used twice";
+    numbers.clear();
+    for (const SimArray& a : model->arrays)
+        if (!numbers.insert(a.number).second)
+            return "group.arrays: array number " + std::to_string(a.number) + " is used twice";
+    return "";
+}
+
+void save_model(const SimModel& model, Json* group) {
+    Json controllers = Json::array();
+    for (const SimController& c : model.controllers) {
+        Json j = c.extra;
+        j["number"] = c.number;
+        j["model"] = c.model;
+        j["name"] = c.name;
+        j["bus"] = c.bus;
+        j["bios"] = c.bios;
+        j["serial"] = hex64(c.serial);
+        j["max_mb"] = c.max_mb;
+        j["ports"] = c.ports;
+        j["vendor_id"] = hex32(c.vendor_id);
+        j["device_id"] = hex32(c.device_id);
+        controllers.push_back(j);
+    }
+    Json disks = Json::array();
+    for (const SimDisk& d : model.disks) {
+        Json j = d.extra;
+        j["number"] = d.number;
+        j["name"] = d.name;
+        j["type"] = d.type;
+        j["state"] = d.state;
+        j["id"] = hex64(d.id);
+        j["controller"] = d.controller;
+        j["channel"] = d.channel;
+        j["rt"] = d.rt;
+        j["size_sectors"] = d.size_sectors;
+        j["global_spare"] = d.global_spare;
+        j["write_cache"] = d.write_cache;
+        j["read_cache"] = d.read_cache;
+        j["smart_poll"] = d.smart_poll;
+        j["power_management"] = d.power_management;
+        j["acoustic_management"] = d.acoustic_management;
+        j["model"] = d.model;
+        j["serial"] = d.serial;
+        j["firmware"] = d.firmware;
+        j["port_type"] = hex32(d.port_type);
+        disks.push_back(j);
+    }
+    Json arrays = Json::array();
+    for (const SimArray& a : model.arrays) {
+        Json j = a.extra;
+        j["number"] = a.number;
+        j["id"] = hex64(a.id);
+        j["name"] = a.name;
+        j["display_name"] = a.display_name;
+        j["state"] = a.state;
+        j["cache"] = a.cache;
+        j["hidden"] = a.hidden;
+        j["scan"] = a.scan;
+        j["lock_count"] = a.lock_count;
+        j["distributed_spare"] = a.distributed_spare;
+        j["spares"] = a.spares;
+        j["layouts"] = Json::array();
+        for (const SimLayout& l : a.layouts) j["layouts"].push_back(layout_json(l));
+        j["task"] = a.task ? task_json(*a.task) : Json();
+        arrays.push_back(j);
+    }
+    (*group)["controllers"] = controllers;
+    (*group)["disks"] = disks;
+    (*group)["arrays"] = arrays;
+    (*group)["core_id"] = hex64(model.core_id);
+    (*group)["seed"] = model.seed;
+    (*group)["next_event_sequence"] = model.next_event_sequence;
+}
+
+uint64_t layout_capacity(const SimLayout& l) {
+    if (l.size_sectors != 0) return l.size_sectors;
+    if (l.members.empty()) return 0;
+    uint64_t smallest = UINT64_MAX, total = 0;
+    for (const SimMember& m : l.members) {
+        smallest = std::min(smallest, m.size);
+        total += m.size;
+    }
+    const uint64_t n = l.members.size();
+    const uint64_t sets = l.first_count > 0 ? static_cast<uint64_t>(l.first_count) : 1;
+    const uint64_t per = l.second_count > 0 ? static_cast<uint64_t>(l.second_count) : 1;
+    const std::string& t = l.raid_type;
+    if (t == "VOLUME" || t == "LINEAR" || t == "LEGACY") return total;
+    if (t == "RAID1" || t == "RAID1N") return smallest;
+    if (t == "RAID10" || t == "RAID10N") return sets * smallest;
+    if (t == "RAID5") return (n > 1 ? n - 1 : 1) * smallest;
+    if (t == "RAID50") return sets * (per > 1 ? per - 1 : 1) * smallest;
+    return n * smallest;  // RAID0 and anything unknown: a plain stripe
+}
+
+DiskSpace disk_space(const SimModel& model, const SimDisk& disk) {
+    DiskSpace space;
+    if (disk.type != "Disk") return space;
+    std::vector<std::pair<uint64_t, uint64_t>> used;  // [start, end)
+    for (const SimArray& a : model.arrays)
+        for (const SimLayout& l : a.layouts)
+            for (const SimMember& m : l.members)
+                if (m.disk == disk.number && m.size > 0)
+                    used.emplace_back(m.offset, m.offset + m.size);
+    std::sort(used.begin(), used.end());
+    uint64_t cursor = 0;
+    auto gap = [&](uint64_t until) {
+        if (until > cursor) {
+            uint64_t g = std::min(until, disk.size_sectors) - std::min(cursor, disk.size_sectors);
+            space.free_sectors += g;
+            space.largest_free_sectors = std::max(space.largest_free_sectors, g);
+        }
+    };
+    for (const auto& [start, end] : used) {
+        gap(start);
+        cursor = std::max(cursor, end);
+    }
+    gap(disk.size_sectors);
+    return space;
+}
+
+const SimDisk* find_disk(const SimModel& model, int number) {
+    for (const SimDisk& d : model.disks)
+        if (d.number == number) return &d;
+    return nullptr;
+}
+
+const SimDisk* find_disk_by_name(const SimModel& model, const char* name) {
+    if (name == nullptr) return nullptr;
+    for (const SimDisk& d : model.disks)
+        if (d.name == name) return &d;
+    return nullptr;
+}
+
+SimArray* find_array(SimModel& model, int number) {
+    for (SimArray& a : model.arrays)
+        if (a.number == number) return &a;
+    return nullptr;
+}
+
+const SimArray* find_array(const SimModel& model, int number) {
+    for (const SimArray& a : model.arrays)
+        if (a.number == number) return &a;
+    return nullptr;
+}
+
+SimArray* find_array_by_name(SimModel& model, const char* name) {
+    if (name == nullptr) return nullptr;
+    for (SimArray& a : model.arrays)
+        if (a.name == name) return &a;
+    return nullptr;
+}
+
+std::string derived_os_device(const SimModel& model, const SimArray& array) {
+    int index = 0;
+    for (const SimArray& a : model.arrays)
+        if (!a.hidden && a.number < array.number) ++index;
+    return "Disk" + std::to_string(index);
+}
+
+double task_percent(const SimTask& task, int64_t now) {
+    if (task.duration <= 0) return 100.0;
+    double p = task_elapsed(task, now) / task.duration * 100.0;
+    if (p >= 100.0) return 100.0;
+    if (p <= 0.0) return 0.0;
+    return std::floor(p * 100.0) / 100.0;
+}
+
+bool advance_tasks(SimModel* model, int64_t now, std::vector<std::string>* events) {
+    bool changed = false;
+    for (SimArray& a : model->arrays) {
+        if (!a.task || a.task->paused) continue;
+        if (a.task->duration > 0 && task_elapsed(*a.task, now) < a.task->duration) continue;
+        const std::string type = a.task->type;
+        if ((type == "TRANSFORM" || type == "RESTORE") && a.layouts.size() == 2) {
+            a.layouts.erase(a.layouts.begin());
+        }
+        if (type == "REBUILD") {
+            for (SimLayout& l : a.layouts)
+                for (SimMember& m : l.members) m.error.clear();
+        }
+        if (type == "CREATE" || type == "TRANSFORM" || type == "RESTORE" || type == "REBUILD") {
+            a.state = "NORMAL";
+            for (SimLayout& l : a.layouts) l.state.clear();
+        }
+        a.task.reset();
+        uint16_t number = 0;
+        const char* text = completion_text(type, &number);
+        const int args[8] = {a.number, 0, 0, 0, 0, 0, 0, 0};
+        events->push_back(format_event(model, number, text, args));
+        changed = true;
+    }
+    return changed;
+}
+
+uint64_t next_random(SimModel* model) {
+    // splitmix64: small, and every seed gives a good sequence.
+    uint64_t z = (model->seed += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+std::string format_event(SimModel* model, uint16_t message_number, const std::string& text,
+                         const int (&arguments)[8]) {
+    uint8_t priority = message_priority(message_number);
+    if (priority == 0) priority = builtin_priority(message_number);
+    char buf[512];
+    int n = snprintf(buf, sizeof buf, "%u:ev[0]msg(%u) %s %s.", model->next_event_sequence++,
+                     static_cast<unsigned>(message_number), severity_code(priority), text.c_str());
+    std::string out(buf, static_cast<size_t>(std::min<int>(n, sizeof buf - 1)));
+    for (int a : arguments) out += "(" + std::to_string(static_cast<unsigned>(a)) + ")";
+    return out;
+}
+
+std::string render_config(const SimModel& model, const Json* os_devices, int64_t now) {
+    std::string out;
+
+    for (size_t i = 0; i < model.controllers.size(); ++i) {
+        const SimController& c = model.controllers[i];
+        appendf(&out, "CO: %zu GE: 0x0 NM: %s BN: %s\n", i, token(c.name).c_str(),
+                token(c.bus).c_str());
+        appendf(&out,
+                "CD: %d CN: %s CSN: 0x%" PRIx64 " BB: %s MX: 0x%" PRIx64
+                " NP: %d VI: 0x%x DI: 0x%x\n",
+                c.number, token(c.model).c_str(), c.serial, token(c.bios).c_str(), c.max_mb,
+                c.ports, c.vendor_id, c.device_id);
+    }
+    int pd = 0;
+    if (!model.controllers.empty()) {
+        // The controller core reports itself as a PD record of type Core
+        // with disk number 0.
+        const SimController& c = model.controllers[0];
+        char serial[24];
+        snprintf(serial, sizeof serial, "%012" PRIx64, c.serial);
+        appendf(&out,
+                "PD: %d TY: Core ST: NORMAL ID: 0x%" PRIx64
+                " NM: QZCORE%d CD: %d CH: 0 RT: 0 HD: 0 FE: 0x0 GS: N SI: 0x0 LS: 0x0 "
+                "TS: 0x0 MO: %s SN: %s FW: %s PT: 0x0\n",
+                pd++, model.core_id, c.number, c.number, token(c.model).c_str(), serial,
+                token(c.bios).c_str());
+    }
+    for (const SimDisk& d : model.disks) {
+        DiskSpace space = disk_space(model, d);
+        uint32_t features =
+            (d.write_cache ? 1u : 0u) | (d.read_cache ? 2u : 0u) | (d.smart_poll ? 4u : 0u);
+        appendf(&out,
+                "PD: %d TY: %s ST: %s ID: 0x%" PRIx64
+                " NM: %s CD: %d CH: %d RT: %d HD: %d FE: 0x%x GS: %c SI: 0x%" PRIx64
+                " LS: 0x%" PRIx64 " TS: 0x%" PRIx64 " MO: %s SN: %s FW: %s PT: 0x%x\n",
+                pd++, token(d.type).c_str(), token(d.state).c_str(), d.id, token(d.name).c_str(),
+                d.controller, d.channel, d.rt, d.number, features, d.global_spare ? 'Y' : 'N',
+                d.size_sectors, space.largest_free_sectors, space.free_sectors,
+                token(d.model).c_str(), token(d.serial).c_str(), token(d.firmware).c_str(),
+                d.port_type);
+    }
+    int ld = 0;
+    for (const SimArray& a : model.arrays) {
+        std::string os_name;
+        if (!a.hidden) {
+            const std::string key = std::to_string(a.number);
+            if (os_devices != nullptr && os_devices->is_object() && os_devices->contains(key))
+                os_name = (*os_devices)[key].get<std::string>();
+            else
+                os_name = derived_os_device(model, a);
+        }
+        uint64_t copy_from = 0, copy_to = 0;
+        std::string task_type = "NOT_ACTIVE", task_state = "IDLE", task_status = "NONE";
+        double percent = 0;
+        int priority = 0;
+        if (a.task) {
+            task_type = a.task->type;
+            task_state = a.task->paused ? "PAUSED" : "ACTIVE";
+            task_status = a.task->paused ? "PAUSED" : "RUNNING";
+            percent = task_percent(*a.task, now);
+            priority = a.task->priority;
+            if (const SimArray* from = find_array(model, a.task->copy_from)) copy_from = from->id;
+            if (const SimArray* to = find_array(model, a.task->copy_to)) copy_to = to->id;
+        }
+        uint32_t attributes = (a.hidden ? 0x200u : 0u) | (a.scan ? 0x400u : 0u);
+        for (size_t li = 0; li < a.layouts.size(); ++li) {
+            const SimLayout& l = a.layouts[li];
+            appendf(&out,
+                    "LD: %d ST: %s ID: 0x%" PRIx64 " NM: %s OSN: %s RT: 2 HD: %d SI: 0x%" PRIx64
+                    " 1ST: %d 2ND: %d CA: %s TY: %s GE: 0x1 TPST: %s TPSI: NONE TPC: %.2f"
+                    " TP: %d TTY: %s TST: %s DS: %d PRE: 0 AT: 0x%x RC: %d CF: 0x%" PRIx64
+                    " CT: 0x%" PRIx64 " DP: %s\n",
+                    ld, token(l.state.empty() ? a.state : l.state).c_str(), a.id,
+                    token(a.name).c_str(), token(os_name).c_str(), a.number, layout_capacity(l),
+                    l.first_count, l.second_count, token(a.cache).c_str(),
+                    token(l.raid_type).c_str(), task_state.c_str(), percent, priority,
+                    token(task_type).c_str(), task_status.c_str(), a.distributed_spare, attributes,
+                    a.lock_count, copy_from, copy_to, token(a.display_name).c_str());
+            for (size_t e = 0; e < l.members.size(); ++e) {
+                const SimMember& m = l.members[e];
+                const SimDisk* d = find_disk(model, m.disk);
+                appendf(&out,
+                        "LE: %zu RT: 1 HD: %d ID: 0x%" PRIx64 " SO: 0x%" PRIx64 " SS: 0x%" PRIx64
+                        " DO: 0x0 DS: 0x0",
+                        e, m.disk, d != nullptr ? d->id : 0, m.offset, m.size);
+                if (!m.error.empty()) out += " ER: " + token(m.error);
+                out += '\n';
+            }
+            if (li == 0) {
+                for (size_t s = 0; s < a.spares.size(); ++s) {
+                    const SimDisk* d = find_disk(model, a.spares[s]);
+                    appendf(&out, "SP: %zu RT: 1 HD: %d ID: 0x%" PRIx64 "\n", s, a.spares[s],
+                            d != nullptr ? d->id : 0);
+                }
+            }
+        }
+        ++ld;
+    }
+    out += "Done:\n";
+    return out;
+}
+
+}  // namespace qzsim

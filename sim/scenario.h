@@ -1,0 +1,92 @@
+// The scenario file: the simulated host's whole state, one JSON object.
+//
+// Every library call is one transaction over it: take the lock, read and
+// check the file, act, write it back atomically when something changed,
+// release the lock. Several qzadm processes may run at once; the lock makes
+// their read-modify-write cycles strictly sequential, so none loses an
+// update, and the rename makes every write all-or-nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace qzsim {
+
+// Keeps the user's key order when the file is written back.
+using Json = nlohmann::ordered_json;
+
+// $QZADM_SIM_STATE, else $XDG_STATE_HOME/qzadm/simulator.json, else
+// $HOME/.local/state/qzadm/simulator.json. Empty variables count as unset;
+// without HOME the password database's home directory is used, and failing
+// that the current directory.
+std::string scenario_path();
+
+// Seconds since the epoch: $QZADM_SIM_NOW when it holds a number, else the
+// real clock.
+int64_t sim_now();
+
+// Checks the fixed keys of the contract and, for groups in model mode, the
+// model. Returns "" when the document is a valid scenario, else the reason.
+std::string validate_scenario(const Json& doc);
+
+// Reads and checks the file at `path`. Returns 1 with `*doc` filled, 0 when
+// the file does not exist, -1 when it can't be read or isn't a valid
+// scenario (`*reason` says so, e.g. "is not valid: groups is not a list").
+int load_scenario_file(const std::string& path, Json* doc, std::string* reason);
+
+// Writes `doc` to `path` atomically: PATH.tmp (a fixed name, so a killed
+// writer leaves at most one stale temporary, replaced by the next write),
+// flushed to disk, then renamed over PATH. Returns false with `*reason` on
+// failure; PATH is then untouched.
+bool write_scenario_file(const std::string& path, const Json& doc, std::string* reason);
+
+// One transaction. The constructor takes the exclusive lock on PATH.lock
+// (a separate file that is never replaced, so every process locks the same
+// inode), reads the scenario and creates it from the built-in default when
+// it is missing. A file that is not a valid scenario ends the process:
+// one line naming the file on standard output, exit status 1, and the file
+// is left as it is. The destructor writes the document back when
+// mark_changed() was called, then releases the lock.
+class Transaction {
+public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    Json& doc() { return doc_; }
+    const std::string& path() const { return path_; }
+    void mark_changed() { changed_ = true; }
+
+    // Writes now (when changed) and releases the lock; the destructor then
+    // does nothing. Called before the process may end inside a call.
+    void commit();
+
+private:
+    std::string path_;
+    Json doc_;
+    int lock_fd_ = -1;
+    bool changed_ = false;
+};
+
+// Prints "Error: simulator scenario PATH PROBLEM" as one line on standard
+// output and exits 1.
+[[noreturn]] void scenario_fatal(const std::string& path, const std::string& problem);
+
+// Fills the exported message table from the document's message_table, or
+// from the built-in table when the document has none.
+void load_message_table(const Json& doc);
+
+// Tasks of a scenario may give "started_ago" (seconds) instead of "start",
+// so a preset shows its tasks running whenever it is first used; this
+// turns them into absolute starts at `now`. Returns true when it did.
+// Expects a validated document.
+bool settle_task_starts(Json* doc, int64_t now);
+
+// Reads a 64-bit value written either as a JSON number or as a text
+// ("0x1f" hexadecimal, else decimal). Returns false for anything else.
+bool json_u64(const Json& value, uint64_t* out);
+
+}  // namespace qzsim

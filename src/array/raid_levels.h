@@ -1,0 +1,159 @@
+// What create, transform, copy and split share about RAID levels: the level
+// table (message word, array type code, set layout), the per-level rule
+// lists and the engine that checks them, the task priority mapping, the
+// disk-name slot tables handed to the library, the OS size clamp and the
+// readers of the values several commands take alike.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/snapshot.h"
+
+// Array type codes: the library is told a family, not a level; the set
+// layout says how the disks are grouped inside it.
+constexpr uint32_t kTypeConcatenation = 7159;  // 0x1BF7: linear, volume
+constexpr uint32_t kTypeStripeMirror = 7158;   // 0x1BF6: RAID0, RAID1, RAID1n, RAID10, RAID10n
+constexpr uint32_t kTypeParity = 7157;         // 0x1BF5: RAID5, RAID50
+
+// Level codes as the create option table numbers them (also `raid_level`
+// of a CreateRequest before it becomes the type code).
+enum RaidLevelCode : int {
+    kLevelLinear = 1,
+    kLevelVolume = 2,
+    kLevelRaid0 = 3,
+    kLevelRaid1 = 4,
+    kLevelRaid1n = 5,
+    kLevelRaid10 = 6,
+    kLevelRaid10n = 7,
+    kLevelRaid5 = 8,
+    kLevelRaid50 = 9,
+};
+constexpr int kRaidLevelCount = 9;
+
+// How N listed disks (S = sub-member count) are grouped into sets.
+enum class SetLayout {
+    kSetPerDisk,     // N sets of 1 disk
+    kPair,           // 1 set of 2 disks
+    kOneSet,         // 1 set of N disks
+    kPairs,          // N / 2 sets of 2 disks
+    kSubMemberSets,  // N / S sets of S disks
+};
+
+// One check of a level's rule list. A rule is *broken* when its condition
+// holds; the first broken rule of a list decides the message.
+enum class LevelCheck {
+    kNoneListed,         // no disks listed
+    kSpareGiven,         // spares listed
+    kPriorityGiven,      // a priority was accepted
+    kDSpareGiven,        // -ds given
+    kSubGiven,           // -sub given with a value other than 0
+    kNoSyncGiven,        // -ns given
+    kFewerThan,          // N < limit
+    kMoreThan,           // N > limit
+    kNotExactly,         // N != limit
+    kDSpareFewerThan,    // -ds given and N < limit
+    kNoDSpareFewerThan,  // -ds not given and N < limit
+    kOddCount,           // N odd
+    kSubBelow,           // S (unsigned 32-bit) < limit
+    kNotMultipleOfSub,   // N not a multiple of S (unsigned 32-bit); S = 0 counts as broken
+};
+
+struct LevelRule {
+    LevelCheck check;
+    uint32_t limit;       // used by the counting checks only
+    const char* message;  // printed as is (holds no conversions)
+};
+
+// The facts of a request that the rules look at.
+struct LevelFacts {
+    uint32_t disk_count;
+    int spare_count;
+    int priority;  // library priority, 0 when not given
+    int d_spare;
+    int32_t sub_member;  // as read; compared as unsigned 32-bit
+    int no_sync;
+};
+
+// The message of the first broken rule of `rules`, or null when all pass.
+const char* first_broken_rule(const LevelRule* rules, int rule_count, const LevelFacts& facts);
+
+struct RaidLevel {
+    int code;          // RaidLevelCode
+    const char* word;  // as the messages name it: "LINEAR", "RAID10n", ...
+    uint32_t type_code;
+    SetLayout layout;
+    bool redundant;  // RAID1 to RAID50: -ns becomes the no-sync flag
+    // The create command's rules for this level, in order.
+    const LevelRule* create_rules;
+    int create_rule_count;
+};
+
+// All nine levels, indexed by code - 1.
+extern const RaidLevel kRaidLevels[kRaidLevelCount];
+
+// The level with create code `code` (1..9), or null for any other value.
+const RaidLevel* raid_level_by_code(int code);
+
+// Set count and disks per set of `layout` for `disk_count` disks and the
+// sub-member count `sub_member` (unsigned 32-bit). A sub-member count of 0
+// (only reachable when the rules were skipped) gives 0 sets of 0 disks
+// rather than a division by zero.
+void set_layout_for(SetLayout layout, uint32_t disk_count, uint32_t sub_member,
+                    uint32_t* set_count, uint32_t* disks_per_set);
+
+// Create flags word bits.
+constexpr uint32_t kCreateNoSync = 0x1000;
+constexpr uint32_t kCreateScanArray = 0x400;
+constexpr uint32_t kCreateLeaveExistingData = 0x4000;
+constexpr uint32_t kCreateZero = 0x10000;
+
+// Cache bit masks.
+constexpr uint32_t kCacheRead = 0x80000000u;
+constexpr uint32_t kCacheWrite = 0x40000000u;
+constexpr uint32_t kCacheReadWrite = 0xC0000000u;
+
+// Task priority as users type it (1..10, 10 highest) to the library's scale
+// (lower is more urgent): (11 - p) x 10, with 10 -> 1 and 100 -> 99.
+// Values outside 1..10 are refused by every caller before this is reached;
+// for them the result is still kept within 1..99 (at most 10 -> 1, at
+// least 100 -> 99) so nothing out of the library's range can be passed.
+int library_priority(int user_priority);
+
+// Disk-name slot tables: contiguous 80-character slots whose first slot's
+// address the library receives.
+constexpr int kNameSlotWidth = 80;
+constexpr int kDiskNameSlotCount = 256;
+constexpr int kSpareNameSlotCount = 4;
+
+struct DiskNameSlots {
+    char slots[kDiskNameSlotCount][kNameSlotWidth];
+};
+struct SpareNameSlots {
+    char slots[kSpareNameSlotCount][kNameSlotWidth];
+};
+
+// Copies `name` into slot `index` of a table of `slot_count` slots,
+// truncated to kNameSlotWidth - 1 characters and always NUL-terminated.
+// An index outside the table writes nothing and returns 0; else 1.
+int fill_name_slot(char (*slots)[kNameSlotWidth], int slot_count, int index, const char* name);
+
+// Cuts a size in MB down to os_size_limit_mb, printing
+// "OS limitation, adjusting size down to %uMB\n"; otherwise does nothing.
+void clamp_to_os_limit(uint64_t& size_mb);
+
+// Reads a decimal integer from the start of `text` (leading white space and
+// a sign allowed, anything after the digits ignored). Returns 0 when no
+// number can be read. Values beyond the 64-bit range saturate.
+int read_number(const char* text, long long* value);
+
+// Reads and checks a -p value; prints the message of the first broken rule
+// and returns 0, or stores the library priority and returns 1. The
+// bad-argument message reads "<label>, bad argument <%s>\n" ("priority" for
+// create and copy, "task priority" for transform).
+int read_priority_argument(const char* argument, const char* bad_argument_label, int* priority);
+
+// Reads and checks a -pid value against the arrays of `snapshot`; prints
+// the message of the first broken rule and returns 0, or stores the id and
+// returns 1.
+int read_preferred_id(const ConfigSnapshot* snapshot, const char* argument, uint64_t* id);

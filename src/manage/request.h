@@ -1,0 +1,129 @@
+// The manage command's parsed request, its option table and the table that
+// hands a request to its operation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cli/options.h"
+#include "model/snapshot.h"
+
+// Room of the request's lists. An explicit list longer than its room is
+// refused by the parser with a message, so no list ever holds more.
+constexpr int kManageMaxDisks = 64;
+constexpr int kManageMaxArrays = 256;
+constexpr int kManageMaxControllers = 8;
+constexpr int kManageMaxLogs = 6;
+constexpr int kManageNameRoom = 32;  // 31 characters and the terminator
+
+// The value of acoustic, power and smart_poll while their switch is absent.
+constexpr int kManageUnset = -1;
+// task_op while -t is absent; no task control code is 0.
+constexpr uint32_t kTaskOpUnset = 0;
+
+constexpr uint32_t kTaskPause = 0x6000;
+constexpr uint32_t kTaskResume = 0x6001;
+constexpr uint32_t kTaskRemove = 0x6002;
+
+// The log "number" that -at stands for: the SMART attributes.
+constexpr int kSmartAttributesLog = 6;
+
+// Option codes of the manage option table.
+enum ManageCode : int {
+    kManageArray = 1,
+    kManageController = 2,
+    kManageQuery = 3,
+    kManageQueryAll = 4,
+    kManageAddSpare = 5,
+    kManageRemoveSpare = 6,
+    kManageAddGlobalSpare = 7,
+    kManageRemoveGlobalSpare = 8,
+    kManageCacheArray = 9,
+    kManageCacheDisk = 10,
+    kManageCheckStart = 11,
+    kManageCheckEnd = 12,
+    kManageCheckBitmapStart = 13,
+    kManageCheckBitmapEnd = 14,
+    kManagePriority = 15,
+    kManageInitializeDisk = 16,
+    kManagePrepareToRemove = 17,
+    kManageRecoverArray = 18,
+    kManageRescan = 19,
+    kManageHide = 20,
+    kManageUnhide = 21,
+    kManageName = 22,
+    kManageDisk = 23,
+    kManageVerbose = 24,
+    kManageBlink = 26,
+    kManageRemoveAllSpares = 27,
+    kManageTask = 28,
+    kManageUnlink = 29,
+    kManageSmartGet = 30,
+    kManageLogNumber = 32,
+    kManageAttributes = 33,
+    kManageFlash = 34,
+    kManageSetAcoustic = 35,
+    kManageSetPower = 36,
+    kManageGetAcoustic = 37,
+    kManageGetPower = 38,
+    kManageScanArray = 39,
+    kManageSmartPoll = 40,
+    kManageGetStats = 41,
+    kManageNoSuchSwitch = 42,
+};
+
+struct ManageRequest {
+    ConfigSnapshot* snapshot = nullptr;  // the group's snapshot, read at the start
+    int command = 0;                     // selected operation's code; 0 none
+    char name[kManageNameRoom] = {};     // -n
+    uint32_t cache_mode = 0xC0000000u;   // -ca / -cd
+    int priority = 1;                    // library scale 1..99, 1 most urgent
+    int verbose = 0;
+    int disk_count = 0;
+    int scan_array = 0;  // -sa: 1 on, 0 off
+    int disks[kManageMaxDisks] = {};
+    int array_count = 0;
+    int arrays[kManageMaxArrays] = {};
+    int controller_count = 0;
+    // As typed after -ct; positions 0..n-1 in the snapshot's controller
+    // table for "*", -qa and the single-controller -f default.
+    int controllers[kManageMaxControllers] = {};
+    uint32_t task_op = kTaskOpUnset;
+    int log_numbers[kManageMaxLogs] = {};  // 0..5, or kSmartAttributesLog
+    int log_count = 0;
+    int acoustic = kManageUnset;
+    int power = kManageUnset;
+    int smart_poll = kManageUnset;
+};
+
+// The image file name given to -f, read by the firmware update. Room for
+// 511 characters; the parser refuses a longer name.
+constexpr size_t kFlashFileNameRoom = 512;
+extern char g_flash_file_name[kFlashFileNameRoom];
+
+extern const OptionEntry kManageOptionRows[];
+extern const int kManageOptionRowCount;  // 39
+extern const OptionTable kManageOptionTable;
+
+// An operation: nonzero = success.
+using ManageOperation = int (*)(const ManageRequest* request);
+
+struct ManageDispatchEntry {
+    int code;
+    ManageOperation operation;
+};
+
+extern const ManageDispatchEntry kManageDispatch[];
+extern const int kManageDispatchCount;
+
+// The operation for a command code, or null when the code has no row.
+ManageOperation manage_operation_for(int code);
+
+// Walks arguments[1..count-1] (arguments[0] is the command switch) into
+// `request`, whose snapshot must be set. Prints the message of the first
+// broken rule and returns 0; returns 1 when the whole line was accepted.
+// Does not dispatch.
+int parse_manage_arguments(int count, char** arguments, ManageRequest* request);
+
+// Prints the manage help text.
+void print_manage_help();

@@ -1,0 +1,544 @@
+// The core configuration string parser.
+//
+// The text is a flat stream of tokens; records are recognised by their
+// opening tag and then read field by field, each field being a fixed tag
+// followed by one value. The parser never writes outside the snapshot's
+// tables: records that do not fit are still read through (so the rest of
+// the text stays in step) but land in a scratch record that is thrown away.
+#include "model/config_parser.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
+
+ConfigSnapshot g_snapshot;
+uint32_t os_size_limit_mb = kDefaultOsSizeLimitMb;
+
+namespace {
+
+// A controller's "MX:" value raises the host size limit only above this.
+constexpr uint32_t kMxThreshold = 0x200000;
+
+bool is_separator(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+
+bool at_end(const ConfigCursor* cursor) {
+    return cursor->pos >= cursor->end || *cursor->pos == '\0';
+}
+
+// Copies a value into a text field of `room` bytes. A longer value keeps
+// its first room - 1 characters; the field is always NUL-terminated.
+void copy_text(char* field, size_t room, const char* value) {
+    size_t n = 0;
+    while (n + 1 < room && value[n] != '\0') {
+        field[n] = value[n];
+        ++n;
+    }
+    field[n] = '\0';
+}
+
+template <size_t N>
+void store_text(char (&field)[N], const char* value) {
+    copy_text(field, N, value);
+}
+
+// Conversions: a value that does not convert leaves the target unchanged.
+void convert_dec(const char* token, int32_t* target) {
+    int value;
+    if (sscanf(token, "%d", &value) == 1) *target = value;
+}
+
+void convert_hex32(const char* token, uint32_t* target) {
+    unsigned int value;
+    if (sscanf(token, "0x%x", &value) == 1) *target = value;
+}
+
+void convert_hex16(const char* token, uint16_t* target) {
+    unsigned int value;
+    if (sscanf(token, "0x%x", &value) == 1) *target = static_cast<uint16_t>(value);
+}
+
+void convert_hex64(const char* token, uint64_t* target) {
+    uint64_t value;
+    if (sscanf(token, "0x%" SCNx64, &value) == 1) *target = value;
+}
+
+void convert_float(const char* token, float* target) {
+    float value;
+    if (sscanf(token, "%f", &value) == 1) *target = value;
+}
+
+bool same(const char* token, const char* tag) { return strcmp(token, tag) == 0; }
+
+// Which opening tags a token may start: any record, or only a disk, array,
+// element or spare record (and "Done:"), as behind a short disk record.
+enum class Follow { kAnyRecord, kDiskOrArray };
+
+enum class Outcome {
+    kNext,       // record done; go on with the next token
+    kAgain,      // record done; the token in hand is looked at again
+    kDropped,    // the token opens no record here; go on with the next one
+    kAbandoned,  // disk record without a known type; skip to the next record
+    kEnd,        // the text ended where that is allowed: the read succeeds
+    kFail,       // malformed record: the read fails
+};
+
+struct Parser {
+    ConfigSnapshot* snapshot;
+    ConfigCursor cursor;
+    char token[kMaxTokenLength + 1];
+    int previous_array_number;
+    // The array of the last "LD:" record, null before the first one.
+    ArrayRecord* last_array;
+    // Where "LE:" and "SP:" records go: the layout of the last "LD:"
+    // record, or the scratch layout when there is none or it had no room.
+    ArrayLayout* layout;
+    // Destinations for records that have no room; never read back.
+    ControllerRecord scratch_controller;
+    ArrayRecord scratch_array;
+    SpareRecord scratch_spare;
+};
+
+// Reads the next token into p->token; false at the end of the text.
+bool next(Parser* p) { return next_config_token(&p->cursor, p->token) == 1; }
+
+// The token a parse error names: the one found, or "(null)" at the end.
+Outcome parse_error(const char* token) {
+    qz_printf("parse_error: %s\n", token != nullptr ? token : "(null)");
+    return Outcome::kFail;
+}
+
+// Reads the tag that must come next. Prints the parse error when it does not.
+bool expect_tag(Parser* p, const char* tag) {
+    if (!next(p)) {
+        parse_error(nullptr);
+        return false;
+    }
+    if (!same(p->token, tag)) {
+        parse_error(p->token);
+        return false;
+    }
+    return true;
+}
+
+// Reads the value that must come next into p->token.
+bool expect_value(Parser* p) {
+    if (!next(p)) {
+        parse_error(nullptr);
+        return false;
+    }
+    return true;
+}
+
+// Tag and value in one step: true when both were there.
+bool tagged_value(Parser* p, const char* tag) { return expect_tag(p, tag) && expect_value(p); }
+
+// Reads a record number and checks its range. A number that does not
+// convert is treated like a missing one: the parse error names its token.
+bool record_number(Parser* p, int low, int high, const char* range_message, int* number) {
+    if (!expect_value(p)) return false;
+    int value;
+    if (sscanf(p->token, "%d", &value) != 1) {
+        parse_error(p->token);
+        return false;
+    }
+    if (value < low || value > high) {
+        qz_printf(range_message, value);
+        parse_error(p->token);
+        return false;
+    }
+    *number = value;
+    return true;
+}
+
+Outcome read_buffer_size(Parser* p) { return expect_value(p) ? Outcome::kNext : Outcome::kFail; }
+
+Outcome read_controller_bus(Parser* p) {
+    if (!expect_value(p) || !tagged_value(p, "GE:") || !tagged_value(p, "NM:") ||
+        !tagged_value(p, "BN:")) {
+        return Outcome::kFail;
+    }
+    ConfigSnapshot* s = p->snapshot;
+    if (s->controller_count < kMaxControllers) {
+        store_text(s->controllers[s->controller_count].bus_name, p->token);
+    }
+    return Outcome::kNext;
+}
+
+Outcome read_controller(Parser* p) {
+    ConfigSnapshot* s = p->snapshot;
+    // Controllers beyond the table are read through and not kept; their
+    // "MX:" value still counts for the host size limit.
+    ControllerRecord* c = s->controller_count < kMaxControllers
+                              ? &s->controllers[s->controller_count]
+                              : &p->scratch_controller;
+    if (!expect_value(p)) return Outcome::kFail;
+    convert_dec(p->token, &c->number);
+    if (!tagged_value(p, "CN:")) return Outcome::kFail;
+    store_text(c->model, p->token);
+    if (!tagged_value(p, "CSN:")) return Outcome::kFail;
+    convert_hex64(p->token, &c->serial_number);
+    if (!tagged_value(p, "BB:")) return Outcome::kFail;
+    store_text(c->bios_version, p->token);
+    if (!tagged_value(p, "MX:")) return Outcome::kFail;
+    uint64_t mx = 0;
+    convert_hex64(p->token, &mx);
+    uint32_t mx_mb = static_cast<uint32_t>(mx);
+    if (mx_mb > kMxThreshold) os_size_limit_mb = mx_mb;
+    if (!tagged_value(p, "NP:")) return Outcome::kFail;
+    convert_dec(p->token, &c->port_count);
+    if (!tagged_value(p, "VI:")) return Outcome::kFail;
+    convert_hex16(p->token, &c->pci_vendor_id);
+    if (!tagged_value(p, "DI:")) return Outcome::kFail;
+    convert_hex16(p->token, &c->pci_device_id);
+    if (s->controller_count < kMaxControllers) ++s->controller_count;
+    return Outcome::kNext;
+}
+
+// A disk record counts even when it repeats a slot, but the count never
+// passes the number of slots, so the lookups stay within the table.
+void count_disk(ConfigSnapshot* s) {
+    if (s->disk_count < kMaxDiskSlots) ++s->disk_count;
+}
+
+bool is_disk_type(const char* word) {
+    return same(word, "Disk") || same(word, "Unknown") || same(word, "Legacy") || same(word, "Core");
+}
+
+Outcome read_disk(Parser* p, Follow* follow) {
+    ConfigSnapshot* s = p->snapshot;
+    int slot = 0;
+    if (!record_number(p, 0, kMaxDiskSlots - 1, "invalid Physical Disk Number: %d\n", &slot)) {
+        return Outcome::kFail;
+    }
+    DiskRecord* d = &s->disks[slot];
+
+    // A record without a known type is abandoned, uncounted; reading goes
+    // on behind the token that did not fit, skipping the rest of the record
+    // (its "CD:" would otherwise be taken for a controller record).
+    if (!expect_value(p)) return Outcome::kFail;
+    if (!same(p->token, "TY:")) return Outcome::kAbandoned;
+    if (!expect_value(p)) return Outcome::kFail;
+    if (!is_disk_type(p->token)) return Outcome::kAbandoned;
+    store_text(d->type, p->token);
+
+    if (!tagged_value(p, "ST:")) return Outcome::kFail;
+    store_text(d->state, p->token);
+    if (!tagged_value(p, "ID:")) return Outcome::kFail;
+    convert_hex64(p->token, &d->id);
+    if (!tagged_value(p, "NM:")) return Outcome::kFail;
+    store_text(d->device_name, p->token);
+
+    // Without "CD:" the record is short: the rest of the slot keeps what
+    // it held, and the token in hand opens the next record.
+    if (!next(p)) {
+        count_disk(s);
+        return Outcome::kEnd;
+    }
+    if (!same(p->token, "CD:")) {
+        count_disk(s);
+        *follow = Follow::kDiskOrArray;
+        return Outcome::kAgain;
+    }
+
+    if (!expect_value(p)) return Outcome::kFail;
+    convert_dec(p->token, &d->controller);
+    if (!tagged_value(p, "CH:")) return Outcome::kFail;
+    convert_dec(p->token, &d->channel);
+    if (!tagged_value(p, "RT:")) return Outcome::kFail;
+    convert_dec(p->token, &d->rt);
+    if (!tagged_value(p, "HD:")) return Outcome::kFail;
+    convert_dec(p->token, &d->number);
+    if (!tagged_value(p, "FE:")) return Outcome::kFail;
+    convert_hex32(p->token, &d->features);
+    if (!tagged_value(p, "GS:")) return Outcome::kFail;
+    if (same(p->token, "N")) {
+        d->global_spare = 0;
+    } else if (same(p->token, "Y")) {
+        d->global_spare = 1;
+    } else {
+        return parse_error(p->token);
+    }
+    if (!tagged_value(p, "SI:")) return Outcome::kFail;
+    convert_hex64(p->token, &d->size_sectors);
+
+    // Each of the two free-space fields is optional, but a missing "LS:"
+    // swallows the "TS:" tag, and then its value is dropped in turn.
+    if (!expect_value(p)) return Outcome::kFail;
+    if (same(p->token, "LS:")) {
+        if (!expect_value(p)) return Outcome::kFail;
+        convert_hex64(p->token, &d->largest_free_sectors);
+    }
+    if (!expect_value(p)) return Outcome::kFail;
+    if (same(p->token, "TS:")) {
+        if (!expect_value(p)) return Outcome::kFail;
+        convert_hex64(p->token, &d->free_sectors);
+    }
+
+    if (!tagged_value(p, "MO:")) return Outcome::kFail;
+    store_text(d->model, p->token);
+    if (!tagged_value(p, "SN:")) return Outcome::kFail;
+    store_text(d->serial_number, p->token);
+    d->firmware[0] = '\0';
+    if (!tagged_value(p, "FW:")) return Outcome::kFail;
+    store_text(d->firmware, p->token);
+    if (!tagged_value(p, "PT:")) return Outcome::kFail;
+    convert_hex32(p->token, &d->port_type);
+    count_disk(s);
+    return Outcome::kNext;
+}
+
+Outcome read_array_layout(Parser* p) {
+    ConfigSnapshot* s = p->snapshot;
+    int ld_number = 0;
+    if (!record_number(p, 0, kMaxArrays - 1, "Invalid Logical Device Number: %d\n", &ld_number)) {
+        return Outcome::kFail;
+    }
+
+    // The identifying fields come before the array number that decides
+    // which layout they belong to, so they are held until then.
+    char state[sizeof(ArrayLayout::state)];
+    char device_name[sizeof(ArrayLayout::device_name)];
+    uint64_t id = 0;
+    int32_t rt = 0;
+    int32_t number = 0;
+    if (!tagged_value(p, "ST:")) return Outcome::kFail;
+    store_text(state, p->token);
+    if (!tagged_value(p, "ID:")) return Outcome::kFail;
+    bool id_given = sscanf(p->token, "0x%" SCNx64, &id) == 1;
+    if (!tagged_value(p, "NM:")) return Outcome::kFail;
+    store_text(device_name, p->token);
+    if (!tagged_value(p, "OSN:")) return Outcome::kFail;
+    if (!tagged_value(p, "RT:")) return Outcome::kFail;
+    bool rt_given = sscanf(p->token, "%d", &rt) == 1;
+    if (!tagged_value(p, "HD:")) return Outcome::kFail;
+    bool number_given = sscanf(p->token, "%d", &number) == 1;
+
+    // The same number right after the previous "LD:" record is that
+    // array's destination layout. Before any "LD:" record there is no
+    // array to attach to, whatever the number. A number that does not
+    // convert never continues an array.
+    int index = 0;
+    if (number_given && p->last_array != nullptr && number == p->previous_array_number) {
+        index = 1;
+    } else if (s->array_count < kMaxArrays) {
+        p->last_array = &s->arrays[s->array_count];
+        ++s->array_count;
+    } else {
+        // No room: read it through into the scratch array.
+        p->last_array = &p->scratch_array;
+    }
+    ArrayRecord* array = p->last_array;
+    ArrayLayout* l = &array->layouts[index];
+    p->layout = l;
+    if (!number_given) number = l->number;
+    p->previous_array_number = number;
+
+    store_text(l->state, state);
+    if (id_given) l->id = id;
+    if (rt_given) l->rt = rt;
+    store_text(l->device_name, device_name);
+    l->number = number;
+    l->spare_count = 0;
+    l->lock_count = 0;
+
+    if (!tagged_value(p, "SI:")) return Outcome::kFail;
+    convert_hex64(p->token, &l->size_sectors);
+    if (!tagged_value(p, "1ST:")) return Outcome::kFail;
+    convert_dec(p->token, &l->first_count);
+    if (!tagged_value(p, "2ND:")) return Outcome::kFail;
+    convert_dec(p->token, &l->second_count);
+    if (!tagged_value(p, "CA:")) return Outcome::kFail;
+    store_text(l->cache, p->token);
+    if (!tagged_value(p, "TY:")) return Outcome::kFail;
+    store_text(l->raid_type, p->token);
+    if (!tagged_value(p, "GE:")) return Outcome::kFail;
+    convert_hex32(p->token, &l->ge);
+    if (!tagged_value(p, "TPST:")) return Outcome::kFail;
+    store_text(l->task_state, p->token);
+    if (!tagged_value(p, "TPSI:")) return Outcome::kFail;
+    store_text(l->task_substate, p->token);
+    if (!tagged_value(p, "TPC:")) return Outcome::kFail;
+    convert_float(p->token, &l->task_percent);
+    if (!tagged_value(p, "TP:")) return Outcome::kFail;
+    convert_dec(p->token, &l->task_priority);
+    if (!tagged_value(p, "TTY:")) return Outcome::kFail;
+    store_text(l->task_type, p->token);
+
+    // The task status is optional; whatever stands in its place is dropped.
+    if (!expect_value(p)) return Outcome::kFail;
+    if (same(p->token, "TST:")) {
+        if (!expect_value(p)) return Outcome::kFail;
+        store_text(l->task_status, p->token);
+    }
+
+    if (!tagged_value(p, "DS:")) return Outcome::kFail;
+    convert_dec(p->token, &l->distributed_spare);
+    if (!tagged_value(p, "PRE:")) return Outcome::kFail;
+    convert_dec(p->token, &l->pre);
+    if (!tagged_value(p, "AT:")) return Outcome::kFail;
+    convert_hex32(p->token, &l->attributes);
+    if (!tagged_value(p, "RC:")) return Outcome::kFail;
+    convert_dec(p->token, &l->lock_count);
+    if (!tagged_value(p, "CF:")) return Outcome::kFail;
+    convert_hex64(p->token, &l->copy_from_id);
+    if (!tagged_value(p, "CT:")) return Outcome::kFail;
+    convert_hex64(p->token, &l->copy_to_id);
+    if (!tagged_value(p, "DP:")) return Outcome::kFail;
+    store_text(l->display_name, p->token);
+
+    array->layout_count = index + 1;
+
+    // Whatever follows opens the next record: its elements, its spares, or
+    // (for an array without elements) the next disk or array.
+    if (!next(p)) return Outcome::kEnd;
+    return Outcome::kAgain;
+}
+
+Outcome read_element(Parser* p) {
+    int slot = 0;
+    if (!record_number(p, 0, kMaxElements - 1, "Invalid Logical Element Number: %d\n", &slot)) {
+        return Outcome::kFail;
+    }
+    ElementRecord* e = &p->layout->elements[slot];
+    if (!tagged_value(p, "RT:")) return Outcome::kFail;
+    convert_dec(p->token, &e->rt);
+    if (!tagged_value(p, "HD:")) return Outcome::kFail;
+    convert_dec(p->token, &e->disk_number);
+    if (!tagged_value(p, "ID:")) return Outcome::kFail;
+    convert_hex64(p->token, &e->disk_id);
+    if (!tagged_value(p, "SO:")) return Outcome::kFail;
+    convert_hex64(p->token, &e->start_offset);
+    if (!tagged_value(p, "SS:")) return Outcome::kFail;
+    convert_hex64(p->token, &e->size_sectors);
+    if (!tagged_value(p, "DO:")) return Outcome::kFail;
+    convert_hex64(p->token, &e->disk_offset);
+    if (!tagged_value(p, "DS:")) return Outcome::kFail;
+    convert_hex64(p->token, &e->ds);
+
+    if (!next(p)) {
+        e->error[0] = '\0';
+        return Outcome::kEnd;
+    }
+    if (same(p->token, "ER:")) {
+        if (!expect_value(p)) return Outcome::kFail;
+        store_text(e->error, p->token);
+        return Outcome::kNext;
+    }
+    e->error[0] = '\0';
+    return Outcome::kAgain;
+}
+
+Outcome read_path(Parser* p) {
+    if (!expect_value(p) || !tagged_value(p, "RT:") || !tagged_value(p, "HD:") ||
+        !tagged_value(p, "ID:")) {
+        return Outcome::kFail;
+    }
+    return Outcome::kNext;
+}
+
+Outcome read_spare(Parser* p) {
+    ArrayLayout* l = p->layout;
+    // A layout holds at most kMaxSpares; further spares are read through
+    // and dropped, and the count stays at the table's room.
+    bool room = l->spare_count >= 0 && l->spare_count < kMaxSpares;
+    SpareRecord* sp = room ? &l->spares[l->spare_count] : &p->scratch_spare;
+    if (!expect_value(p)) return Outcome::kFail;
+    if (!tagged_value(p, "RT:")) return Outcome::kFail;
+    convert_dec(p->token, &sp->rt);
+    if (!tagged_value(p, "HD:")) return Outcome::kFail;
+    convert_dec(p->token, &sp->disk_number);
+    if (!tagged_value(p, "ID:")) return Outcome::kFail;
+    convert_hex64(p->token, &sp->disk_id);
+    if (room) ++l->spare_count;
+    return Outcome::kNext;
+}
+
+// Starts the record whose opening tag is in p->token. A token that opens
+// no record allowed here is dropped.
+Outcome open_record(Parser* p, Follow allowed, Follow* follow) {
+    const char* t = p->token;
+    *follow = Follow::kAnyRecord;
+    if (same(t, "PD:")) return read_disk(p, follow);
+    if (same(t, "LD:")) return read_array_layout(p);
+    if (same(t, "LE:")) return read_element(p);
+    if (same(t, "SP:")) return read_spare(p);
+    if (allowed == Follow::kDiskOrArray) return Outcome::kDropped;
+    if (same(t, "BufferSize:")) return read_buffer_size(p);
+    if (same(t, "CO:")) return read_controller_bus(p);
+    if (same(t, "CD:")) return read_controller(p);
+    if (same(t, "PA:")) return read_path(p);
+    return Outcome::kDropped;
+}
+
+}  // namespace
+
+int next_config_token(ConfigCursor* cursor, char* token) {
+    while (!at_end(cursor) && is_separator(*cursor->pos)) ++cursor->pos;
+    if (at_end(cursor)) return 0;
+
+    // Characters past the room are consumed but not kept.
+    size_t length = 0;
+    auto keep = [&](char c) {
+        if (length < kMaxTokenLength) token[length++] = c;
+    };
+
+    if (*cursor->pos == '^') {
+        ++cursor->pos;
+        while (!at_end(cursor) && *cursor->pos != '^') keep(*cursor->pos++);
+        if (!at_end(cursor)) ++cursor->pos;  // the closing caret
+    } else {
+        if (*cursor->pos == '{') ++cursor->pos;
+        while (!at_end(cursor) && !is_separator(*cursor->pos)) keep(*cursor->pos++);
+    }
+    token[length] = '\0';
+    return 1;
+}
+
+int parse_config_text(ConfigSnapshot* snapshot, const char* text, size_t length) {
+    snapshot->controller_count = 0;
+    snapshot->disk_count = 0;
+    snapshot->array_count = 0;
+
+    Parser p{};
+    p.snapshot = snapshot;
+    p.cursor = ConfigCursor{text, text + length};
+    p.previous_array_number = -1;
+    p.last_array = nullptr;
+    p.layout = &p.scratch_array.layouts[0];
+
+    bool have = next(&p);
+    Follow allowed = Follow::kAnyRecord;
+    // Set while skipping the rest of an abandoned disk record: only a disk,
+    // array, element or spare record (or "Done:") ends the skip.
+    bool skipping = false;
+    for (;;) {
+        if (!have || same(p.token, "Done:")) return 1;
+        Follow follow = Follow::kAnyRecord;
+        switch (open_record(&p, allowed, &follow)) {
+            case Outcome::kDropped:
+                have = next(&p);
+                if (!skipping) allowed = Follow::kAnyRecord;
+                break;
+            case Outcome::kNext:
+                have = next(&p);
+                allowed = Follow::kAnyRecord;
+                skipping = false;
+                break;
+            case Outcome::kAbandoned:
+                have = next(&p);
+                allowed = Follow::kDiskOrArray;
+                skipping = true;
+                break;
+            case Outcome::kAgain:
+                allowed = follow;
+                skipping = false;
+                break;
+            case Outcome::kEnd:
+                return 1;
+            case Outcome::kFail:
+                return 0;
+        }
+    }
+}

@@ -1,0 +1,427 @@
+// The query listings: controllers, disks and arrays of one controller
+// group, as the administrator asked for them with -q or -qa.
+
+#include "report/query.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/entry.h"
+#include "model/queries.h"
+#include "platform/console.h"
+#include "platform/kx_api.h"
+#include "platform/system_array.h"
+#include "report/version_report.h"
+
+namespace {
+
+// Exact comparison of a fixed-width text field with a word.
+template <size_t N>
+bool field_is(const char (&field)[N], const char* word) {
+    return strlen(word) < N && strncmp(field, word, N) == 0;
+}
+
+int clamp_count(int count, int room) {
+    if (count < 0) return 0;
+    return count > room ? room : count;
+}
+
+// The slot of the first of the snapshot's disk_count records that carries
+// `disk_number`, whatever its type; -1 when none does.
+int disk_slot_any_type(const ConfigSnapshot* s, int disk_number) {
+    const int n = clamp_count(s->disk_count, kMaxDiskSlots);
+    for (int i = 0; i < n; ++i)
+        if (s->disks[i].number == disk_number) return i;
+    return -1;
+}
+
+// The OS name and Sys texts of an array. A hidden array is known to have
+// no OS device, so neither the library nor the host is asked about it.
+struct OsFacts {
+    char os_name[32];
+    const char* sys;
+};
+
+OsFacts os_facts(const ArrayLayout& layout) {
+    OsFacts facts{};
+    if (layout.attributes & kAttrHidden) {
+        snprintf(facts.os_name, sizeof facts.os_name, "Hidden");
+        facts.sys = "No";
+        return facts;
+    }
+    if (kx::KX_ApiArrayToOsDevice(current_group_record(), layout.number, facts.os_name) != kKxSuccess)
+        snprintf(facts.os_name, sizeof facts.os_name, "none");
+    facts.os_name[sizeof facts.os_name - 1] = '\0';  // the library fills at most 32 bytes
+    facts.sys = is_system_array(layout.number) ? "Yes" : "No";
+    return facts;
+}
+
+void print_array_row(const ArrayLayout& layout) {
+    const OsFacts facts = os_facts(layout);
+    char os_field[kQueryTextRoom];
+    os_name_field(facts.os_name, os_field, sizeof os_field);
+    char size_text[kQueryTextRoom];
+    format_sector_size(layout.size_sectors, size_text, sizeof size_text);
+    char percent_text[kQueryTextRoom];
+    snprintf(percent_text, sizeof percent_text, "%05.2f", static_cast<double>(layout.task_percent));
+    char name_field[kQueryTextRoom];
+    array_name_field(layout.display_name, name_field, sizeof name_field);
+
+    const bool idle = field_is(layout.task_type, "NOT_ACTIVE");
+    const char* scan_text = (layout.attributes & kAttrScan) ? "Yes " : "No  ";
+    const char* hide_text = (layout.attributes & kAttrHidden) ? "YES" : "NO ";
+    const char* task_state_text = idle ? "     ..." : layout.task_status;
+    const char* percent_column = idle ? " ... " : percent_text;
+    qz_printf("%2d %7s", layout.number, layout.raid_type);
+    qz_printf(" %10s ", os_field);
+    qz_printf("%-3s ", facts.sys);
+    qz_printf("%-9s %7s %-4s 0x%016" PRIx64 " %-12s %-13s %2s %2s %3s %-12s\n", layout.state,
+              size_text, hide_text, layout.id, layout.task_type, task_state_text, percent_column,
+              layout.cache, scan_text, name_field);
+}
+
+void print_array_table(const ManageRequest* request) {
+    const ConfigSnapshot* s = request->snapshot;
+    qz_printf("\n");
+    qz_printf("A   Type    OS Name   Sys  State     Size   Hide        Id             Task       "
+              "Task State     %%   CA Scan                Name\n");
+    qz_printf("-- ------- ---------- --- --------- ------- ---- ------------------ ------------ "
+              "------------- ----- -- ---- -------------------------------\n");
+    const int n = clamp_count(request->array_count, kManageMaxArrays);
+    for (int k = 0; k < n; ++k) {
+        const int number = request->arrays[k];
+        const int index = find_array_index(s, number);
+        if (index < 0) {
+            qz_printf("array %d is not a valid array\n", number);
+            continue;
+        }
+        print_array_row(s->arrays[index].layouts[0]);
+    }
+}
+
+// The array block above the first layout's section.
+void print_array_block(const ArrayRecord& array, const ConfigSnapshot* s) {
+    const ArrayLayout& first = array.layouts[0];
+    qz_printf("%s<ARRAY:%d>\n\n", "", first.number);
+    const OsFacts facts = os_facts(first);
+    qz_printf("      OS Name: .......... %s\n", facts.os_name);
+    qz_printf("      System Device: ... %-3s\n", facts.sys);
+    if (first.display_name[0] == '\0' || field_is(first.display_name, "NONE"))
+        qz_printf("   Array name: .......... <none>\n");
+    else
+        qz_printf("   Array name: .......... \"%-s\"\n", first.display_name);
+    qz_printf("           Id: .......... 0x%016" PRIx64 "\n", first.id);
+    qz_printf("        Cache: .......... %-s\n", first.cache);
+    qz_printf("       Hidden: .......... %-s\n", (first.attributes & kAttrHidden) ? "YES" : "NO ");
+    if (first.attributes & kAttrScan)
+        qz_printf("   Array Scan: .......... Yes\n");
+    else
+        qz_printf("   Array Scan: .......... No\n");
+    if (!field_is(first.task_type, "NOT_ACTIVE")) {
+        if (field_is(first.task_type, "COPY")) {
+            qz_printf("        Task: ........... %-s ", first.task_type);
+            qz_printf("%d->%d\n", array_number_by_id(s, first.copy_from_id),
+                      array_number_by_id(s, first.copy_to_id));
+        } else {
+            qz_printf("        Task: ........... %-s\n", first.task_type);
+        }
+        qz_printf("        Priority: ....... %-d\n", task_priority_level(first.task_priority));
+        qz_printf("        Completed: ...... %-5.2f%%\n", static_cast<double>(first.task_percent));
+    }
+    qz_printf("    LockCount: .......... %d\n", first.lock_count);
+}
+
+// The member tables of one layout. A grid that claims more members than
+// the layout's 32 element slots shows only the slots that exist: rows stop
+// at the last slot, and a group with no slot left is not shown at all.
+void print_member_grid(const ArrayLayout& layout, const ConfigSnapshot* s) {
+    const char* indent = "            ";  // 12
+    int groups = layout.first_count;
+    int per_group = layout.second_count;
+    if (layout.first_count > 1 && layout.second_count == 1) {
+        groups = 1;
+        per_group = layout.first_count;
+    }
+    if (groups <= 1) {
+        qz_printf("\n");
+    } else {
+        qz_printf("%s%-7s\n", "        ", "");
+    }
+    char title[sizeof layout.raid_type];
+    if (field_is(layout.raid_type, "RAID10N"))
+        snprintf(title, sizeof title, "RAID1n");
+    else if (field_is(layout.raid_type, "RAID10"))
+        snprintf(title, sizeof title, "RAID1");
+    else if (field_is(layout.raid_type, "RAID50"))
+        snprintf(title, sizeof title, "RAID5");
+    else
+        snprintf(title, sizeof title, "%s", layout.raid_type);
+
+    for (int g = 0; g < groups && g < kMaxElements; ++g) {
+        const int64_t first_slot = static_cast<int64_t>(g) * (per_group > 0 ? per_group : 0);
+        if (per_group > 0 && first_slot >= kMaxElements) break;
+        if (groups > 1)
+            qz_printf("%s%-7s Disk  Used     Offset  State\n", indent, title);
+        else
+            qz_printf("%s        Disk  Used     Offset  State\n", indent);
+        qz_printf("%s        ----  -------  ------- ---------------\n", indent);
+        for (int64_t slot = first_slot; slot < first_slot + per_group && slot < kMaxElements; ++slot) {
+            const ElementRecord& element = layout.elements[slot];
+            char disk_text[kQueryTextRoom];
+            spare_disk_text(s, element.disk_number, disk_text, sizeof disk_text);
+            char used[kQueryTextRoom];
+            format_sector_size(element.size_sectors, used, sizeof used);
+            char offset[kQueryTextRoom];
+            format_sector_size(element.start_offset, offset, sizeof offset);
+            char state[kQueryTextRoom];
+            member_disk_state_text(s, element.disk_number, state, sizeof state);
+            qz_printf("%s        %-4s %7s   %7s %7s %7s\n", indent, disk_text, used, offset, state,
+                      element.error);
+        }
+        qz_printf("\n");
+    }
+}
+
+void print_layout_section(const ArrayRecord& array, int layout_index, const ConfigSnapshot* s) {
+    const ArrayLayout& layout = array.layouts[layout_index];
+    const char* task = array.layouts[0].task_type;
+    const bool reshaping = strcmp(task, "TRANSFORM") == 0 || strcmp(task, "RESTORE") == 0;
+    const char* indent = "    ";
+    if (reshaping && layout_index == 0) {
+        qz_printf("\n%sSource Type\n", indent);
+        qz_printf("%s-----------\n", indent);
+    } else if (reshaping && layout_index == 1) {
+        qz_printf("%sDestination Type\n", indent);
+        qz_printf("%s----------------\n", indent);
+    } else {
+        qz_printf("\n%sArray Type\n", indent);
+        qz_printf("%s----------\n", indent);
+    }
+    qz_printf("%s%-7s\n\n", indent, layout.raid_type);
+
+    indent = "        ";
+    char size_text[kQueryTextRoom];
+    format_sector_size(layout.size_sectors, size_text, sizeof size_text);
+    qz_printf("%sState: .......... %-7s\n", indent, layout.state);
+    qz_printf("%sCapacity: ....... %-7s\n", indent, size_text);
+    if (is_parity_or_striped_mirror(layout.raid_type)) {
+        if (layout.distributed_spare != 0)
+            qz_printf("%sDistributed Spare:%d\n", indent, layout.distributed_spare);
+        else
+            qz_printf("%sDistributed Spare:<none>\n", indent);
+    }
+    if (is_redundant_type(layout.raid_type)) {
+        qz_printf("%sDedicated Spare:  ", indent);
+        const int spares = clamp_count(layout.spare_count, kMaxSpares);
+        if (spares > 0) {
+            for (int k = 0; k < spares; ++k) {
+                char text[kQueryTextRoom];
+                spare_disk_text(s, layout.spares[k].disk_number, text, sizeof text);
+                qz_printf("%s ", text);
+            }
+            qz_printf("\n");
+        } else {
+            qz_printf("<none>\n");
+        }
+    }
+    print_member_grid(layout, s);
+}
+
+void print_array_detail(const ManageRequest* request) {
+    const ConfigSnapshot* s = request->snapshot;
+    bool first_layout = true;
+    const int n = clamp_count(request->array_count, kManageMaxArrays);
+    for (int k = 0; k < n; ++k) {
+        const int number = request->arrays[k];
+        const int index = find_array_index(s, number);
+        if (index < 0) {
+            qz_printf("array %d is not a valid array\n", number);
+            continue;
+        }
+        const ArrayRecord& array = s->arrays[index];
+        const char* task = array.layouts[0].task_type;
+        // The second layout of an array that is being created or checked is
+        // the controller's working copy, not a shape of its own.
+        const bool second_hidden = strcmp(task, "CREATE") == 0 || strcmp(task, "CHECK") == 0 ||
+                                   strcmp(task, "CHECK_BITMAP") == 0;
+        const int layouts = clamp_count(array.layout_count, kMaxLayouts);
+        for (int li = 0; li < layouts; ++li) {
+            if (li == 1 && second_hidden) continue;
+            if (first_layout) {
+                qz_printf("\n");
+                first_layout = false;
+            }
+            if (li == 0) print_array_block(array, s);
+            print_layout_section(array, li, s);
+        }
+    }
+}
+
+}  // namespace
+
+void format_sector_size(uint64_t sectors, char* text, size_t room) {
+    if (room == 0) return;
+    if ((sectors >> 63) != 0 || sectors == 0) {
+        snprintf(text, room, "0.0MB");
+        return;
+    }
+    // The tests and divisions use the single-precision value on purpose:
+    // its rounding decides where a size crosses into the next unit.
+    const float megabytes = static_cast<float>(static_cast<double>(sectors) * 512.0 / 1000000.0);
+    if (megabytes < 1000.0f)
+        snprintf(text, room, "%0.1fMB", static_cast<double>(megabytes));
+    else if (megabytes < 1000000.0f)
+        snprintf(text, room, "%0.1fGB", static_cast<double>(megabytes / 1000.0f));
+    else
+        snprintf(text, room, "%0.1fTB", static_cast<double>(megabytes / 1000000.0f));
+}
+
+void disk_cache_text(const DiskRecord* disk, char* text, size_t room) {
+    static const char* const kTexts[] = {"NC", "W ", "R ", "RW"};
+    snprintf(text, room, "%s", kTexts[disk->features & 0x3u]);
+}
+
+void spare_disk_text(const ConfigSnapshot* s, int disk_number, char* text, size_t room) {
+    if (disk_number != 0 && disk_slot_any_type(s, disk_number) >= 0)
+        snprintf(text, room, "%-2d", disk_number);
+    else
+        snprintf(text, room, "%-s", "missing");
+}
+
+void member_disk_state_text(const ConfigSnapshot* s, int disk_number, char* text, size_t room) {
+    const int slot = disk_slot_any_type(s, disk_number);
+    if (slot >= 0)
+        snprintf(text, room, "%-8s", s->disks[slot].state);
+    else
+        snprintf(text, room, "%-4s", "missing");
+}
+
+int task_priority_level(int32_t task_priority) {
+    uint32_t value = static_cast<uint32_t>(task_priority);
+    if (value < 10) value = 10;
+    if (value > 90) value = 100;
+    return 11 - static_cast<int>(value / 10);
+}
+
+void array_name_field(const char* display_name, char* text, size_t room) {
+    if (display_name[0] == '\0' || strcmp(display_name, "NONE") == 0 || strcmp(display_name, "none") == 0) {
+        snprintf(text, room, "%14s...", "");
+        return;
+    }
+    int pad = (32 - static_cast<int>(strlen(display_name))) / 2;
+    if (pad < 0) pad = 0;
+    snprintf(text, room, "%*s%s", pad, "", display_name);
+}
+
+void os_name_field(const char* os_name, char* text, size_t room) {
+    const size_t length = strlen(os_name);
+    const char* shown = length > 10 ? os_name + (length - 10) : os_name;
+    snprintf(text, room, "%10s", shown);
+}
+
+int query_command(const ConfigSnapshot* snapshot, const ManageRequest* request) {
+    (void)snapshot;  // the listings read the same snapshot through the request
+    if (request->array_count == 0 && request->controller_count == 0 && request->disk_count == 0) {
+        qz_printf("no controllers, arrays, or disks supplied try -qa instead\n");
+        return 0;
+    }
+    print_version_report();
+    print_controller_list(request);
+    print_disk_list(request);
+    print_array_list(request);
+    return 1;
+}
+
+int print_controller_list(const ManageRequest* request) {
+    const ConfigSnapshot* s = request->snapshot;
+    if (request->controller_count == 0) return 1;
+    qz_printf("\n<CONTROLLER LIST>\n");
+    const int controllers = clamp_count(s->controller_count, kMaxControllers);
+    if (controllers == 0) {
+        qz_printf("<no controllers found>\n");
+        return 1;
+    }
+    qz_printf("%40sPCI    PCI\n", "");
+    qz_printf("%22sSerial     Port  Vendor Device   BIOS\n", "");
+    qz_printf("Number     Type       Number     Count  Id     Id     Version\n");
+    qz_printf("------ ------------ ------------ ----- ------ ------ ---------\n");
+    const int n = clamp_count(request->controller_count, kManageMaxControllers);
+    for (int k = 0; k < n; ++k) {
+        const int position = request->controllers[k];
+        // Also refuses the positions the snapshot's table has no room for.
+        if (position < 0 || position > s->controller_count - 1 || position >= controllers) {
+            qz_printf("controller %d not found\n", position);
+            continue;
+        }
+        const ControllerRecord& c = s->controllers[position];
+        qz_printf("  %d    %-12s %12" PRIx64, c.number, c.model, c.serial_number);
+        qz_printf("  %2d   0x%04x 0x%04x %s\n", c.port_count, c.pci_vendor_id, c.pci_device_id,
+                  c.bios_version);
+    }
+    return 1;
+}
+
+int print_disk_list(const ManageRequest* request) {
+    const ConfigSnapshot* s = request->snapshot;
+    if (request->disk_count == 0) return 1;
+    qz_printf("\n<DISK LIST>                                           Largest\n");
+    qz_printf("               Disk       Port      Port            Free   Free    G    SMART Ctrl     "
+              "Model       Firmware      Serial\n");
+    qz_printf("Disk  State    Type       Type      Speed   Size    Space  Space   S Ca Poll  Chan     "
+              "Number      Version       Number\n");
+    qz_printf("---- -------- ------- ------------ ------- ------- ------- ------- - -- ----- ---- "
+              "--------------- -------- ---------------\n");
+    const int n = clamp_count(request->disk_count, kManageMaxDisks);
+    for (int k = 0; k < n; ++k) {
+        const int number = request->disks[k];
+        const int index = find_disk_index(s, number);
+        if (index < 0) {
+            qz_printf("disk %d invalid\n", number);
+            continue;
+        }
+        const DiskRecord& d = s->disks[index];
+        const char* state = field_is(d.state, "SMART_Error") ? "SmartErr" : d.state;
+        const char* type = field_is(d.type, "Unknown") ? "New" : d.type;
+        const char* port_type = "";
+        if (d.port_type & 0x10000u)
+            port_type = "SAS";
+        else if (d.port_type & 0x200u)
+            port_type = "SATA-II/NCQ";
+        else if (d.port_type & 0x100u)
+            port_type = "SATA";
+        const char* speed = "";
+        if (d.port_type & 0x1u)
+            speed = "1.5Gb/s";
+        else if (d.port_type & 0x2u)
+            speed = "3Gb/sec";
+        char size[kQueryTextRoom], free_space[kQueryTextRoom], largest[kQueryTextRoom];
+        format_sector_size(d.size_sectors, size, sizeof size);
+        format_sector_size(d.free_sectors, free_space, sizeof free_space);
+        format_sector_size(d.largest_free_sectors, largest, sizeof largest);
+        char cache[kQueryTextRoom];
+        disk_cache_text(&d, cache, sizeof cache);
+        char model[16], serial[16];
+        snprintf(model, sizeof model, "%.15s", d.model);
+        snprintf(serial, sizeof serial, "%.15s", d.serial_number);
+        qz_printf("%-4d %-8s %-7s %-12s %-7s %7s %7s %7s %s %s %s %1d:%1d  %-15s %-8s %-s\n", d.number,
+                  state, type, port_type, speed, size, free_space, largest, d.global_spare ? "Y" : "-",
+                  cache, (d.features & 0x4u) ? " on  " : " off ", d.controller, d.channel, model,
+                  d.firmware, serial);
+    }
+    return 1;
+}
+
+int print_array_list(const ManageRequest* request) {
+    if (request->array_count == 0) return 1;
+    if (request->snapshot->array_count == 0) {
+        qz_printf("\n<no arrays present>\n");
+        return 1;
+    }
+    qz_printf("\n<ARRAY LIST>\n");
+    if (request->verbose == 0)
+        print_array_table(request);
+    else
+        print_array_detail(request);
+    return 1;
+}

@@ -1,0 +1,47 @@
+// The query operation of the manage command: the version report, then the
+// controller, disk and array listings of what the request selects.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "manage/request.h"
+#include "model/snapshot.h"
+
+// Everything is read through `request` (request->snapshot); `snapshot` is
+// the same group snapshot as the dispatch hands it over. Returns 0 when the
+// request selects nothing, else 1.
+int query_command(const ConfigSnapshot* snapshot, const ManageRequest* request);
+
+int print_controller_list(const ManageRequest* request);
+int print_disk_list(const ManageRequest* request);
+int print_array_list(const ManageRequest* request);
+
+// Room enough for every text the routines below write.
+constexpr size_t kQueryTextRoom = 64;
+
+// "%0.1fMB", "%0.1fGB" or "%0.1fTB" for a count of 512-byte sectors; a count
+// with the top bit set, or 0, reads "0.0MB".
+void format_sector_size(uint64_t sectors, char* text, size_t room);
+
+// "NC", "W ", "R " or "RW" from the disk's write and read cache bits.
+void disk_cache_text(const DiskRecord* disk, char* text, size_t room);
+
+// The disk number ("%-2d") when it is nonzero and a disk record carries it,
+// else "missing". Also the disk column of the member rows.
+void spare_disk_text(const ConfigSnapshot* s, int disk_number, char* text, size_t room);
+
+// The state ("%-8s") of the disk record with that number (0 allowed), else
+// "missing".
+void member_disk_state_text(const ConfigSnapshot* s, int disk_number, char* text, size_t room);
+
+// The 1..10 level (10 highest) that a library task priority shows as.
+int task_priority_level(int32_t task_priority);
+
+// The table's Name column: the name centred in 32 columns, or 14 blanks and
+// "..." when the array has no name.
+void array_name_field(const char* display_name, char* text, size_t room);
+
+// The table's 10-column OS name field: right-aligned; of a longer name only
+// its last 10 characters, where the device number is.
+void os_name_field(const char* os_name, char* text, size_t room);

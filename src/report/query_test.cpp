@@ -1,0 +1,282 @@
+#include "report/query.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "cli/capture_output.h"
+#include "cli/entry.h"
+#include "platform/host.h"
+#include "platform/kx_api.h"
+
+namespace {
+
+std::string sector_text(uint64_t sectors) {
+    char text[kQueryTextRoom];
+    format_sector_size(sectors, text, sizeof text);
+    return text;
+}
+
+TEST(FormatSectorSize, UnitBoundaries) {
+    const struct {
+        uint64_t sectors;
+        const char* text;
+    } cases[] = {
+        {0, "0.0MB"},
+        {UINT64_C(1) << 63, "0.0MB"},
+        {UINT64_MAX, "0.0MB"},
+        {1, "0.0MB"},
+        {2048, "1.0MB"},
+        {1953124, "1000.0MB"},  // 999.99949 MB rounds up in the text only
+        {1953125, "1.0GB"},     // exactly 1000 MB
+        {UINT64_C(1953124900), "1000.0GB"},  // 999999.94 MB
+        {UINT64_C(1953124990), "1.0TB"},     // 999999.99 MB is 1000000 in single precision
+        {UINT64_C(1953125000), "1.0TB"},     // exactly 1000000 MB
+        {UINT64_C(3907029168), "2.0TB"},
+        {(UINT64_C(1) << 63) - 1, "4722366464.0TB"},  // the largest count: no overflow
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sectors);
+        EXPECT_EQ(sector_text(c.sectors), c.text);
+    }
+}
+
+TEST(FormatSectorSize, ShortRoomIsCutNotOverrun) {
+    char text[4] = {'x', 'x', 'x', 'x'};
+    format_sector_size(1953125, text, sizeof text);
+    EXPECT_STREQ(text, "1.0");
+}
+
+TEST(DiskCacheText, FromTheTwoLowFeatureBits) {
+    const struct {
+        uint32_t features;
+        const char* text;
+    } cases[] = {{0, "NC"}, {1, "W "}, {2, "R "}, {3, "RW"}, {4, "NC"}, {0xFFFFFFFFu, "RW"}};
+    for (const auto& c : cases) {
+        DiskRecord disk{};
+        disk.features = c.features;
+        char text[kQueryTextRoom];
+        disk_cache_text(&disk, text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.features;
+    }
+}
+
+// Slots: Core number 0, Disk 3 "Normal", Disk 7 "Failed"; slot 3 carries
+// number 9 but lies beyond disk_count.
+class DiskTextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s_ = ConfigSnapshot{};
+        set(0, "Core", 0, "Normal");
+        set(1, "Disk", 3, "Normal");
+        set(2, "Disk", 7, "Failed");
+        set(3, "Disk", 9, "Normal");
+        s_.disk_count = 3;
+    }
+    void set(int slot, const char* type, int number, const char* state) {
+        snprintf(s_.disks[slot].type, sizeof s_.disks[slot].type, "%s", type);
+        snprintf(s_.disks[slot].state, sizeof s_.disks[slot].state, "%s", state);
+        s_.disks[slot].number = number;
+    }
+    ConfigSnapshot s_;
+};
+
+TEST_F(DiskTextTest, SpareAndMemberTexts) {
+    const struct {
+        int disk;
+        const char* spare;
+        const char* state;
+    } cases[] = {
+        {3, "3 ", "Normal  "},
+        {7, "7 ", "Failed  "},
+        {0, "missing", "Normal  "},  // number 0 is never shown as a disk; its state is
+        {9, "missing", "missing"},   // beyond disk_count
+        {5, "missing", "missing"},
+        {-1, "missing", "missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disk);
+        char text[kQueryTextRoom];
+        spare_disk_text(&s_, c.disk, text, sizeof text);
+        EXPECT_STREQ(text, c.spare);
+        member_disk_state_text(&s_, c.disk, text, sizeof text);
+        EXPECT_STREQ(text, c.state);
+    }
+}
+
+TEST(TaskPriorityLevel, FromTheLibraryScale) {
+    const struct {
+        int32_t library;
+        int level;
+    } cases[] = {{0, 10}, {1, 10}, {10, 10}, {19, 10}, {20, 9},  {50, 6},
+                 {90, 2}, {91, 1}, {99, 1}, {100, 1}, {1000, 1}, {-5, 1}};
+    for (const auto& c : cases) EXPECT_EQ(task_priority_level(c.library), c.level) << c.library;
+}
+
+TEST(ArrayNameField, CentredInThirtyTwoColumns) {
+    const std::string dots = std::string(14, ' ') + "...";
+    const struct {
+        std::string name;
+        std::string field;
+    } cases[] = {
+        {"", dots},
+        {"NONE", dots},
+        {"none", dots},
+        {"None", std::string(14, ' ') + "None"},
+        {"x", std::string(15, ' ') + "x"},
+        {"ab", std::string(15, ' ') + "ab"},
+        {std::string(31, 'n'), std::string(31, 'n')},
+        {std::string(39, 'n'), std::string(39, 'n')},  // never a negative pad
+    };
+    for (const auto& c : cases) {
+        char text[kQueryTextRoom];
+        array_name_field(c.name.c_str(), text, sizeof text);
+        EXPECT_EQ(std::string(text), c.field) << c.name;
+    }
+}
+
+TEST(OsNameField, TenColumnsKeepingTheEnd) {
+    const struct {
+        const char* name;
+        const char* field;
+    } cases[] = {
+        {"", "          "},
+        {"Disk3", "     Disk3"},
+        {"PhysDisk10", "PhysDisk10"},
+        {"PhysicalDrive12", "calDrive12"},
+    };
+    for (const auto& c : cases) {
+        char text[kQueryTextRoom];
+        os_name_field(c.name, text, sizeof text);
+        EXPECT_STREQ(text, c.field) << c.name;
+    }
+}
+
+// The listings, on a small snapshot; the library and the host are fakes.
+int os_device_calls = 0;
+int fake_os_device(ControllerGroup*, int number, char* name32) {
+    ++os_device_calls;
+    if (number == 2) return 0;  // fails: the name reads "none"
+    memset(name32, 'Z', 32);    // a library that fills the whole buffer
+    return 1;
+}
+int system_directory_calls = 0;
+unsigned failing_system_directory(char*, unsigned) {
+    ++system_directory_calls;
+    return 0;
+}
+
+class ListingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_library_ = kx_library;
+        saved_host_ = host::operations;
+        kx_library.KX_ApiArrayToOsDevice = fake_os_device;
+        saved_group_ = current_group;
+        current_group = 0;
+        host::operations.system_directory = failing_system_directory;
+        os_device_calls = 0;
+        system_directory_calls = 0;
+        s_ = ConfigSnapshot{};
+        request_ = ManageRequest{};
+        request_.snapshot = &s_;
+    }
+    void TearDown() override {
+        current_group = saved_group_;
+        kx_library = saved_library_;
+        host::operations = saved_host_;
+    }
+    ArrayLayout& add_array(int number, const char* type, uint32_t attributes) {
+        ArrayRecord& a = s_.arrays[s_.array_count++];
+        a.layout_count = 1;
+        ArrayLayout& l = a.layouts[0];
+        l.number = number;
+        snprintf(l.raid_type, sizeof l.raid_type, "%s", type);
+        snprintf(l.state, sizeof l.state, "NORMAL");
+        snprintf(l.task_type, sizeof l.task_type, "NOT_ACTIVE");
+        snprintf(l.cache, sizeof l.cache, "RW");
+        l.attributes = attributes;
+        return l;
+    }
+    std::string list_arrays() {
+        CaptureOutput capture;
+        print_array_list(&request_);
+        return capture.text();
+    }
+
+    ConfigSnapshot s_;
+    ManageRequest request_;
+
+private:
+    int saved_group_ = -1;
+    KxLibrary saved_library_;
+    host::Operations saved_host_;
+};
+
+TEST_F(ListingTest, HiddenArrayAsksNobodyAndFullBufferStaysBounded) {
+    add_array(1, "RAID1", kAttrHidden);
+    add_array(3, "RAID0", 0);
+    request_.arrays[0] = 1;
+    request_.arrays[1] = 3;
+    request_.arrays[2] = 5;
+    request_.array_count = 3;
+    const std::string out = list_arrays();
+    EXPECT_EQ(os_device_calls, 1);  // array 3 only
+    EXPECT_EQ(system_directory_calls, 1);
+    EXPECT_NE(out.find(" 1   RAID1     Hidden No  NORMAL"), std::string::npos) << out;
+    // 31 of the 32 bytes the library wrote are kept; the field shows the last 10.
+    EXPECT_NE(out.find(" 3   RAID0 ZZZZZZZZZZ No  NORMAL"), std::string::npos) << out;
+    EXPECT_NE(out.find("array 5 is not a valid array\n"), std::string::npos);
+
+    request_.verbose = 1;
+    const std::string detail = list_arrays();
+    EXPECT_NE(detail.find("      OS Name: .......... " + std::string(31, 'Z') + "\n"), std::string::npos);
+}
+
+TEST_F(ListingTest, GridBeyondTheElementSlotsShowsOnlyExistingSlots) {
+    ArrayLayout& l = add_array(1, "RAID10", 0);
+    l.first_count = 5;
+    l.second_count = 8;  // 40 members claimed, 32 slots exist
+    request_.arrays[0] = 1;
+    request_.array_count = 1;
+    request_.verbose = 1;
+    const std::string out = list_arrays();
+    size_t tables = 0, rows = 0;
+    for (size_t at = out.find("RAID1   Disk"); at != std::string::npos; at = out.find("RAID1   Disk", at + 1))
+        ++tables;
+    for (size_t at = out.find("missing"); at != std::string::npos; at = out.find("missing", at + 1)) ++rows;
+    EXPECT_EQ(tables, 4u);
+    EXPECT_EQ(rows, 2u * 32u);  // disk text and state text of each existing slot
+}
+
+TEST_F(ListingTest, DiskNumbersWithoutARecordAreReportedInTheList) {
+    snprintf(s_.disks[0].type, sizeof s_.disks[0].type, "Core");
+    s_.disks[0].number = 4;
+    s_.disk_count = 1;
+    request_.disks[0] = 4;  // only a Core record carries it
+    request_.disks[1] = 6;
+    request_.disk_count = 2;
+    CaptureOutput capture;
+    print_disk_list(&request_);
+    const std::string out = capture.text();
+    EXPECT_NE(out.find("---------------\ndisk 4 invalid\ndisk 6 invalid\n"), std::string::npos) << out;
+}
+
+TEST_F(ListingTest, ControllerPositionsOutsideTheSnapshot) {
+    s_.controller_count = 1;
+    snprintf(s_.controllers[0].model, sizeof s_.controllers[0].model, "QZ-4000");
+    s_.controllers[0].serial_number = 0xabcdef;
+    request_.controllers[0] = 1;
+    request_.controllers[1] = 0;
+    request_.controller_count = 2;
+    CaptureOutput capture;
+    print_controller_list(&request_);
+    const std::string out = capture.text();
+    EXPECT_NE(out.find("controller 1 not found\n  0    QZ-4000            abcdef   0   0x0000 0x0000 \n"),
+              std::string::npos)
+        << out;
+}
+
+}  // namespace

@@ -1,0 +1,807 @@
+// End-to-end runner: reads every *.cases file of the case directory at
+// start-up, registers one test per case (suite = file name, test = case
+// name), and runs each case against the real qzadm binary. The case format
+// is described in README.md beside the case files.
+//
+// QZADM_UPDATE_GOLDEN=1 rewrites the out/exit/calls blocks of each case
+// that runs with what the binary printed; QZADM_E2E_KEEP=1 keeps the
+// temporary directories; QZADM_E2E_TIMEOUT sets the seconds one run may
+// take (default 60).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kCaseDir[] = QZADM_E2E_DIR;
+const char kBinary[] = QZADM_E2E_BINARY;
+const char kSimLib[] = QZADM_E2E_SIMLIB;
+constexpr const char* kDefaultNow = "1700000000";
+constexpr const char* kNoNewline = "\\ no newline at end";
+
+// ---------------------------------------------------------------- parsing
+
+struct EnvSetting {
+    std::string name;
+    std::string value;
+};
+
+struct CaseRun {
+    int line = 0;  // 0-based index of the "run" line
+    std::vector<std::string> arguments;
+    std::vector<EnvSetting> env;
+    std::string input;
+    int last_directive = 0;  // last line that belongs to the run itself
+
+    bool has_out = false;
+    std::string out;
+    int out_begin = -1, out_end = -1;  // line range of the block, header included
+
+    bool has_exit = false;
+    int exit_code = 0;
+    int exit_line = -1;
+
+    bool has_calls = false;
+    std::vector<std::string> calls;
+    int calls_begin = -1, calls_end = -1;
+};
+
+struct Case {
+    std::string name;
+    std::string test_name;
+    std::string scenario;  // file in scenarios/, or "default"
+    int line = 0;
+    std::vector<CaseRun> runs;
+};
+
+struct CaseFile {
+    std::string path;
+    std::string suite;
+    std::vector<std::string> lines;
+    std::vector<Case> cases;
+    std::string error;  // empty when the file parsed
+};
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+bool read_file(const std::string& path, std::string* text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    *text = all.str();
+    return true;
+}
+
+std::string sanitize_name(const std::string& name) {
+    std::string out;
+    for (char c : name) out += (isalnum(static_cast<unsigned char>(c)) || c == '_') ? c : '_';
+    return out.empty() ? "_" : out;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+// Cuts a trailing "# comment" (a '#' at the start or behind a blank).
+std::string strip_comment(const std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '#' && (i == 0 || s[i - 1] == ' ' || s[i - 1] == '\t')) return trim(s.substr(0, i));
+    }
+    return trim(s);
+}
+
+// Splits the words of a run line: blanks separate, "..." quotes (with \"
+// and \\ inside), a '#' that starts a word outside quotes ends the line.
+bool split_arguments(const std::string& text, std::vector<std::string>* words, std::string* error) {
+    size_t i = 0;
+    while (true) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r')) ++i;
+        if (i >= text.size() || text[i] == '#') return true;
+        std::string word;
+        bool quoted = false;
+        while (i < text.size()) {
+            char c = text[i];
+            if (quoted) {
+                if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) {
+                    word += text[i + 1];
+                    i += 2;
+                    continue;
+                }
+                if (c == '"') {
+                    quoted = false;
+                    ++i;
+                    continue;
+                }
+                word += c;
+                ++i;
+                continue;
+            }
+            if (c == ' ' || c == '\t' || c == '\r') break;
+            if (c == '"') {
+                quoted = true;
+                ++i;
+                continue;
+            }
+            word += c;
+            ++i;
+        }
+        if (quoted) {
+            *error = "unterminated quote";
+            return false;
+        }
+        words->push_back(word);
+    }
+}
+
+// Parses one block of "|" lines starting at `at`; returns the index behind it.
+int parse_text_block(const std::vector<std::string>& lines, int at, std::vector<std::string>* body,
+                     bool* no_newline, std::string* error) {
+    *no_newline = false;
+    int i = at;
+    for (; i < static_cast<int>(lines.size()); ++i) {
+        const std::string& line = lines[i];
+        if (line.empty() || (line[0] != '|' && line[0] != '\\')) break;
+        if (*no_newline) {
+            *error = "text after \"" + std::string(kNoNewline) + "\"";
+            return -1;
+        }
+        if (line[0] == '\\') {
+            if (line != kNoNewline) {
+                *error = "unknown marker line";
+                return -1;
+            }
+            *no_newline = true;
+            continue;
+        }
+        if (line == "|") {
+            body->push_back("");
+        } else if (line.size() >= 2 && line[1] == ' ') {
+            body->push_back(line.substr(2));
+        } else {
+            *error = "a text line starts with \"| \"";
+            return -1;
+        }
+    }
+    return i;
+}
+
+// Reads a case file under a shared lock, so that a golden update of another
+// test process (which rewrites the file in place under an exclusive lock)
+// is never seen half written.
+bool read_case_file(const std::string& path, std::string* text) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool locked = flock(fd, LOCK_SH) == 0;
+    bool ok = locked && read_file(path, text);
+    if (locked) flock(fd, LOCK_UN);
+    close(fd);
+    return ok;
+}
+
+void parse_case_text(CaseFile* file, const std::string& text);
+
+void parse_case_file(CaseFile* file) {
+    std::string text;
+    if (!read_case_file(file->path, &text)) {
+        file->error = "cannot read the file";
+        return;
+    }
+    parse_case_text(file, text);
+}
+
+void parse_case_text(CaseFile* file, const std::string& text) {
+    file->lines = split_lines(text);
+    const std::vector<std::string>& lines = file->lines;
+
+    std::string file_scenario = "default";
+    Case* current = nullptr;
+    std::vector<EnvSetting> env;
+    std::set<std::string> names;
+    auto fail = [&](int index, const std::string& why) {
+        file->error = "line " + std::to_string(index + 1) + ": " + why;
+    };
+
+    int n = static_cast<int>(lines.size());
+    for (int i = 0; i < n;) {
+        const std::string& raw = lines[i];
+        std::string stripped = trim(raw);
+        if (stripped.empty() || stripped[0] == '#') {
+            ++i;
+            continue;
+        }
+        size_t blank = stripped.find_first_of(" \t");
+        std::string keyword = stripped.substr(0, blank);
+        // stdin lines keep their text as written, blanks and '#' included.
+        std::string literal_rest;
+        {
+            size_t at = raw.find(keyword) + keyword.size();
+            literal_rest = at < raw.size() ? raw.substr(at + 1) : "";
+        }
+        std::string rest = blank == std::string::npos ? "" : strip_comment(stripped.substr(blank + 1));
+
+        if (current == nullptr) {
+            if (keyword == "scenario") {
+                if (rest.empty()) return fail(i, "scenario without a name");
+                file_scenario = rest;
+            } else if (keyword == "case") {
+                if (rest.empty()) return fail(i, "case without a name");
+                file->cases.push_back(Case{});
+                current = &file->cases.back();
+                current->name = rest;
+                current->test_name = sanitize_name(rest);
+                current->scenario = file_scenario;
+                current->line = i;
+                if (!names.insert(current->test_name).second)
+                    return fail(i, "case name \"" + rest + "\" is not unique");
+                env.clear();
+            } else {
+                return fail(i, "\"" + keyword + "\" outside a case");
+            }
+            ++i;
+            continue;
+        }
+
+        CaseRun* run = current->runs.empty() ? nullptr : &current->runs.back();
+        if (keyword == "scenario") {
+            if (run != nullptr) return fail(i, "scenario after the first run");
+            if (rest.empty()) return fail(i, "scenario without a name");
+            current->scenario = rest;
+        } else if (keyword == "env") {
+            size_t eq = rest.find('=');
+            if (eq == std::string::npos || eq == 0) return fail(i, "env needs NAME=VALUE");
+            env.push_back({rest.substr(0, eq), rest.substr(eq + 1)});
+        } else if (keyword == "run") {
+            CaseRun next;
+            next.line = i;
+            next.last_directive = i;
+            next.env = env;
+            std::string error;
+            std::string words = blank == std::string::npos ? "" : stripped.substr(blank + 1);
+            if (!split_arguments(words, &next.arguments, &error)) return fail(i, error);
+            current->runs.push_back(next);
+        } else if (keyword == "stdin" || keyword == "stdin-raw") {
+            if (run == nullptr || run->has_out) return fail(i, keyword + " belongs behind its run line");
+            run->input += literal_rest;
+            if (keyword == "stdin") run->input += "\n";
+            run->last_directive = i;
+        } else if (keyword == "out" || keyword == "calls") {
+            if (run == nullptr) return fail(i, keyword + " before any run");
+            if (!rest.empty()) return fail(i, keyword + " takes nothing on its line");
+            std::vector<std::string> body;
+            bool no_newline = false;
+            std::string error;
+            int end = parse_text_block(lines, i + 1, &body, &no_newline, &error);
+            if (end < 0) return fail(i, error);
+            if (keyword == "out") {
+                if (run->has_out) return fail(i, "second out block for one run");
+                run->has_out = true;
+                run->out = join_lines(body);
+                if (no_newline && !run->out.empty()) run->out.pop_back();
+                run->out_begin = i;
+                run->out_end = end;
+            } else {
+                if (run->has_calls) return fail(i, "second calls block for one run");
+                if (no_newline) return fail(i, "calls lines always end in a newline");
+                run->has_calls = true;
+                run->calls = body;
+                run->calls_begin = i;
+                run->calls_end = end;
+            }
+            i = end;
+            continue;
+        } else if (keyword == "exit") {
+            if (run == nullptr) return fail(i, "exit before any run");
+            if (run->has_exit) return fail(i, "second exit for one run");
+            char* tail = nullptr;
+            long code = strtol(rest.c_str(), &tail, 10);
+            if (rest.empty() || *tail != '\0') return fail(i, "exit needs a number");
+            run->has_exit = true;
+            run->exit_code = static_cast<int>(code);
+            run->exit_line = i;
+        } else if (keyword == "end") {
+            if (current->runs.empty()) return fail(i, "case \"" + current->name + "\" has no run");
+            current = nullptr;
+        } else if (raw[0] == '|' || raw[0] == '\\') {
+            return fail(i, "text line outside an out or calls block");
+        } else {
+            return fail(i, "unknown directive \"" + keyword + "\"");
+        }
+        ++i;
+    }
+    if (current != nullptr) fail(n - 1, "case \"" + current->name + "\" lacks its end line");
+}
+
+// ---------------------------------------------------------------- running
+
+std::string substitute(std::string text, const std::string& tmp) {
+    const std::pair<std::string, std::string> marks[] = {
+        {"@SIMLIB@", kSimLib},
+        {"@SCENARIOS@", std::string(kCaseDir) + "/scenarios"},
+        {"@TMP@", tmp},
+    };
+    for (const auto& [mark, value] : marks) {
+        size_t at = 0;
+        while ((at = text.find(mark, at)) != std::string::npos) {
+            text.replace(at, mark.size(), value);
+            at += value.size();
+        }
+    }
+    return text;
+}
+
+struct RunResult {
+    bool started = false;
+    std::string failure;  // why the binary could not run to its end
+    std::string out;
+    std::string err;
+    int exit_code = -1;
+    std::vector<std::string> calls;
+};
+
+std::vector<std::string> build_environment(const CaseRun& run, const std::string& tmp,
+                                           const std::string& state, const std::string& call_log) {
+    // The run sees the runner's environment without anything that could
+    // steer qzadm or the simulator, plus the case's own settings.
+    std::vector<std::pair<std::string, std::string>> vars;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        size_t eq = entry.find('=');
+        if (eq == std::string::npos) continue;
+        std::string name = entry.substr(0, eq);
+        if (name.rfind("QZADM_", 0) == 0 || name == "HOME" || name == "XDG_STATE_HOME" ||
+            name == "TZ" || name == "LC_ALL")
+            continue;
+        vars.push_back({name, entry.substr(eq + 1)});
+    }
+    auto set = [&](const std::string& name, const std::string& value) {
+        for (auto& v : vars) {
+            if (v.first == name) {
+                v.second = value;
+                return;
+            }
+        }
+        vars.push_back({name, value});
+    };
+    set("QZADM_SIM_STATE", state);
+    set("QZADM_SIM_CALL_LOG", call_log);
+    set("QZADM_SIM_NOW", kDefaultNow);
+    set("HOME", tmp + "/home");
+    set("XDG_STATE_HOME", tmp + "/home/.local/state");
+    set("TZ", "UTC");
+    set("LC_ALL", "C");
+    for (const EnvSetting& e : run.env) set(e.name, substitute(e.value, tmp));
+    std::vector<std::string> out;
+    for (const auto& v : vars) out.push_back(v.first + "=" + v.second);
+    return out;
+}
+
+int run_timeout_seconds() {
+    const char* text = getenv("QZADM_E2E_TIMEOUT");
+    int seconds = text ? atoi(text) : 0;
+    return seconds > 0 ? seconds : 60;
+}
+
+RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::string& state, int index) {
+    RunResult result;
+    std::string tag = std::to_string(index + 1);
+    std::string out_path = tmp + "/stdout-" + tag;
+    std::string err_path = tmp + "/stderr-" + tag;
+    std::string log_path = tmp + "/calls-" + tag + ".jsonl";
+
+    std::vector<std::string> arguments = {kBinary};
+    for (const std::string& a : run.arguments) arguments.push_back(substitute(a, tmp));
+    std::vector<std::string> environment = build_environment(run, tmp, state, log_path);
+    std::vector<char*> argv, envp;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int input_pipe[2];
+    if (pipe2(input_pipe, O_CLOEXEC) != 0) {
+        result.failure = std::string("pipe: ") + strerror(errno);
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input_pipe[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, tmp.c_str());
+
+    pid_t pid = 0;
+    int spawn_error = posix_spawn(&pid, kBinary, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(input_pipe[0]);
+    if (spawn_error != 0) {
+        close(input_pipe[1]);
+        result.failure = std::string("cannot start ") + kBinary + ": " + strerror(spawn_error);
+        return result;
+    }
+    result.started = true;
+
+    // The input goes in from its own thread, so that a binary that reads
+    // none of it (or exits early) never blocks the runner.
+    std::thread writer([fd = input_pipe[1], input = run.input]() {
+        size_t done = 0;
+        while (done < input.size()) {
+            ssize_t n = write(fd, input.data() + done, input.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run_timeout_seconds());
+    int status = 0;
+    while (true) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) {
+            result.failure = std::string("waitpid: ") + strerror(errno);
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.failure = "timed out after " + std::to_string(run_timeout_seconds()) + " s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    writer.join();
+
+    read_file(out_path, &result.out);
+    read_file(err_path, &result.err);
+    std::string log;
+    if (read_file(log_path, &log)) result.calls = split_lines(log);
+    if (result.failure.empty()) {
+        if (WIFEXITED(status)) {
+            result.exit_code = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            result.failure = "killed by signal " + std::to_string(WTERMSIG(status));
+        }
+    }
+    return result;
+}
+
+// ------------------------------------------------------------------ diffs
+
+// A line diff (longest common subsequence) with three lines of context.
+std::string line_diff(const std::vector<std::string>& expected, const std::vector<std::string>& actual) {
+    size_t n = expected.size(), m = actual.size();
+    std::ostringstream out;
+    out << "--- expected\n+++ actual\n";
+    if (n * m > 4000000) {
+        for (const auto& l : expected) out << "-" << l << "\n";
+        for (const auto& l : actual) out << "+" << l << "\n";
+        return out.str();
+    }
+    std::vector<std::vector<int>> lcs(n + 1, std::vector<int>(m + 1, 0));
+    for (size_t i = n; i-- > 0;)
+        for (size_t j = m; j-- > 0;)
+            lcs[i][j] = expected[i] == actual[j] ? lcs[i + 1][j + 1] + 1
+                                                 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+    struct Op {
+        char kind;
+        std::string text;
+    };
+    std::vector<Op> ops;
+    size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && expected[i] == actual[j]) {
+            ops.push_back({' ', expected[i++]});
+            ++j;
+        } else if (i < n && (j == m || lcs[i + 1][j] >= lcs[i][j + 1])) {
+            ops.push_back({'-', expected[i++]});
+        } else {
+            ops.push_back({'+', actual[j++]});
+        }
+    }
+    constexpr size_t kContext = 3;
+    std::vector<bool> shown(ops.size(), false);
+    for (size_t k = 0; k < ops.size(); ++k) {
+        if (ops[k].kind == ' ') continue;
+        size_t from = k >= kContext ? k - kContext : 0;
+        for (size_t c = from; c < ops.size() && c <= k + kContext; ++c) shown[c] = true;
+    }
+    bool skipped = false;
+    for (size_t k = 0; k < ops.size(); ++k) {
+        if (!shown[k]) {
+            skipped = true;
+            continue;
+        }
+        if (skipped) out << "@@\n";
+        skipped = false;
+        out << ops[k].kind << ops[k].text << "\n";
+    }
+    return out.str();
+}
+
+// Output as lines, with a visible mark when the last line lacks its newline.
+std::vector<std::string> output_lines(const std::string& text) {
+    std::vector<std::string> lines = split_lines(text);
+    if (!text.empty() && text.back() != '\n') lines.push_back(kNoNewline);
+    return lines;
+}
+
+// ------------------------------------------------------- golden updates
+
+std::vector<std::string> out_block(const std::string& out) {
+    std::vector<std::string> block = {"out"};
+    for (const std::string& line : split_lines(out)) block.push_back(line.empty() ? "|" : "| " + line);
+    if (!out.empty() && out.back() != '\n') block.push_back(kNoNewline);
+    return block;
+}
+
+std::vector<std::string> calls_block(const std::vector<std::string>& calls) {
+    std::vector<std::string> block = {"calls"};
+    for (const std::string& line : calls) block.push_back(line.empty() ? "|" : "| " + line);
+    return block;
+}
+
+struct Edit {
+    int begin;
+    int end;  // begin == end: insertion
+    std::vector<std::string> lines;
+};
+
+// Rewrites the case's expected blocks in the file, under an exclusive lock
+// on the file itself (cases of one file may run in parallel). The file is
+// re-read under the lock and written in place, so every writer sees the
+// other writers' changes.
+std::string update_golden(const std::string& path, const std::string& case_name,
+                          const std::vector<RunResult>& results) {
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return "cannot open " + path + ": " + strerror(errno);
+    if (flock(fd, LOCK_EX) != 0) {
+        close(fd);
+        return "cannot lock " + path;
+    }
+    std::string failure;
+    CaseFile file;
+    file.path = path;
+    std::string text;
+    if (read_file(path, &text))
+        parse_case_text(&file, text);
+    else
+        file.error = "cannot read the file";
+    const Case* found = nullptr;
+    for (const Case& c : file.cases)
+        if (c.name == case_name) found = &c;
+    if (!file.error.empty()) {
+        failure = "case file no longer parses: " + file.error;
+    } else if (found == nullptr || found->runs.size() != results.size()) {
+        failure = "case changed while it ran";
+    } else {
+        std::vector<Edit> edits;
+        for (size_t r = 0; r < results.size(); ++r) {
+            const CaseRun& run = found->runs[r];
+            const RunResult& got = results[r];
+            std::vector<std::string> out = out_block(got.out);
+            std::vector<std::string> exit_line = {"exit " + std::to_string(got.exit_code)};
+            if (run.has_out) {
+                edits.push_back({run.out_begin, run.out_end, out});
+                if (run.has_exit)
+                    edits.push_back({run.exit_line, run.exit_line + 1, exit_line});
+                else
+                    edits.push_back({run.out_end, run.out_end, exit_line});
+            } else {
+                int at = run.has_exit ? run.exit_line : run.last_directive + 1;
+                if (run.has_exit) {
+                    edits.push_back({run.exit_line, run.exit_line + 1, exit_line});
+                    edits.push_back({at, at, out});
+                } else {
+                    out.insert(out.end(), exit_line.begin(), exit_line.end());
+                    edits.push_back({at, at, out});
+                }
+            }
+            if (run.has_calls)
+                edits.push_back({run.calls_begin, run.calls_end, calls_block(got.calls)});
+        }
+        // Bottom up, replacements before insertions at the same line, so
+        // that every recorded line index stays valid.
+        std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
+            if (a.begin != b.begin) return a.begin > b.begin;
+            return (a.end - a.begin) > (b.end - b.begin);
+        });
+        std::vector<std::string> lines = file.lines;
+        for (const Edit& e : edits) {
+            lines.erase(lines.begin() + e.begin, lines.begin() + e.end);
+            lines.insert(lines.begin() + e.begin, e.lines.begin(), e.lines.end());
+        }
+        text = join_lines(lines);
+        if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) !=
+                                         static_cast<ssize_t>(text.size()))
+            failure = "cannot write " + path + ": " + strerror(errno);
+    }
+    flock(fd, LOCK_UN);
+    close(fd);
+    return failure;
+}
+
+// ------------------------------------------------------------ the tests
+
+bool update_mode() {
+    const char* v = getenv("QZADM_UPDATE_GOLDEN");
+    return v != nullptr && strcmp(v, "1") == 0;
+}
+
+class CaseTest : public testing::Test {
+public:
+    CaseTest(std::string path, Case c) : path_(std::move(path)), case_(std::move(c)) {}
+
+    void TestBody() override {
+        char pattern[4096];
+        const char* base = getenv("TMPDIR");
+        snprintf(pattern, sizeof pattern, "%s/qzadm-e2e-XXXXXX", base && *base ? base : "/tmp");
+        ASSERT_NE(mkdtemp(pattern), nullptr) << "mkdtemp: " << strerror(errno);
+        std::string tmp = pattern;
+        fs::create_directories(tmp + "/home");
+        std::string state = tmp + "/simulator.json";
+
+        if (case_.scenario != "default") {
+            std::string source = std::string(kCaseDir) + "/scenarios/" + case_.scenario;
+            std::error_code ec;
+            fs::copy_file(source, state, ec);
+            ASSERT_FALSE(ec) << "cannot copy scenario " << source << ": " << ec.message();
+        }
+
+        bool update = update_mode();
+        std::vector<RunResult> results;
+        bool runs_ended = true;
+        for (size_t r = 0; r < case_.runs.size(); ++r) {
+            const CaseRun& run = case_.runs[r];
+            RunResult got = run_binary(run, tmp, state, static_cast<int>(r));
+            std::string where = path_ + ":" + std::to_string(run.line + 1) + " (run " +
+                                std::to_string(r + 1) + ")";
+            if (!got.failure.empty()) {
+                ADD_FAILURE() << where << ": " << got.failure << "\nstandard error:\n" << got.err;
+                runs_ended = false;
+            }
+            if (!update && got.failure.empty()) check(run, got, where);
+            results.push_back(std::move(got));
+        }
+
+        if (update && runs_ended) {
+            std::string failure = update_golden(path_, case_.name, results);
+            EXPECT_TRUE(failure.empty()) << failure;
+        }
+
+        const char* keep = getenv("QZADM_E2E_KEEP");
+        if (keep != nullptr && strcmp(keep, "1") == 0) {
+            printf("kept %s\n", tmp.c_str());
+        } else {
+            std::error_code ec;
+            fs::remove_all(tmp, ec);
+        }
+    }
+
+private:
+    void check(const CaseRun& run, const RunResult& got, const std::string& where) {
+        if (!run.has_out || !run.has_exit) {
+            ADD_FAILURE() << where << ": the run has no expected out/exit block; "
+                          << "write them with QZADM_UPDATE_GOLDEN=1";
+            return;
+        }
+        if (got.out != run.out) {
+            ADD_FAILURE() << where << ": standard output differs\n"
+                          << line_diff(output_lines(run.out), output_lines(got.out))
+                          << (got.err.empty() ? "" : "standard error:\n" + got.err);
+        }
+        EXPECT_EQ(got.exit_code, run.exit_code) << where << ": exit code";
+        if (run.has_calls && got.calls != run.calls) {
+            ADD_FAILURE() << where << ": call log differs\n" << line_diff(run.calls, got.calls);
+        }
+    }
+
+    std::string path_;
+    Case case_;
+};
+
+class ParseErrorTest : public testing::Test {
+public:
+    ParseErrorTest(std::string path, std::string error)
+        : path_(std::move(path)), error_(std::move(error)) {}
+    void TestBody() override { ADD_FAILURE() << path_ << ": " << error_; }
+
+private:
+    std::string path_;
+    std::string error_;
+};
+
+void register_cases() {
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(kCaseDir, ec)) {
+        if (entry.path().extension() == ".cases") paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+        CaseFile file;
+        file.path = path;
+        file.suite = sanitize_name(fs::path(path).stem().string());
+        parse_case_file(&file);
+        if (!file.error.empty()) {
+            testing::RegisterTest(file.suite.c_str(), "parse_error", nullptr, nullptr, path.c_str(), 0,
+                                  [path, error = file.error]() -> testing::Test* {
+                                      return new ParseErrorTest(path, error);
+                                  });
+            continue;
+        }
+        for (const Case& c : file.cases) {
+            testing::RegisterTest(file.suite.c_str(), c.test_name.c_str(), nullptr, nullptr,
+                                  path.c_str(), c.line + 1, [path, c]() -> testing::Test* {
+                                      return new CaseTest(path, c);
+                                  });
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A binary that exits without reading its input must not kill the runner.
+    signal(SIGPIPE, SIG_IGN);
+    testing::InitGoogleTest(&argc, argv);
+    register_cases();
+    int result = RUN_ALL_TESTS();
+    // ctest runs one case per process by its name; a name that matches no
+    // registered case (a case file that does not parse any more, a renamed
+    // case) must not pass silently.
+    const std::string filter = GTEST_FLAG_GET(filter);
+    if (result == 0 && !GTEST_FLAG_GET(list_tests) && filter != "*" &&
+        testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+        fprintf(stderr, "no e2e case matches the filter %s\n", filter.c_str());
+        return 1;
+    }
+    return result;
+}
