@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -117,7 +118,8 @@ protected:
         host::operations.scsi_port_inquiry_data = fake_port_inquiry;
         g_groups[0] = ControllerGroup{1, ".", "Core1"};
         current_group = 0;
-        input_path_ = testing::TempDir() + "delete_test_input";
+        // Per process: ctest runs the tests of this fixture in parallel.
+        input_path_ = testing::TempDir() + "delete_test_input." + std::to_string(getpid());
     }
     void TearDown() override {
         kx_library = saved_library_;
