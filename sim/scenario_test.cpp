@@ -1,6 +1,7 @@
 #include "sim/scenario.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -233,6 +234,43 @@ TEST_F(SimFixture, EventLogRecordsAreKeptAsHex) {
     uint8_t record[4] = {0xab, 0, 1, 0x2f};
     EXPECT_TRUE(qzsim::append_event_log_record(record, sizeof record));
     EXPECT_EQ(scenario()["event_log"], Json::array({"ab00012f"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Writers killed at random moments never leave a torn scenario, and their
+// temporary files never pile up: at most the one fixed PATH.tmp remains.
+TEST_F(SimFixture, KilledWritersLeaveAWholeFile) {
+    write_scenario(R"j({"groups": [{"group_id": 1, "config_text": "Done:"}]})j");
+    size_t records_before = 0;
+    for (int round = 0; round < 12; ++round) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (;;) {
+                uint8_t record[44] = {1, 2, 3};
+                qzsim::append_event_log_record(record, sizeof record);
+            }
+        }
+        usleep(static_cast<useconds_t>(2000 + round * 1700));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+        Json after;
+        ASSERT_NO_THROW(after = scenario()) << "torn scenario after round " << round;
+        const size_t records = after.value("event_log", Json::array()).size();
+        EXPECT_GE(records, records_before);
+        records_before = records;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "sim.json" || name == "sim.json.lock" || name == "sim.json.tmp")
+                << "left behind: " << name;
+        }
+    }
+    EXPECT_GT(records_before, 0u);
 }
 
 }  // namespace
