@@ -287,50 +287,22 @@ uint64_t raw_controller_serial(const Json& group, int controller) {
     return 0;
 }
 
-// Largest array, in sectors, that the named disks allow for a create.
-// Returns 1, 75 (a disk reports SMART errors) or 0 (unknown, uninitialised
-// or repeated disk, or a set layout that doesn't match the count).
-int create_capacity(const SimModel& model, int type_code, int disk_count, int set_count,
-                    int disks_per_set, const char* names, int d_spare, uint64_t* sectors) {
-    if (names == nullptr || disk_count <= 0 || disk_count > 256 || set_count <= 0 ||
-        disks_per_set <= 0 || static_cast<int64_t>(set_count) * disks_per_set != disk_count)
-        return 0;
-    uint64_t smallest = UINT64_MAX, total = 0;
-    bool smart_error = false;
-    std::vector<int> seen;
-    for (int i = 0; i < disk_count; ++i) {
-        const SimDisk* d = find_disk_by_name(model, slot_name(names, i).c_str());
-        if (d == nullptr || d->type != "Disk") return 0;
-        for (int n : seen)
-            if (n == d->number) return 0;
-        seen.push_back(d->number);
-        if (d->state == "SMART_Error") smart_error = true;
-        uint64_t largest = disk_space(model, *d).largest_free_sectors;
-        smallest = std::min(smallest, largest);
-        total += largest;
-    }
-    if (smart_error) return 75;
-    const uint64_t n = static_cast<uint64_t>(disk_count);
-    const uint64_t sets = static_cast<uint64_t>(set_count);
-    const uint64_t per = static_cast<uint64_t>(disks_per_set);
-    uint64_t size = 0;
-    if (type_code == 7159) {
-        size = total;
-    } else if (type_code == 7158) {
-        if (per == 1)
-            size = n * smallest;  // stripe
-        else
-            size = sets * smallest;  // mirror, or stripe of mirrors
-        if (d_spare && per > 1) size = (sets > 1 ? sets - 1 : 1) * smallest;
-    } else if (type_code == 7157) {
-        uint64_t data = per > 1 ? per - 1 : 1;
-        if (d_spare && data > 1) data -= 1;
-        size = sets * data * smallest;
-    } else {
-        return 0;
-    }
-    *sectors = size;
-    return 1;
+// The create preview's and the create's request from the call's words.
+// False (the call is refused) for no disks, or for more names than the
+// tool's tables hold: 256 disk slots, 4 spare slots.
+bool read_create_request(int type_code, int disk_count, int spare_count, int set_count,
+                         int disks_per_set, const char* disk_names, const char* spare_names,
+                         int d_spare, CreateRequest* r) {
+    if (disk_names == nullptr || disk_count < 1 || disk_count > 256 || spare_count < 0 ||
+        spare_count > 4 || (spare_count > 0 && spare_names == nullptr))
+        return false;
+    r->type_code = type_code;
+    r->set_count = set_count;
+    r->disks_per_set = disks_per_set;
+    for (int i = 0; i < disk_count; ++i) r->disks.push_back(slot_name(disk_names, i));
+    for (int i = 0; i < spare_count; ++i) r->spares.push_back(slot_name(spare_names, i));
+    r->d_spare = d_spare != 0;
+    return true;
 }
 
 }  // namespace
@@ -551,11 +523,14 @@ int KX_ApiGetCreateInfo(ControllerGroup* g, int type_code, int disk_count, int s
         },
         [&](Call& c) -> int64_t {
             if (c.raw()) return 1;
-            uint64_t sectors = 0;
-            int r = create_capacity(*c.model, type_code, disk_count, set_count, disks_per_set,
-                                    disk_names, d_spare, &sectors);
-            if (r == 1) put_u64_le(info168, 20, sectors / 2048);
-            return r;
+            CreateRequest r;
+            uint64_t max_mb = 0;
+            if (!read_create_request(type_code, disk_count, spare_count, set_count, disks_per_set,
+                                     disk_names, spare_names, d_spare, &r))
+                return 0;
+            int result = op_create_info(*c.model, r, &max_mb);
+            if (result == 1) put_u64_le(info168, 20, max_mb);
+            return result;
         });
     log.result(result);
     return static_cast<int>(result);
@@ -588,9 +563,26 @@ int KX_ApiCreateLogicalDevice(ControllerGroup* g, int type_code, int disk_count,
         .arg_u(id_high)
         .arg(a20)
         .null();
-    int64_t result = group_call("KX_ApiCreateLogicalDevice", g, nullptr, [&](Call&) -> int64_t {
+    int64_t result = group_call("KX_ApiCreateLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
         if (out132 != nullptr) out132[0] = '\0';
-        return 1;
+        if (c.raw()) return 1;
+        CreateRequest r;
+        if (!read_create_request(type_code, disk_count, spare_count, set_count, disks_per_set,
+                                 disk_names, spare_names, d_spare, &r))
+            return 0;
+        r.cache_mode = cache_mode;
+        r.flags = flags;
+        r.size_mb = (static_cast<uint64_t>(size_high) << 32) | size_low;
+        // The name is as long as the caller says, and never beyond its end.
+        r.name = bounded_text(name, name_length > 0 ? static_cast<size_t>(name_length) : 0);
+        r.priority = priority;
+        r.preferred_id = (static_cast<uint64_t>(id_high) << 32) | id_low;
+        std::string device_name;
+        return model_op(c, [&](SimModel& m) {
+            int result = op_create_array(&m, r, c.now, &device_name, &c.events);
+            if (result == 1) copy_text(out132, 132, device_name);
+            return result;
+        });
     });
     log.result(result);
     return static_cast<int>(result);
@@ -615,8 +607,21 @@ int KX_ApiInitializePhysicalDevice(ControllerGroup* g, int count, const char* na
                                    int a6) {
     CallLog log("KX_ApiInitializePhysicalDevice", g);
     log.arg(count).names(name, count, 256).arg(a4).arg(a5).arg(a6);
-    int64_t result = group_call("KX_ApiInitializePhysicalDevice", g, nullptr,
-                                [&](Call&) -> int64_t { return 1; });
+    int64_t result =
+        group_call("KX_ApiInitializePhysicalDevice", g, nullptr, [&](Call& c) -> int64_t {
+            if (c.raw()) return 1;
+            if (name == nullptr || count < 1 || count > 256) return 0;
+            return model_op(c, [&](SimModel& m) {
+                // Every named disk or none: a refusal leaves the model as it was.
+                SimModel changed = m;
+                std::vector<std::string> events;
+                for (int i = 0; i < count; ++i)
+                    if (op_initialize_disk(&changed, slot_name(name, i), &events) != 1) return 0;
+                m = changed;
+                c.events.insert(c.events.end(), events.begin(), events.end());
+                return 1;
+            });
+        });
     log.result(result);
     return static_cast<int>(result);
 }

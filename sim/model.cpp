@@ -509,7 +509,10 @@ DiskSpace disk_space(const SimModel& model, const SimDisk& disk) {
         if (until > cursor) {
             uint64_t g = std::min(until, disk.size_sectors) - std::min(cursor, disk.size_sectors);
             space.free_sectors += g;
-            space.largest_free_sectors = std::max(space.largest_free_sectors, g);
+            if (g > space.largest_free_sectors) {
+                space.largest_free_sectors = g;
+                space.largest_free_offset = cursor;
+            }
         }
     };
     for (const auto& [start, end] : used) {

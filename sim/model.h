@@ -131,6 +131,7 @@ uint64_t layout_capacity(const SimLayout& layout);
 struct DiskSpace {
     uint64_t free_sectors = 0;
     uint64_t largest_free_sectors = 0;
+    uint64_t largest_free_offset = 0;  // start of the largest gap (the first of equal ones)
 };
 DiskSpace disk_space(const SimModel& model, const SimDisk& disk);
 

@@ -28,14 +28,259 @@ bool is_dedicated_spare(const SimModel& m, int disk) {
     return false;
 }
 
-// A check reads the whole array once; the simulated controller checks at
-// 100 MB/s, so a 1 TB array takes under three hours.
-double check_duration(const SimArray& a) {
-    double mb = static_cast<double>(layout_capacity(a.layouts[0])) / 2048.0;
+// A check or an initialisation passes over the whole array once; the
+// simulated controller does 100 MB/s, so a 1 TB array takes under three
+// hours, and never less than a minute.
+double background_duration(uint64_t capacity_sectors) {
+    double mb = static_cast<double>(capacity_sectors) / 2048.0;
     return std::max(60.0, mb / 100.0);
 }
 
+double check_duration(const SimArray& a) {
+    return background_duration(layout_capacity(a.layouts[0]));
+}
+
+// What the controller builds for a type code and set layout.
+struct Shape {
+    const char* raid_type = "";
+    uint64_t data_units = 0;      // members' worth of data; 0 for a concatenation
+    bool redundant = false;       // gets an initialisation task
+    bool distributed_spare = false;
+};
+
+// False for a combination the controller doesn't build. The distributed
+// spare keeps one member's worth of room on the members: a parity set
+// loses one data disk per set, a stripe of mirrors one of its sets.
+bool create_shape(int type_code, int sets, int per, bool d_spare, Shape* out) {
+    const uint64_t s = static_cast<uint64_t>(sets), p = static_cast<uint64_t>(per);
+    Shape shape;
+    if (type_code == kTypeVolume) {
+        if (per != 1) return false;
+        shape.raid_type = "VOLUME";
+    } else if (type_code == kTypeStripe) {
+        if (per == 1) {
+            shape.raid_type = "RAID0";
+            shape.data_units = s;
+        } else {
+            shape.raid_type = sets == 1 ? (per == 2 ? "RAID1" : "RAID1N")
+                                        : (per == 2 ? "RAID10" : "RAID10N");
+            shape.redundant = true;
+            shape.data_units = s;
+            if (d_spare && sets > 1) {
+                shape.data_units = s - 1;
+                shape.distributed_spare = true;
+            }
+        }
+    } else if (type_code == kTypeParity) {
+        if (per < 3) return false;
+        shape.raid_type = sets == 1 ? "RAID5" : "RAID50";
+        shape.redundant = true;
+        uint64_t data = p - 1;
+        if (d_spare) {
+            data -= 1;
+            shape.distributed_spare = true;
+        }
+        shape.data_units = s * data;
+    } else {
+        return false;
+    }
+    *out = shape;
+    return true;
+}
+
+// The request's member disks in order, each with its largest free extent.
+struct Member {
+    const SimDisk* disk;
+    DiskSpace space;
+};
+
+// Resolves and checks the member disks and the layout. Returns 1,
+// kResultSmartErrors (only when everything else is in order) or 0.
+int resolve_members(const SimModel& m, const CreateRequest& r, Shape* shape,
+                    std::vector<Member>* members) {
+    const size_t n = r.disks.size();
+    if (n == 0 || n > static_cast<size_t>(kModelMaxMembers) || r.set_count <= 0 ||
+        r.disks_per_set <= 0 ||
+        static_cast<uint64_t>(r.set_count) * static_cast<uint64_t>(r.disks_per_set) != n)
+        return 0;
+    if (!create_shape(r.type_code, r.set_count, r.disks_per_set, r.d_spare, shape)) return 0;
+    bool smart_error = false;
+    for (const std::string& name : r.disks) {
+        const SimDisk* d = find_disk_by_name(m, name.c_str());
+        if (d == nullptr || d->type != "Disk") return 0;
+        for (const Member& seen : *members)
+            if (seen.disk == d) return 0;
+        members->push_back({d, disk_space(m, *d)});
+        smart_error = smart_error || d->state == "SMART_Error";
+    }
+    return smart_error ? kResultSmartErrors : 1;
+}
+
+uint64_t capacity_sectors(const Shape& shape, const std::vector<Member>& members) {
+    uint64_t smallest = UINT64_MAX, total = 0;
+    for (const Member& e : members) {
+        smallest = std::min(smallest, e.space.largest_free_sectors);
+        total += e.space.largest_free_sectors;
+    }
+    return shape.data_units == 0 ? total : shape.data_units * smallest;
+}
+
+bool id_in_use(const SimModel& m, uint64_t id) {
+    for (const SimArray& a : m.arrays)
+        if (a.id == id) return true;
+    return false;
+}
+
+bool name_in_use(const SimModel& m, const std::string& name) {
+    for (const SimArray& a : m.arrays)
+        if (a.name == name) return true;
+    return false;
+}
+
+std::string cache_text(uint32_t cache_mode) {
+    bool read = (cache_mode & 0x80000000u) != 0, write = (cache_mode & 0x40000000u) != 0;
+    return read && write ? "RW" : read ? "R" : write ? "W" : "NC";
+}
+
 }  // namespace
+
+int op_create_info(const SimModel& m, const CreateRequest& r, uint64_t* max_mb) {
+    Shape shape;
+    std::vector<Member> members;
+    int result = resolve_members(m, r, &shape, &members);
+    if (result != 1) return result;
+    *max_mb = capacity_sectors(shape, members) / 2048;
+    return 1;
+}
+
+int op_create_array(SimModel* m, const CreateRequest& r, int64_t now, std::string* device_name,
+                    std::vector<std::string>* events) {
+    Shape shape;
+    std::vector<Member> members;
+    int result = resolve_members(*m, r, &shape, &members);
+    if (result != 1) return result;
+
+    // A disk reserved as a spare is not free for an array.
+    for (const Member& e : members)
+        if (e.disk->global_spare || is_dedicated_spare(*m, e.disk->number)) return 0;
+    std::vector<int> spares;
+    if (r.spares.size() > static_cast<size_t>(kModelMaxSpares)) return 0;
+    for (const std::string& name : r.spares) {
+        const SimDisk* d = find_disk_by_name(*m, name.c_str());
+        if (d == nullptr || d->type != "Disk" || d->global_spare || is_member(*m, d->number))
+            return 0;
+        for (const Member& e : members)
+            if (e.disk == d) return 0;
+        if (std::find(spares.begin(), spares.end(), d->number) != spares.end()) return 0;
+        spares.push_back(d->number);
+    }
+
+    if (r.size_mb == 0 || r.size_mb > UINT64_MAX / 2048) return 0;
+    const uint64_t size = r.size_mb * 2048;
+    if (size > capacity_sectors(shape, members)) return 0;
+    if (r.priority < 0 || r.priority > 99) return 0;
+    if (r.preferred_id != 0 && id_in_use(*m, r.preferred_id)) return 0;
+    int number = 0;
+    for (int candidate = 1; candidate <= 8 && number == 0; ++candidate)
+        if (find_array(*m, candidate) == nullptr) number = candidate;
+    if (number == 0) return 0;
+
+    // Every check passed; from here on the model changes.
+    SimLayout layout;
+    layout.raid_type = shape.raid_type;
+    layout.first_count = r.set_count;
+    layout.second_count = r.disks_per_set;
+    layout.size_sectors = size;  // the size asked for, not what the members round up to
+    uint64_t remaining = size;
+    // Striped levels put an equal share on every member, rounded up so the
+    // shares hold the whole size; a concatenation fills the disks in order.
+    const uint64_t share =
+        shape.data_units == 0 ? 0 : (size + shape.data_units - 1) / shape.data_units;
+    for (const Member& e : members) {
+        uint64_t used = share;
+        if (shape.data_units == 0) {
+            used = std::min(remaining, e.space.largest_free_sectors);
+            remaining -= used;
+        }
+        layout.members.push_back({e.disk->number, e.space.largest_free_offset, used, ""});
+    }
+
+    SimArray a;
+    a.number = number;
+    a.id = r.preferred_id;
+    if (a.id == 0) {
+        // Drawn from the seed, so a scenario and a command line give the same id.
+        do a.id = next_random(m);
+        while (a.id == 0 || a.id == UINT64_MAX || id_in_use(*m, a.id));
+    }
+    a.name = "LD" + std::to_string(number);
+    for (int k = 2; name_in_use(*m, a.name); ++k)
+        a.name = "LD" + std::to_string(number) + "_" + std::to_string(k);
+    a.display_name = r.name.substr(0, 39);  // the DP field's room, as when renaming
+    a.cache = cache_text(r.cache_mode);
+    a.scan = (r.flags & 0x400u) != 0;
+    a.distributed_spare = shape.distributed_spare ? 1 : 0;
+    a.spares = spares;
+    a.layouts.push_back(layout);
+    if (shape.redundant && (r.flags & (0x1000u | 0x10000u)) == 0) {
+        SimTask t;
+        t.type = "CREATE";
+        t.priority = r.priority != 0 ? r.priority : 50;
+        t.start = now;
+        t.duration = background_duration(size);
+        a.task = t;
+    }
+    // Arrays stay in number order, as the controller lists them.
+    auto at = std::find_if(m->arrays.begin(), m->arrays.end(),
+                           [&](const SimArray& other) { return other.number > number; });
+    m->arrays.insert(at, a);
+    *device_name = a.name;
+    const int args[8] = {number, 0, 0, 0, 0, 0, 0, 0};
+    events->push_back(format_event(m, kMsgArrayCreated, "Array created", args));
+    return 1;
+}
+
+int op_initialize_disk(SimModel* m, const std::string& disk, std::vector<std::string>* events) {
+    SimDisk* d = disk_by_name(m, disk);
+    if (d == nullptr) return 0;
+    // The data of a healthy array can't be wiped away under it; a legacy
+    // array is only the disk's old contents and goes with them.
+    for (const SimArray& a : m->arrays)
+        for (const SimLayout& l : a.layouts) {
+            if (l.raid_type == "LEGACY") continue;
+            const std::string& state = l.state.empty() ? a.state : l.state;
+            for (const SimMember& e : l.members)
+                if (e.disk == d->number && state == "NORMAL") return 0;
+        }
+    const int number = d->number;
+    d->type = "Disk";
+    for (size_t i = 0; i < m->arrays.size();) {
+        SimArray& a = m->arrays[i];
+        bool legacy_here = false;
+        for (SimLayout& l : a.layouts)
+            for (SimMember& e : l.members) {
+                if (e.disk != number) continue;
+                if (l.raid_type == "LEGACY") {
+                    legacy_here = true;
+                } else {
+                    // The member of a degraded or failed array stays
+                    // as a missing member.
+                    e.disk = 0;
+                    e.error = "Fail";
+                }
+            }
+        if (legacy_here) {
+            const int args[8] = {a.number, 0, 0, 0, 0, 0, 0, 0};
+            events->push_back(format_event(m, kMsgArrayDeleted, "Array deleted", args));
+            m->arrays.erase(m->arrays.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    const int args[8] = {number, 0, 0, 0, 0, 0, 0, 0};
+    events->push_back(format_event(m, kMsgDiskInitialized, "Disk initialized", args));
+    return 1;
+}
 
 int op_delete_array(SimModel* m, const std::string& array, std::vector<std::string>* events) {
     SimArray* a = find_array_by_name(*m, array.c_str());
@@ -65,8 +310,7 @@ int op_set_display_name(SimModel* m, const std::string& array, const std::string
 int op_set_cache(SimModel* m, const std::string& array, uint32_t cache_mode) {
     SimArray* a = find_array_by_name(*m, array.c_str());
     if (a == nullptr) return 0;
-    bool read = (cache_mode & 0x80000000u) != 0, write = (cache_mode & 0x40000000u) != 0;
-    a->cache = read && write ? "RW" : read ? "R" : write ? "W" : "NC";
+    a->cache = cache_text(cache_mode);
     return 1;
 }
 

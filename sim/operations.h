@@ -12,6 +12,44 @@
 
 namespace qzsim {
 
+// The library's answer when a disk reports SMART errors.
+constexpr int kResultSmartErrors = 75;
+
+// Array type codes of the create call.
+constexpr int kTypeParity = 7157;   // RAID5, RAID50
+constexpr int kTypeStripe = 7158;   // RAID0, RAID1, RAID1N, RAID10, RAID10N
+constexpr int kTypeVolume = 7159;   // linear concatenation
+
+// A create request as the library receives it, names already taken out of
+// the caller's slot tables.
+struct CreateRequest {
+    int type_code = 0;
+    int set_count = 0;
+    int disks_per_set = 0;
+    std::vector<std::string> disks;   // set-major order
+    std::vector<std::string> spares;  // dedicated spares
+    bool d_spare = false;
+    uint32_t cache_mode = 0xC0000000u;
+    uint32_t flags = 0;               // 0x400 scan, 0x1000 no sync, 0x10000 zero
+    uint64_t size_mb = 0;
+    std::string name;                 // display name; empty: none
+    int priority = 0;                 // library scale 1..99; 0: the default
+    uint64_t preferred_id = 0;        // 0: the controller draws one
+};
+
+// The largest array in MB the request's disks allow (spares and options
+// other than the level, set layout and distributed spare don't matter).
+// Returns 1, kResultSmartErrors, or 0 for a request the controller refuses.
+int op_create_info(const SimModel& m, const CreateRequest& r, uint64_t* max_mb);
+
+// Creates the array; on success *device_name is the new array's device
+// name. Returns 1, kResultSmartErrors, or 0 with the model unchanged.
+int op_create_array(SimModel* m, const CreateRequest& r, int64_t now, std::string* device_name,
+                    std::vector<std::string>* events);
+
+// Initialises a disk: it becomes a "Disk" with all its space free.
+int op_initialize_disk(SimModel* m, const std::string& disk, std::vector<std::string>* events);
+
 int op_delete_array(SimModel* m, const std::string& array, std::vector<std::string>* events);
 int op_set_attribute(SimModel* m, const std::string& array, uint32_t word);
 int op_set_display_name(SimModel* m, const std::string& array, const std::string& name);

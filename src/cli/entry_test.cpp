@@ -20,6 +20,9 @@ struct SelectionCase {
     std::vector<std::string> expected_arguments;  // slot 1 onward afterwards
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.label; }
+
 class SelectControllerGroups : public testing::TestWithParam<SelectionCase> {
 protected:
     void SetUp() override {
