@@ -436,8 +436,9 @@ int KX_ApiArrayToOsDevice(ControllerGroup* g, int array_number, char* name32) {
             const Json* os = c.group->contains("os_devices") ? &(*c.group)["os_devices"] : nullptr;
             bool listed = os != nullptr && os->contains(key);
             if (c.raw()) {
-                if (!listed) return 0;
-                copy_text(name32, 32, (*os)[key].get<std::string>());
+                // Raw mode has no model: an unscripted call succeeds, with
+                // the listed name or none.
+                copy_text(name32, 32, listed ? (*os)[key].get<std::string>() : std::string());
                 return 1;
             }
             const SimArray* a = find_array(*c.model, array_number);

@@ -86,12 +86,12 @@ TEST_F(SimFixture, RawTextListIsConsumedOnePerCallAndTheLastRepeats) {
     EXPECT_EQ(config_string(2, 4), "sin");
 }
 
-TEST_F(SimFixture, RawModeAnswersOsDevicesOnlyForListedArrays) {
+TEST_F(SimFixture, RawModeAnswersOsDevicesFromTheListOrWithNoName) {
     write_scenario(R"j({"groups": [{"group_id": 1, "config_text": "Done:", "os_devices": {"2": "Disk5"}}]})j");
     ControllerGroup g = group(1);
     char name[32] = "untouched";
-    EXPECT_EQ(KX_ApiArrayToOsDevice(&g, 1, name), 0);
-    EXPECT_STREQ(name, "untouched");
+    EXPECT_EQ(KX_ApiArrayToOsDevice(&g, 1, name), 1);
+    EXPECT_STREQ(name, "");
     EXPECT_EQ(KX_ApiArrayToOsDevice(&g, 2, name), 1);
     EXPECT_STREQ(name, "Disk5");
 }
