@@ -89,6 +89,12 @@ struct Parser {
     ConfigCursor cursor;
     char token[kMaxTokenLength + 1];
     int previous_array_number;
+    // The last PD, LD and LE numbers read (0 before the first): a record
+    // number that does not convert keeps the one before it, like any
+    // other value.
+    int disk_slot;
+    int array_record_number;
+    int element_slot;
     // The array of the last "LD:" record, null before the first one.
     ArrayRecord* last_array;
     // Where "LE:" and "SP:" records go: the layout of the last "LD:"
@@ -134,21 +140,17 @@ bool expect_value(Parser* p) {
 // Tag and value in one step: true when both were there.
 bool tagged_value(Parser* p, const char* tag) { return expect_tag(p, tag) && expect_value(p); }
 
-// Reads a record number and checks its range. A number that does not
-// convert is treated like a missing one: the parse error names its token.
+// Reads a record number into `number` and checks its range. A number that
+// does not convert leaves `number` as it was (the last one read, always in
+// range), so the record goes on with it.
 bool record_number(Parser* p, int low, int high, const char* range_message, int* number) {
     if (!expect_value(p)) return false;
-    int value;
-    if (sscanf(p->token, "%d", &value) != 1) {
+    convert_dec(p->token, number);
+    if (*number < low || *number > high) {
+        qz_printf(range_message, *number);
         parse_error(p->token);
         return false;
     }
-    if (value < low || value > high) {
-        qz_printf(range_message, value);
-        parse_error(p->token);
-        return false;
-    }
-    *number = value;
     return true;
 }
 
@@ -208,11 +210,11 @@ bool is_disk_type(const char* word) {
 
 Outcome read_disk(Parser* p, Follow* follow) {
     ConfigSnapshot* s = p->snapshot;
-    int slot = 0;
-    if (!record_number(p, 0, kMaxDiskSlots - 1, "invalid Physical Disk Number: %d\n", &slot)) {
+    if (!record_number(p, 0, kMaxDiskSlots - 1, "invalid Physical Disk Number: %d\n",
+                       &p->disk_slot)) {
         return Outcome::kFail;
     }
-    DiskRecord* d = &s->disks[slot];
+    DiskRecord* d = &s->disks[p->disk_slot];
 
     // A record without a known type is abandoned, uncounted; reading goes
     // on behind the token that did not fit, skipping the rest of the record
@@ -291,8 +293,8 @@ Outcome read_disk(Parser* p, Follow* follow) {
 
 Outcome read_array_layout(Parser* p) {
     ConfigSnapshot* s = p->snapshot;
-    int ld_number = 0;
-    if (!record_number(p, 0, kMaxArrays - 1, "Invalid Logical Device Number: %d\n", &ld_number)) {
+    if (!record_number(p, 0, kMaxArrays - 1, "Invalid Logical Device Number: %d\n",
+                       &p->array_record_number)) {
         return Outcome::kFail;
     }
 
@@ -397,11 +399,11 @@ Outcome read_array_layout(Parser* p) {
 }
 
 Outcome read_element(Parser* p) {
-    int slot = 0;
-    if (!record_number(p, 0, kMaxElements - 1, "Invalid Logical Element Number: %d\n", &slot)) {
+    if (!record_number(p, 0, kMaxElements - 1, "Invalid Logical Element Number: %d\n",
+                       &p->element_slot)) {
         return Outcome::kFail;
     }
-    ElementRecord* e = &p->layout->elements[slot];
+    ElementRecord* e = &p->layout->elements[p->element_slot];
     if (!tagged_value(p, "RT:")) return Outcome::kFail;
     convert_dec(p->token, &e->rt);
     if (!tagged_value(p, "HD:")) return Outcome::kFail;

@@ -435,7 +435,6 @@ TEST_F(ConfigParse, MalformedRecordsFailWithTheirMessages) {
         {"PD number 33", d0 + disk_record(33, 2),
          "invalid Physical Disk Number: 33\nparse_error: 33\n", 1, 0},
         {"PD number -1", "PD: -1 TY: Disk", "invalid Physical Disk Number: -1\nparse_error: -1\n", 0, 0},
-        {"PD number not a number", "PD: x TY: Disk", "parse_error: x\n", 0, 0},
         {"LD number 256", d0 + "LD: 256 ST: NORMAL",
          "Invalid Logical Device Number: 256\nparse_error: 256\n", 1, 0},
         {"LE number 32", a0 + "LE: 32 RT: 0", "Invalid Logical Element Number: 32\nparse_error: 32\n", 0, 1},
@@ -524,6 +523,37 @@ TEST_F(ConfigParse, ArrayNumberThatDoesNotConvertOpensANewArray) {
     // The kept number is the one the next record is compared with.
     EXPECT_EQ(snapshot->arrays[1].layout_count, 2);
     EXPECT_STREQ(layout(1, 1).device_name, "C");
+}
+
+// A record number is a value like any other: one that does not convert
+// keeps the number read before it (0 before the first), and the record is
+// read on.
+TEST_F(ConfigParse, RecordNumberThatDoesNotConvertKeepsTheLastOne) {
+    std::string first_disk = disk_record(0, 7);
+    first_disk.replace(first_disk.find("PD: 0"), 5, "PD: x");
+    std::string later_disk = disk_record(0, 9);
+    later_disk.replace(later_disk.find("PD: 0"), 5, "PD: ?");
+    std::string array = array_record(4, 1);
+    array.replace(array.find("LD: 4"), 5, "LD: z");
+    std::string element = element_record(0, 6);
+    element.replace(element.find("LE: 0"), 5, "LE: -");
+    EXPECT_EQ(parse(first_disk + disk_record(5, 8) + later_disk + array + element_record(3, 2) + element),
+              1);
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(snapshot->disk_count, 3);
+    EXPECT_EQ(disk(0).number, 7);
+    EXPECT_EQ(disk(5).number, 9);  // the slot of "PD: 5" before it
+    ASSERT_EQ(snapshot->array_count, 1);
+    EXPECT_EQ(layout(0).number, 1);
+    EXPECT_EQ(layout(0).elements[3].disk_number, 6);  // the slot of "LE: 3" before it
+
+    // Each read starts again from 0, not from the last read's slot 5.
+    std::string next_read = disk_record(0, 11);
+    next_read.replace(next_read.find("PD: 0"), 5, "PD: x");
+    EXPECT_EQ(parse(next_read), 1);
+    EXPECT_EQ(snapshot->disk_count, 1);
+    EXPECT_EQ(disk(0).number, 11);
+    EXPECT_EQ(disk(5).number, 9);
 }
 
 TEST_F(ConfigParse, ElementsAndSparesBeforeAnyArrayAreReadAndNotKept) {
