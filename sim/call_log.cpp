@@ -22,19 +22,15 @@ std::string bounded(const char* value, int room) {
 
 }  // namespace
 
-CallLog::CallLog(const char* fn, const ControllerGroup* group) : enabled_(log_path() != nullptr) {
+CallLog::CallLog(const char* fn, const ControllerGroup* group)
+    : fn_(fn), enabled_(log_path() != nullptr) {
     if (!enabled_) return;
     line_["fn"] = fn;
     line_["group"] = group != nullptr ? Json(group->group_id) : Json();
     line_["args"] = Json::array();
 }
 
-CallLog::CallLog(const char* fn) : enabled_(log_path() != nullptr) {
-    if (!enabled_) return;
-    line_["fn"] = fn;
-    line_["group"] = Json();
-    line_["args"] = Json::array();
-}
+CallLog::CallLog(const char* fn) : CallLog(fn, nullptr) {}
 
 CallLog& CallLog::arg(int64_t value) {
     if (enabled_) line_["args"].push_back(value);

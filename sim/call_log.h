@@ -33,12 +33,16 @@ public:
     // table is logged as null.
     CallLog& names(const char* table, int count, int slots);
 
+    // The logged function's name.
+    const char* fn() const { return fn_; }
+
     // Writes the line with the result; does nothing when logging is off.
     void result(int64_t value);
     void result_u(uint64_t value);
 
 private:
     void write(Json result);
+    const char* fn_;
     bool enabled_;
     Json line_;
 };

@@ -161,6 +161,31 @@ int64_t model_op(Call& c, Op op) {
     return r;
 }
 
+// What most exports are: one call, logged under the export's name with the
+// result it answers.
+int logged_group_call(CallLog& log, const ControllerGroup* g, const Fill& fill, const Act& act) {
+    int64_t result = group_call(log.fn(), g, fill, act);
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int logged_plain_call(CallLog& log, int64_t preferred_group, const Fill& fill, const Act& act) {
+    int64_t result = plain_call(log.fn(), preferred_group, fill, act);
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+// A call whose only effect is one model operation, `op(call, model)`.
+template <class Op>
+int logged_model_op(CallLog& log, const ControllerGroup* g, Op op) {
+    return logged_group_call(log, g, nullptr, [&](Call& c) -> int64_t {
+        return model_op(c, [&](SimModel& m) { return op(c, m); });
+    });
+}
+
+// The act of a call that the model keeps nothing of: it succeeds.
+int64_t succeed(Call&) { return 1; }
+
 std::string bounded_text(const char* text, size_t room) {
     return text != nullptr ? std::string(text, strnlen(text, room)) : std::string();
 }
@@ -390,8 +415,8 @@ void kx_w_to_s_copy(char* destination, const void* wide_source) {
 int KX_ApiGetCoreConfigString(ControllerGroup* g, char* buffer, int size, int a4, int a5, int a6) {
     CallLog log("KX_ApiGetCoreConfigString", g);
     log.null().arg(size).arg(a4).arg(a5).arg(a6);
-    int64_t result = group_call(
-        "KX_ApiGetCoreConfigString", g,
+    return logged_group_call(
+        log, g,
         [&](const Json& e) {
             if (e.contains("text")) copy_text(buffer, size, e["text"].get<std::string>());
         },
@@ -418,15 +443,13 @@ int KX_ApiGetCoreConfigString(ControllerGroup* g, char* buffer, int size, int a4
             copy_text(buffer, size, text);
             return 1;
         });
-    log.result(result);
-    return static_cast<int>(result);
 }
 
 int KX_ApiArrayToOsDevice(ControllerGroup* g, int array_number, char* name32) {
     CallLog log("KX_ApiArrayToOsDevice", g);
     log.arg(array_number).null();
-    int64_t result = group_call(
-        "KX_ApiArrayToOsDevice", g,
+    return logged_group_call(
+        log, g,
         [&](const Json& e) {
             if (e.contains("name")) copy_text(name32, 32, e["name"].get<std::string>());
         },
@@ -447,16 +470,14 @@ int KX_ApiArrayToOsDevice(ControllerGroup* g, int array_number, char* name32) {
                       listed ? (*os)[key].get<std::string>() : derived_os_device(*c.model, *a));
             return 1;
         });
-    log.result(result);
-    return static_cast<int>(result);
 }
 
 int KX_ApiManagePhysicalDeviceBuf(ControllerGroup* g, int count, const char* names, int a4, int op,
                                   void* data, int size, int a8, int a9) {
     CallLog log("KX_ApiManagePhysicalDeviceBuf", g);
     log.arg(count).names(names, count, 256).arg(a4).arg(op).null().arg(size).arg(a8).arg(a9);
-    int64_t result = group_call(
-        "KX_ApiManagePhysicalDeviceBuf", g,
+    return logged_group_call(
+        log, g,
         [&](const Json& e) {
             if (e.contains("data")) put_hex(data, size, e["data"].get<std::string>());
         },
@@ -489,8 +510,6 @@ int KX_ApiManagePhysicalDeviceBuf(ControllerGroup* g, int count, const char* nam
             }
             return 0;
         });
-    log.result(result);
-    return static_cast<int>(result);
 }
 
 int KX_ApiGetCreateInfo(ControllerGroup* g, int type_code, int disk_count, int spare_count, int a5,
@@ -516,8 +535,8 @@ int KX_ApiGetCreateInfo(ControllerGroup* g, int type_code, int disk_count, int s
         .arg(a17)
         .arg(a18)
         .null();
-    int64_t result = group_call(
-        "KX_ApiGetCreateInfo", g,
+    return logged_group_call(
+        log, g,
         [&](const Json& e) {
             uint64_t mb = 0;
             if (e.contains("max_mb") && json_u64(e["max_mb"], &mb)) put_u64_le(info168, 20, mb);
@@ -533,8 +552,6 @@ int KX_ApiGetCreateInfo(ControllerGroup* g, int type_code, int disk_count, int s
             if (result == 1) put_u64_le(info168, 20, max_mb);
             return result;
         });
-    log.result(result);
-    return static_cast<int>(result);
 }
 
 int KX_ApiCreateLogicalDevice(ControllerGroup* g, int type_code, int disk_count, int spare_count,
@@ -564,7 +581,7 @@ int KX_ApiCreateLogicalDevice(ControllerGroup* g, int type_code, int disk_count,
         .arg_u(id_high)
         .arg(a20)
         .null();
-    int64_t result = group_call("KX_ApiCreateLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
+    return logged_group_call(log, g, nullptr, [&](Call& c) -> int64_t {
         if (out132 != nullptr) out132[0] = '\0';
         if (c.raw()) return 1;
         CreateRequest r;
@@ -585,8 +602,6 @@ int KX_ApiCreateLogicalDevice(ControllerGroup* g, int type_code, int disk_count,
             return result;
         });
     });
-    log.result(result);
-    return static_cast<int>(result);
 }
 
 int KX_ApiDeleteLogicalDevice(ControllerGroup* g, int count, const void* layout, int a4, int a5,
@@ -594,37 +609,29 @@ int KX_ApiDeleteLogicalDevice(ControllerGroup* g, int count, const void* layout,
     CallLog log("KX_ApiDeleteLogicalDevice", g);
     // The layout's device name is the text at its start (32 bytes).
     log.arg(count).text(static_cast<const char*>(layout), 32).arg(a4).arg(a5).arg(a6);
-    int64_t result = group_call("KX_ApiDeleteLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
-        return model_op(c, [&](SimModel& m) {
-            return op_delete_array(&m, bounded_text(static_cast<const char*>(layout), 32),
-                                   &c.events);
-        });
+    return logged_model_op(log, g, [&](Call& c, SimModel& m) {
+        return op_delete_array(&m, bounded_text(static_cast<const char*>(layout), 32), &c.events);
     });
-    log.result(result);
-    return static_cast<int>(result);
 }
 
 int KX_ApiInitializePhysicalDevice(ControllerGroup* g, int count, const char* name, int a4, int a5,
                                    int a6) {
     CallLog log("KX_ApiInitializePhysicalDevice", g);
     log.arg(count).names(name, count, 256).arg(a4).arg(a5).arg(a6);
-    int64_t result =
-        group_call("KX_ApiInitializePhysicalDevice", g, nullptr, [&](Call& c) -> int64_t {
-            if (c.raw()) return 1;
-            if (name == nullptr || count < 1 || count > 256) return 0;
-            return model_op(c, [&](SimModel& m) {
-                // Every named disk or none: a refusal leaves the model as it was.
-                SimModel changed = m;
-                std::vector<std::string> events;
-                for (int i = 0; i < count; ++i)
-                    if (op_initialize_disk(&changed, slot_name(name, i), &events) != 1) return 0;
-                m = changed;
-                c.events.insert(c.events.end(), events.begin(), events.end());
-                return 1;
-            });
+    return logged_group_call(log, g, nullptr, [&](Call& c) -> int64_t {
+        if (c.raw()) return 1;
+        if (name == nullptr || count < 1 || count > 256) return 0;
+        return model_op(c, [&](SimModel& m) {
+            // Every named disk or none: a refusal leaves the model as it was.
+            SimModel changed = m;
+            std::vector<std::string> events;
+            for (int i = 0; i < count; ++i)
+                if (op_initialize_disk(&changed, slot_name(name, i), &events) != 1) return 0;
+            m = changed;
+            c.events.insert(c.events.end(), events.begin(), events.end());
+            return 1;
         });
-    log.result(result);
-    return static_cast<int>(result);
+    });
 }
 
 int KX_ApiGetTransformInfo(ControllerGroup* g, const char* source_name, int type_code,
@@ -648,15 +655,13 @@ int KX_ApiGetTransformInfo(ControllerGroup* g, const char* source_name, int type
         .arg(d_spare)
         .arg(a16)
         .null();
-    int64_t result = group_call(
-        "KX_ApiGetTransformInfo", g,
+    return logged_group_call(
+        log, g,
         [&](const Json& e) {
             uint64_t mb = 0;
             if (e.contains("max_mb") && json_u64(e["max_mb"], &mb)) put_u64_le(info140, 32, mb);
         },
-        [&](Call&) -> int64_t { return 1; });
-    log.result(result);
-    return static_cast<int>(result);
+        succeed);
 }
 
 int KX_ApiTransformLogicalDevice(ControllerGroup* g, const char* source_name, int type_code,
@@ -680,10 +685,7 @@ int KX_ApiTransformLogicalDevice(ControllerGroup* g, const char* source_name, in
         .arg(a14)
         .arg(d_spare)
         .arg(a16);
-    int64_t result =
-        group_call("KX_ApiTransformLogicalDevice", g, nullptr, [&](Call&) -> int64_t { return 1; });
-    log.result(result);
-    return static_cast<int>(result);
+    return logged_group_call(log, g, nullptr, succeed);
 }
 
 int KX_ApiCopyLogicalDevice(ControllerGroup* g, const char* source_name,
@@ -697,10 +699,7 @@ int KX_ApiCopyLogicalDevice(ControllerGroup* g, const char* source_name,
         .arg(unlink)
         .arg(priority)
         .arg(a8);
-    int64_t result =
-        group_call("KX_ApiCopyLogicalDevice", g, nullptr, [&](Call&) -> int64_t { return 1; });
-    log.result(result);
-    return static_cast<int>(result);
+    return logged_group_call(log, g, nullptr, succeed);
 }
 
 int KX_ApiSplitLogicalDevice(ControllerGroup* g, const char* array_name, int type_code,
@@ -715,158 +714,109 @@ int KX_ApiSplitLogicalDevice(ControllerGroup* g, const char* array_name, int typ
         .names(disk_names, disk_count, 256)
         .arg(hide)
         .arg(a9);
-    int64_t result =
-        group_call("KX_ApiSplitLogicalDevice", g, nullptr, [&](Call&) -> int64_t { return 1; });
-    log.result(result);
-    return static_cast<int>(result);
+    return logged_group_call(log, g, nullptr, succeed);
 }
 
 int KX_ApiRescan(ControllerGroup* g, int a2, int a3) {
     CallLog log("KX_ApiRescan", g);
     log.arg(a2).arg(a3);
-    int64_t result = group_call("KX_ApiRescan", g, nullptr, [&](Call&) -> int64_t { return 1; });
-    log.result(result);
-    return static_cast<int>(result);
+    return logged_group_call(log, g, nullptr, succeed);
 }
 
 int KX_ApiManageSpare(ControllerGroup* g, const char* array_name, int a3, const char* disk_name,
                       int add, int global, int a7) {
     CallLog log("KX_ApiManageSpare", g);
     log.text(array_name, 80).arg(a3).text(disk_name, 80).arg(add).arg(global).arg(a7);
-    int64_t result = group_call("KX_ApiManageSpare", g, nullptr, [&](Call& c) -> int64_t {
+    return logged_model_op(log, g, [&](Call& c, SimModel& m) {
         std::string array = bounded_text(array_name, kNameSlot);
-        return model_op(c, [&](SimModel& m) {
-            return op_manage_spare(&m, array_name != nullptr ? &array : nullptr,
-                                   bounded_text(disk_name, kNameSlot), add != 0, global != 0,
-                                   &c.events);
-        });
+        return op_manage_spare(&m, array_name != nullptr ? &array : nullptr,
+                               bounded_text(disk_name, kNameSlot), add != 0, global != 0,
+                               &c.events);
     });
-    log.result(result);
-    return static_cast<int>(result);
 }
 
 int KX_ApiRemoveAllSpareLogicalDevice(ControllerGroup* g, const char* array_name, int a3) {
     CallLog log("KX_ApiRemoveAllSpareLogicalDevice", g);
     log.text(array_name, 80).arg(a3);
-    int64_t result =
-        group_call("KX_ApiRemoveAllSpareLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
-            return model_op(c, [&](SimModel& m) {
-                return op_remove_all_spares(&m, bounded_text(array_name, kNameSlot));
-            });
-        });
-    log.result(result);
-    return static_cast<int>(result);
+    return logged_model_op(log, g, [&](Call&, SimModel& m) {
+        return op_remove_all_spares(&m, bounded_text(array_name, kNameSlot));
+    });
 }
 
 int KX_ApiManageCacheLogicalDevice(ControllerGroup* g, const char* array_name, uint32_t cache_mode,
                                    int a4) {
     CallLog log("KX_ApiManageCacheLogicalDevice", g);
     log.text(array_name, 80).arg_u(cache_mode).arg(a4);
-    int64_t result =
-        group_call("KX_ApiManageCacheLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
-            return model_op(c, [&](SimModel& m) {
-                return op_set_cache(&m, bounded_text(array_name, kNameSlot), cache_mode);
-            });
-        });
-    log.result(result);
-    return static_cast<int>(result);
+    return logged_model_op(log, g, [&](Call&, SimModel& m) {
+        return op_set_cache(&m, bounded_text(array_name, kNameSlot), cache_mode);
+    });
 }
 
 int KX_ApiCheckLogicalDevice(ControllerGroup* g, const char* array_name, int bitmap, int stop,
                              int a5) {
     CallLog log("KX_ApiCheckLogicalDevice", g);
     log.text(array_name, 80).arg(bitmap).arg(stop).arg(a5);
-    int64_t result = group_call("KX_ApiCheckLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
-        return model_op(c, [&](SimModel& m) {
-            return op_check(&m, bounded_text(array_name, kNameSlot), bitmap != 0, stop != 0, c.now);
-        });
+    return logged_model_op(log, g, [&](Call& c, SimModel& m) {
+        return op_check(&m, bounded_text(array_name, kNameSlot), bitmap != 0, stop != 0, c.now);
     });
-    log.result(result);
-    return static_cast<int>(result);
 }
 
 int KX_ApiManagePriorityLogicalDevice(ControllerGroup* g, const char* array_name, int priority,
                                       int a4) {
     CallLog log("KX_ApiManagePriorityLogicalDevice", g);
     log.text(array_name, 80).arg(priority).arg(a4);
-    int64_t result =
-        group_call("KX_ApiManagePriorityLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
-            return model_op(c, [&](SimModel& m) {
-                return op_set_priority(&m, bounded_text(array_name, kNameSlot), priority);
-            });
-        });
-    log.result(result);
-    return static_cast<int>(result);
+    return logged_model_op(log, g, [&](Call&, SimModel& m) {
+        return op_set_priority(&m, bounded_text(array_name, kNameSlot), priority);
+    });
 }
 
 int KX_ApiTaskControlLogicalDevice(ControllerGroup* g, uint32_t task_code, int a3,
                                    const char* array_name, int a5, int a6) {
     CallLog log("KX_ApiTaskControlLogicalDevice", g);
     log.arg_u(task_code).arg(a3).text(array_name, 80).arg(a5).arg(a6);
-    int64_t result =
-        group_call("KX_ApiTaskControlLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
-            return model_op(c, [&](SimModel& m) {
-                return op_task_control(&m, bounded_text(array_name, kNameSlot), task_code, c.now);
-            });
-        });
-    log.result(result);
-    return static_cast<int>(result);
+    return logged_model_op(log, g, [&](Call& c, SimModel& m) {
+        return op_task_control(&m, bounded_text(array_name, kNameSlot), task_code, c.now);
+    });
 }
 
 int KX_ApiManageRecoverLogicalDevice(ControllerGroup* g, const char* array_name, int a3) {
     CallLog log("KX_ApiManageRecoverLogicalDevice", g);
     log.text(array_name, 80).arg(a3);
-    int64_t result = group_call("KX_ApiManageRecoverLogicalDevice", g, nullptr,
-                                [&](Call&) -> int64_t { return 1; });
-    log.result(result);
-    return static_cast<int>(result);
+    return logged_group_call(log, g, nullptr, succeed);
 }
 
 int KX_ApiManageAttributeLogicalDevice(ControllerGroup* g, const char* array_name,
                                        uint32_t attribute_word, int a4) {
     CallLog log("KX_ApiManageAttributeLogicalDevice", g);
     log.text(array_name, 80).arg_u(attribute_word).arg(a4);
-    int64_t result =
-        group_call("KX_ApiManageAttributeLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
-            return model_op(c, [&](SimModel& m) {
-                return op_set_attribute(&m, bounded_text(array_name, kNameSlot), attribute_word);
-            });
-        });
-    log.result(result);
-    return static_cast<int>(result);
+    return logged_model_op(log, g, [&](Call&, SimModel& m) {
+        return op_set_attribute(&m, bounded_text(array_name, kNameSlot), attribute_word);
+    });
 }
 
 int KX_ApiOfflineLogicalDevice(ControllerGroup* g, int count, const char* names, int a4, int a5) {
     CallLog log("KX_ApiOfflineLogicalDevice", g);
     log.arg(count).names(names, count, 8).arg(a4).arg(a5);
-    int64_t result =
-        group_call("KX_ApiOfflineLogicalDevice", g, nullptr, [&](Call&) -> int64_t { return 1; });
-    log.result(result);
-    return static_cast<int>(result);
+    return logged_group_call(log, g, nullptr, succeed);
 }
 
 int KX_ApiManageDevicePrivateLogicalDevice(ControllerGroup* g, const char* array_name,
                                            const char* name, int name_length, int a5) {
     CallLog log("KX_ApiManageDevicePrivateLogicalDevice", g);
     log.text(array_name, 80).text(name, 256).arg(name_length).arg(a5);
-    int64_t result =
-        group_call("KX_ApiManageDevicePrivateLogicalDevice", g, nullptr, [&](Call& c) -> int64_t {
-            // The name is as long as the caller says, and never beyond its end.
-            std::string text =
-                bounded_text(name, name_length > 0 ? static_cast<size_t>(name_length) : 0);
-            return model_op(c, [&](SimModel& m) {
-                return op_set_display_name(&m, bounded_text(array_name, kNameSlot), text);
-            });
-        });
-    log.result(result);
-    return static_cast<int>(result);
+    return logged_model_op(log, g, [&](Call&, SimModel& m) {
+        // The name is as long as the caller says, and never beyond its end.
+        std::string text =
+            bounded_text(name, name_length > 0 ? static_cast<size_t>(name_length) : 0);
+        return op_set_display_name(&m, bounded_text(array_name, kNameSlot), text);
+    });
 }
 
 int KX_ApiManagePhysicalDevice(ControllerGroup* g, int count, const char* names, int a4, int op,
                                int a6) {
     CallLog log("KX_ApiManagePhysicalDevice", g);
     log.arg(count).names(names, count, 256).arg(a4).arg(op).arg(a6);
-    int64_t result = group_call("KX_ApiManagePhysicalDevice", g, nullptr, [&](Call& c) -> int64_t {
+    return logged_group_call(log, g, nullptr, [&](Call& c) -> int64_t {
         if (names == nullptr || count < 1) return c.raw() ? 1 : 0;
         return model_op(c, [&](SimModel& m) {
             // Every named disk is set; the first refusal decides the result.
@@ -878,8 +828,6 @@ int KX_ApiManagePhysicalDevice(ControllerGroup* g, int count, const char* names,
             return result;
         });
     });
-    log.result(result);
-    return static_cast<int>(result);
 }
 
 int KX_BufferPrintApiGetStats(ControllerGroup* g, char* buffer, int a3, int a4, int a5) {
@@ -888,8 +836,8 @@ int KX_BufferPrintApiGetStats(ControllerGroup* g, char* buffer, int a3, int a4, 
     // The call has no size argument; the tool's statistics buffer holds
     // 32768 bytes, so longer texts are cut to that.
     constexpr int kStatsRoom = 32768;
-    int64_t result = group_call(
-        "KX_BufferPrintApiGetStats", g,
+    return logged_group_call(
+        log, g,
         [&](const Json& e) {
             if (e.contains("text")) copy_text(buffer, kStatsRoom, e["text"].get<std::string>());
         },
@@ -900,8 +848,6 @@ int KX_BufferPrintApiGetStats(ControllerGroup* g, char* buffer, int a3, int a4, 
             copy_text(buffer, kStatsRoom, text);
             return 1;
         });
-    log.result(result);
-    return static_cast<int>(result);
 }
 
 uint64_t KX_FindControllerSerialNumber(ControllerGroup* g, int controller) {
@@ -910,7 +856,7 @@ uint64_t KX_FindControllerSerialNumber(ControllerGroup* g, int controller) {
     uint64_t serial = 0;
     bool have_serial = false;
     int64_t result = group_call(
-        "KX_FindControllerSerialNumber", g,
+        log.fn(), g,
         [&](const Json& e) {
             if (e.contains("serial")) have_serial = json_u64(e["serial"], &serial);
         },
@@ -934,8 +880,8 @@ uint64_t KX_FindControllerSerialNumber(ControllerGroup* g, int controller) {
 int KX_ApiReadFirmwareFileVersion(const void* image, char* version32) {
     CallLog log("KX_ApiReadFirmwareFileVersion");
     log.null().null();
-    int64_t result = plain_call(
-        "KX_ApiReadFirmwareFileVersion", -1,
+    return logged_plain_call(
+        log, -1,
         [&](const Json& e) {
             if (e.contains("version")) copy_text(version32, 32, e["version"].get<std::string>());
         },
@@ -950,8 +896,6 @@ int KX_ApiReadFirmwareFileVersion(const void* image, char* version32) {
             copy_text(version32, 32, version);
             return 1;
         });
-    log.result(result);
-    return static_cast<int>(result);
 }
 
 int KX_ApiUpdateFirmwareInit(ControllerGroup* g, const void* image, uint32_t image_bytes,
@@ -960,8 +904,8 @@ int KX_ApiUpdateFirmwareInit(ControllerGroup* g, const void* image, uint32_t ima
     log.null().arg_u(image_bytes).arg_u(serial).arg(a5).null();
     g_firmware = FirmwareUpdate();
     const uint32_t frames = image_bytes / kFrameBytes + (image_bytes % kFrameBytes != 0 ? 1 : 0);
-    int64_t result = group_call(
-        "KX_ApiUpdateFirmwareInit", g,
+    return logged_group_call(
+        log, g,
         [&](const Json& e) {
             uint32_t n = frames;
             if (e.contains("frames")) n = static_cast<uint32_t>(e["frames"].get<int64_t>());
@@ -982,51 +926,42 @@ int KX_ApiUpdateFirmwareInit(ControllerGroup* g, const void* image, uint32_t ima
             g_firmware = {true, g->group_id, serial, frames, 0, version};
             return 1;
         });
-    log.result(result);
-    return static_cast<int>(result);
 }
 
 int KX_ApiUpdateFirmwareFrame(void) {
     CallLog log("KX_ApiUpdateFirmwareFrame");
-    int64_t result = plain_call("KX_ApiUpdateFirmwareFrame", g_firmware.group_id, nullptr,
-                                [&](Call&) -> int64_t {
-                                    // 7: the API was called too many times.
-                                    if (!g_firmware.active || g_firmware.done >= g_firmware.frames)
-                                        return 7;
-                                    ++g_firmware.done;
-                                    return 1;
-                                });
-    log.result(result);
-    return static_cast<int>(result);
+    return logged_plain_call(log, g_firmware.group_id, nullptr, [&](Call&) -> int64_t {
+        // 7: the API was called too many times.
+        if (!g_firmware.active || g_firmware.done >= g_firmware.frames) return 7;
+        ++g_firmware.done;
+        return 1;
+    });
 }
 
 int KX_ApiUpdateFirmwareFinish(void) {
     CallLog log("KX_ApiUpdateFirmwareFinish");
-    int64_t result = plain_call(
-        "KX_ApiUpdateFirmwareFinish", g_firmware.group_id, nullptr, [&](Call& c) -> int64_t {
-            // 7: too few frame calls before the finish.
-            bool complete = g_firmware.active && g_firmware.done >= g_firmware.frames;
-            if (complete && c.model != nullptr && !g_firmware.version.empty()) {
-                for (SimController& ctl : c.model->controllers) {
-                    if (ctl.serial == g_firmware.serial) {
-                        ctl.bios = g_firmware.version;
-                        c.model_changed = true;
-                    }
+    return logged_plain_call(log, g_firmware.group_id, nullptr, [&](Call& c) -> int64_t {
+        // 7: too few frame calls before the finish.
+        bool complete = g_firmware.active && g_firmware.done >= g_firmware.frames;
+        if (complete && c.model != nullptr && !g_firmware.version.empty()) {
+            for (SimController& ctl : c.model->controllers) {
+                if (ctl.serial == g_firmware.serial) {
+                    ctl.bios = g_firmware.version;
+                    c.model_changed = true;
                 }
             }
-            g_firmware = FirmwareUpdate();
-            return complete ? 1 : 7;
-        });
-    log.result(result);
-    return static_cast<int>(result);
+        }
+        g_firmware = FirmwareUpdate();
+        return complete ? 1 : 7;
+    });
 }
 
 int KX_ApiGetUserMessage(ControllerGroup* g, void* buffer8192, int size_wide, uint32_t* sequence,
                          int a5) {
     CallLog log("KX_ApiGetUserMessage", g);
     log.null().arg(size_wide).null().arg(a5);
-    int64_t result = group_call(
-        "KX_ApiGetUserMessage", g,
+    return logged_group_call(
+        log, g,
         [&](const Json& e) {
             if (e.contains("text") && buffer8192 != nullptr && size_wide > 0)
                 put_wide(buffer8192, size_wide, e["text"].get<std::string>());
@@ -1041,8 +976,6 @@ int KX_ApiGetUserMessage(ControllerGroup* g, void* buffer8192, int size_wide, ui
             if (sequence != nullptr) ++*sequence;
             return kKxUserMessage;
         });
-    log.result(result);
-    return static_cast<int>(result);
 }
 
 }  // extern "C"

@@ -214,12 +214,6 @@ bool all_digits(const char* text) {
     return true;
 }
 
-int saturate_to_int32(long long value) {
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int>(value);
-}
-
 // Decimal digits read modulo 2^64 and taken as a signed value.
 int64_t read_wrapping_int64(const char* digits) {
     uint64_t value = 0;
@@ -237,13 +231,11 @@ int take_sub_member(CreateRequest& r, int count, char** args, int i) {
         qz_printf("missing submember\n");
         return kStop;
     }
-    long long value = 0;
-    if (!read_number(args[i + 1], &value)) {
+    // Out-of-range values saturate; they fail the level rules either way.
+    if (!read_int(args[i + 1], &r.sub_member)) {
         qz_printf("sub memeber, bad argument <%s>\n", args[i + 1]);
         return kStop;
     }
-    // Out-of-range values saturate; they fail the level rules either way.
-    r.sub_member = saturate_to_int32(value);
     return 2;
 }
 
@@ -283,11 +275,9 @@ int take_disks(CreateRequest& r, int count, char** args, int i) {
     }
     int used = 1;
     if (strcmp(args[i + 1], "*") == 0) {
-        const int slots = g_snapshot.disk_count < 0             ? 0
-                          : g_snapshot.disk_count > kMaxDiskSlots ? kMaxDiskSlots
-                                                                  : g_snapshot.disk_count;
+        const int slots = clamp_count(g_snapshot.disk_count, kMaxDiskSlots);
         for (int d = 0; d < slots && r.disk_count < kMaxCreateDisks; ++d) {
-            if (strcmp(g_snapshot.disks[d].type, "Core") == 0) continue;
+            if (is_core_slot(g_snapshot.disks[d])) continue;
             r.disks[r.disk_count++] = g_snapshot.disks[d].number;
         }
         used = 2;
@@ -367,16 +357,7 @@ int take_cache(CreateRequest& r, int count, char** args, int i) {
         qz_printf("missing cache options <nc,r,w,rw>\n");
         return kStop;
     }
-    const char* text = args[i + 1];
-    if (strcmp(text, "nc") == 0) {
-        r.cache_mode = 0;
-    } else if (strcmp(text, "r") == 0) {
-        r.cache_mode = kCacheRead;
-    } else if (strcmp(text, "w") == 0) {
-        r.cache_mode = kCacheWrite;
-    } else if (strcmp(text, "rw") == 0 || strcmp(text, "wr") == 0) {
-        r.cache_mode = kCacheReadWrite;
-    } else {
+    if (!cache_mode_of(args[i + 1], &r.cache_mode)) {
         qz_printf("cache option not one of <nc,r,w,rw>\n");
         return kStop;
     }
@@ -471,7 +452,7 @@ uint32_t high_word(uint64_t value) { return static_cast<uint32_t>(value >> 32); 
 
 int create_command(int count, char** args) {
     // 1. Help.
-    if (count <= 0 || strcmp(args[0], "-?") == 0 || strcmp(args[0], "--help") == 0) {
+    if (count <= 0 || is_switch(args[0], "-?", "--help")) {
         qz_printf("%s", kCreateHelp);
         return 1;
     }

@@ -44,23 +44,12 @@ constexpr const char kDeleteHelp[] =
     "       qzadm -D --array *\n"
     "              Delete all arrays.\n";
 
-bool is_switch(const char* argument, const char* short_form, const char* long_form) {
-    return strcmp(argument, short_form) == 0 || strcmp(argument, long_form) == 0;
-}
-
-int clamped_array_count() {
-    if (g_snapshot.array_count < 0) return 0;
-    return g_snapshot.array_count > kMaxArrays ? kMaxArrays : g_snapshot.array_count;
-}
-
 // The device name of the first non-"Core" disk with this id, or null.
 const char* disk_name_by_id(uint64_t id) {
-    const int slots = g_snapshot.disk_count < 0              ? 0
-                      : g_snapshot.disk_count > kMaxDiskSlots ? kMaxDiskSlots
-                                                              : g_snapshot.disk_count;
+    const int slots = clamp_count(g_snapshot.disk_count, kMaxDiskSlots);
     for (int d = 0; d < slots; ++d) {
         const DiskRecord& disk = g_snapshot.disks[d];
-        if (strcmp(disk.type, "Core") == 0) continue;
+        if (is_core_slot(disk)) continue;
         if (disk.id == id) return disk.device_name;
     }
     return nullptr;
@@ -134,7 +123,7 @@ void delete_one(int array_number, bool ask) {
 }  // namespace
 
 int delete_command(int count, char** args) {
-    if (count <= 0 || strcmp(args[0], "-?") == 0 || strcmp(args[0], "--help") == 0) {
+    if (count <= 0 || is_switch(args[0], "-?", "--help")) {
         qz_printf("%s", kDeleteHelp);
         return 0;
     }
@@ -155,7 +144,7 @@ int delete_command(int count, char** args) {
             }
             list.count = 0;
             if (strcmp(args[i + 1], "*") == 0) {
-                const int arrays = clamped_array_count();
+                const int arrays = clamp_count(g_snapshot.array_count, kMaxArrays);
                 for (int a = 0; a < arrays; ++a) {
                     list.numbers[list.count++] = g_snapshot.arrays[a].layouts[0].number;
                 }

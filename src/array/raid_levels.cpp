@@ -9,6 +9,7 @@
 
 #include "cli/options.h"
 #include "model/config_parser.h"
+#include "model/queries.h"
 #include "platform/console.h"
 
 namespace {
@@ -185,21 +186,21 @@ int fill_name_slot(char (*slots)[kNameSlotWidth], int slot_count, int index, con
     return 1;
 }
 
+int cache_mode_of(const char* word, uint32_t* mode) {
+    for (const WordValue& w : kCacheWords) {
+        if (strcmp(word, w.word) == 0) {
+            *mode = w.value;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 void clamp_to_os_limit(uint64_t& size_mb) {
     if (size_mb > os_size_limit_mb) {
         size_mb = os_size_limit_mb;
         qz_printf("OS limitation, adjusting size down to %uMB\n", os_size_limit_mb);
     }
-}
-
-int read_number(const char* text, long long* value) {
-    if (text == nullptr) return 0;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = strtoll(text, &end, 10);
-    if (end == text) return 0;
-    *value = v;  // strtoll saturates at the 64-bit limits
-    return 1;
 }
 
 int read_priority_argument(const char* argument, const char* bad_argument_label, int* priority) {
@@ -242,9 +243,7 @@ int read_preferred_id(const ConfigSnapshot* snapshot, const char* argument, uint
             return 0;
         }
     }
-    const int array_count = snapshot->array_count < 0            ? 0
-                            : snapshot->array_count > kMaxArrays ? kMaxArrays
-                                                                 : snapshot->array_count;
+    const int array_count = clamp_count(snapshot->array_count, kMaxArrays);
     for (int i = 0; i < array_count; ++i) {
         if (snapshot->arrays[i].layouts[0].id == value) {
             qz_printf("Id 0x%0" PRIx64 " is already in use\n", value);

@@ -113,6 +113,24 @@ constexpr uint32_t kCacheRead = 0x80000000u;
 constexpr uint32_t kCacheWrite = 0x40000000u;
 constexpr uint32_t kCacheReadWrite = 0xC0000000u;
 
+// A word an option takes and the value it stands for.
+struct WordValue {
+    const char* word;
+    uint32_t value;
+};
+
+// The cache settings as users type them (create's -ca, manage's -ca and
+// -cd), with their masks.
+inline constexpr WordValue kCacheWords[] = {{"nc", 0},
+                                            {"r", kCacheRead},
+                                            {"w", kCacheWrite},
+                                            {"rw", kCacheReadWrite},
+                                            {"wr", kCacheReadWrite}};
+constexpr int kCacheWordCount = static_cast<int>(sizeof kCacheWords / sizeof kCacheWords[0]);
+
+// The mask of a cache word; 0 (and *mode untouched) for any other text.
+int cache_mode_of(const char* word, uint32_t* mode);
+
 // Task priority as users type it (1..10, 10 highest) to the library's scale
 // (lower is more urgent): (11 - p) x 10, with 10 -> 1 and 100 -> 99.
 // Values outside 1..10 are refused by every caller before this is reached;
@@ -141,11 +159,6 @@ int fill_name_slot(char (*slots)[kNameSlotWidth], int slot_count, int index, con
 // Cuts a size in MB down to os_size_limit_mb, printing
 // "OS limitation, adjusting size down to %uMB\n"; otherwise does nothing.
 void clamp_to_os_limit(uint64_t& size_mb);
-
-// Reads a decimal integer from the start of `text` (leading white space and
-// a sign allowed, anything after the digits ignored). Returns 0 when no
-// number can be read. Values beyond the 64-bit range saturate.
-int read_number(const char* text, long long* value);
 
 // Reads and checks a -p value; prints the message of the first broken rule
 // and returns 0, or stores the library priority and returns 1. The

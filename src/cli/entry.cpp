@@ -1,7 +1,5 @@
 #include "cli/entry.h"
 
-#include <cctype>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -91,10 +89,6 @@ char g_all_groups[] = "*";
 // console as soon as it is printed.
 char g_stdout_buffer[2];
 
-bool is_one_of(const char* argument, const char* short_form, const char* long_form) {
-    return strings_equal(argument, short_form) || strings_equal(argument, long_form);
-}
-
 // A record as the library's default constructor leaves it: both texts
 // copied (bounded, cut to the field), an empty machine cleared to zeros,
 // the id taken from the core name behind "Core" (0 for an empty name).
@@ -124,27 +118,6 @@ void select_group(int number) {
 
 void print_main_help() { qz_printf("%s", kMainHelp); }
 
-// A "%d" conversion of the argument: leading white space, an optional
-// sign, at least one digit; whatever follows the digits is ignored. Unlike
-// sscanf, a value beyond int is defined: it is clamped to INT_MIN/INT_MAX.
-bool scan_decimal(const char* text, int* value) {
-    if (text == nullptr) return false;
-    const char* p = text;
-    while (isspace(static_cast<unsigned char>(*p))) ++p;
-    bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    if (!isdigit(static_cast<unsigned char>(*p))) return false;
-    long long magnitude = 0;
-    for (; isdigit(static_cast<unsigned char>(*p)); ++p) {
-        if (magnitude <= static_cast<long long>(INT_MAX) + 1) magnitude = magnitude * 10 + (*p - '0');
-    }
-    long long signed_value = negative ? -magnitude : magnitude;
-    if (signed_value > INT_MAX) signed_value = INT_MAX;
-    if (signed_value < INT_MIN) signed_value = INT_MIN;
-    *value = static_cast<int>(signed_value);
-    return true;
-}
-
 }  // namespace
 
 const OptionTable kTopLevelCommands = {
@@ -173,7 +146,7 @@ int select_controller_groups(int count, char** arguments) {
 
     int at = -1;
     for (int i = 0; i < count && at < 0; ++i) {
-        if (is_one_of(arguments[i], "-cg", "--controller-group")) at = i;
+        if (is_switch(arguments[i], "-cg", "--controller-group")) at = i;
     }
 
     if (at < 0) {
@@ -189,8 +162,9 @@ int select_controller_groups(int count, char** arguments) {
     int given = 0;
     int next = at + 1;
     for (; next < count; ++next) {
+        // Read as "%d" reads it, with a defined value beyond int.
         int number = 0;
-        if (!scan_decimal(arguments[next], &number)) break;
+        if (!read_int(arguments[next], &number)) break;
         if (group_index(number) < 0) {
             qz_printf("controller group %d is not present\n", number);
             return 0;
@@ -246,8 +220,7 @@ int qzadm_main(int argc, char** argv) {
     setvbuf(stdout, g_stdout_buffer, _IOLBF, sizeof g_stdout_buffer);
     qz_printf("\n\n");
 
-    if (count <= 2 || strings_equal(g_arguments[1], "-?") ||
-        strings_equal(g_arguments[1], "--help")) {
+    if (count <= 2 || is_switch(g_arguments[1], "-?", "--help")) {
         print_main_help();
         return 1;
     }
@@ -272,9 +245,9 @@ int qzadm_main(int argc, char** argv) {
     if (g_group_count > 1) {
         bool manage = false, query_all = false, group_switch = false;
         for (int i = 0; i < count; ++i) {
-            manage = manage || is_one_of(g_arguments[i], "-M", "--manage");
-            query_all = query_all || is_one_of(g_arguments[i], "-qa", "--query-all");
-            group_switch = group_switch || is_one_of(g_arguments[i], "-cg", "--controller-group");
+            manage = manage || is_switch(g_arguments[i], "-M", "--manage");
+            query_all = query_all || is_switch(g_arguments[i], "-qa", "--query-all");
+            group_switch = group_switch || is_switch(g_arguments[i], "-cg", "--controller-group");
         }
         // count is at most 80 here, so the two extra slots are free.
         if (manage && query_all && !group_switch) {
@@ -293,7 +266,7 @@ int qzadm_main(int argc, char** argv) {
     }
 
     bool follow = false;
-    for (int i = 0; i < count; ++i) follow = follow || is_one_of(g_arguments[i], "-F", "--follow");
+    for (int i = 0; i < count; ++i) follow = follow || is_switch(g_arguments[i], "-F", "--follow");
 
     count = select_controller_groups(count - 1, &g_arguments[1]);
     if (count == 0 || g_selected_count == 0) return 1;

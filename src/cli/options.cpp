@@ -1,8 +1,12 @@
 #include "cli/options.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "model/queries.h"
 #include "platform/console.h"
 
 namespace {
@@ -97,6 +101,10 @@ int strings_equal(const char* a, const char* b) {
     return strcmp(a, b) == 0 ? 1 : 0;
 }
 
+bool is_switch(const char* argument, const char* short_form, const char* long_form) {
+    return strings_equal(argument, short_form) || strings_equal(argument, long_form);
+}
+
 int is_number_string(const char* text, int max_length) {
     // A missing text is no number.
     if (text == nullptr) return 0;
@@ -107,19 +115,27 @@ int is_number_string(const char* text, int max_length) {
     return length <= max_length ? 1 : 0;
 }
 
+int read_number(const char* text, long long* value) {
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = strtoll(text, &end, 10);
+    if (end == text) return 0;
+    *value = v;  // strtoll saturates at the 64-bit limits
+    return 1;
+}
+
+int read_int(const char* text, int* value) {
+    long long v = 0;
+    if (!read_number(text, &v)) return 0;
+    *value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+    return 1;
+}
+
 int check_disks_present(const ConfigSnapshot* s, const int* disks, int count) {
-    // A disk count beyond the slot table only examines the slots there are.
-    int slots = s->disk_count;
-    if (slots > kMaxDiskSlots) slots = kMaxDiskSlots;
     int all_found = 1;
     for (int i = 0; i < count; ++i) {
-        bool found = false;
-        for (int d = 0; d < slots && !found; ++d) {
-            const DiskRecord& disk = s->disks[d];
-            if (strncmp(disk.type, "Core", sizeof disk.type) == 0) continue;
-            found = disk.number == disks[i];
-        }
-        if (!found) {
+        if (find_disk_index(s, disks[i]) < 0) {
             qz_printf("disk %d not found\n", disks[i]);
             all_found = 0;
         }

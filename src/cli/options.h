@@ -29,7 +29,16 @@ int option_lookup(const OptionTable* table, const char* argument);
 
 int print_option_table(const OptionEntry* rows, int row_count);
 int strings_equal(const char* a, const char* b);
+// True when `argument` is the switch in either of its forms.
+bool is_switch(const char* argument, const char* short_form, const char* long_form);
 int is_number_string(const char* text, int max_length);
+
+// Reads a decimal integer from the start of `text` (leading white space and
+// a sign allowed, anything after the digits ignored). Returns 0 when no
+// number can be read. Values beyond the 64-bit range saturate.
+int read_number(const char* text, long long* value);
+// The same, with values beyond int saturating at INT_MIN / INT_MAX.
+int read_int(const char* text, int* value);
 int check_disks_present(const ConfigSnapshot* s, const int* disks, int count);
 
 // A list of numbers in the order given; each command states its room.

@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "manage/request.h"
 #include "model/config_parser.h"
+#include "model/queries.h"
 #include "platform/console.h"
 
 char g_flash_file_name[kFlashFileNameRoom];
@@ -310,29 +311,22 @@ const ListRule kLogListRule = {
     "log number list holds at most %d log numbers\n"};
 
 // The keyword argument of an operation switch.
-struct KeywordValue {
-    const char* word;
-    uint32_t value;
-};
-
 struct KeywordRule {
     int code;
     const char* missing_message;
     const char* wrong_message;
-    const KeywordValue* values;
+    const WordValue* values;
     int value_count;
 };
 
-const KeywordValue kCacheWords[] = {
-    {"nc", 0}, {"r", kCacheRead}, {"w", kCacheWrite}, {"rw", kCacheReadWrite}, {"wr", kCacheReadWrite}};
-const KeywordValue kTaskWords[] = {{"pause", kTaskPause}, {"resume", kTaskResume}, {"remove", kTaskRemove}};
-const KeywordValue kOnOffWords[] = {{"on", 1}, {"off", 0}};
+const WordValue kTaskWords[] = {{"pause", kTaskPause}, {"resume", kTaskResume}, {"remove", kTaskRemove}};
+const WordValue kOnOffWords[] = {{"on", 1}, {"off", 0}};
 
 const KeywordRule kKeywordRules[] = {
     {kManageCacheArray, "missing cache options <nc,r,w,rw>\n",
-     "cache option not one of <nc,r,w,rw>\n", kCacheWords, 5},
+     "cache option not one of <nc,r,w,rw>\n", kCacheWords, kCacheWordCount},
     {kManageCacheDisk, "missing disk cache options <nc,r,w,rw>\n",
-     "disk cache option not one of <nc,r,w,rw>\n", kCacheWords, 5},
+     "disk cache option not one of <nc,r,w,rw>\n", kCacheWords, kCacheWordCount},
     {kManageTask, "missing task options <pause,resume,remove>\n",
      "task option not one of <pause,resume,remove>\n", kTaskWords, 3},
     {kManageSetAcoustic, "missing disk acoustic management options <on,off>\n",
@@ -412,9 +406,7 @@ int select_operation(ManageRequest* request, int code) {
 // Every array of the snapshot, in snapshot order.
 void fill_all_arrays(ManageRequest* request) {
     const ConfigSnapshot* s = request->snapshot;
-    int n = s->array_count;
-    if (n < 0) n = 0;
-    if (n > kMaxArrays) n = kMaxArrays;
+    const int n = clamp_count(s->array_count, kMaxArrays);
     request->array_count = 0;
     for (int i = 0; i < n && request->array_count < kManageMaxArrays; ++i)
         request->arrays[request->array_count++] = s->arrays[i].layouts[0].number;
@@ -424,21 +416,17 @@ void fill_all_arrays(ManageRequest* request) {
 // first (-d *).
 void fill_all_disks(ManageRequest* request, bool backwards) {
     const ConfigSnapshot* s = request->snapshot;
-    int n = s->disk_count;
-    if (n < 0) n = 0;
-    if (n > kMaxDiskSlots) n = kMaxDiskSlots;
+    const int n = clamp_count(s->disk_count, kMaxDiskSlots);
     request->disk_count = 0;
     for (int k = 0; k < n && request->disk_count < kManageMaxDisks; ++k) {
         const DiskRecord& disk = s->disks[backwards ? n - 1 - k : k];
-        if (strncmp(disk.type, "Core", sizeof disk.type) == 0) continue;
+        if (is_core_slot(disk)) continue;
         request->disks[request->disk_count++] = disk.number;
     }
 }
 
 void fill_all_controllers(ManageRequest* request) {
-    int n = request->snapshot->controller_count;
-    if (n < 0) n = 0;
-    if (n > kManageMaxControllers) n = kManageMaxControllers;
+    const int n = clamp_count(request->snapshot->controller_count, kManageMaxControllers);
     for (int i = 0; i < n; ++i) request->controllers[i] = i;
     request->controller_count = n;
 }
@@ -663,7 +651,7 @@ int parse_manage_arguments(int count, char** arguments, ManageRequest* request) 
 }
 
 int manage_command(int count, char** arguments) {
-    if (count <= 1 || strcmp(arguments[1], "-?") == 0 || strcmp(arguments[1], "--help") == 0) {
+    if (count <= 1 || is_switch(arguments[1], "-?", "--help")) {
         print_manage_help();
         return 1;
     }

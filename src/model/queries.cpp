@@ -14,21 +14,6 @@
 
 namespace {
 
-int clamp_count(int32_t count, int room) {
-    if (count < 0) return 0;
-    return count > room ? room : count;
-}
-
-// Compares a text field with a word without reading past the field, even
-// when the field lacks its terminating NUL.
-template <size_t N>
-bool field_is(const char (&field)[N], const char* word) {
-    size_t length = strlen(word);
-    return length < N && strncmp(field, word, N) == 0;
-}
-
-bool is_core_slot(const DiskRecord& d) { return field_is(d.type, "Core"); }
-
 const ArrayRecord* find_array(const ConfigSnapshot* s, int array_number) {
     int index = find_array_index(s, array_number);
     return index < 0 ? nullptr : &s->arrays[index];
@@ -65,6 +50,11 @@ bool text_is_one_of(const char* text, const char* const* words, size_t count) {
 }
 
 }  // namespace
+
+int clamp_count(int count, int room) {
+    if (count < 0) return 0;
+    return count > room ? room : count;
+}
 
 // A negative dimension means the layout has no elements; a grid larger
 // than the element table is limited to the table.

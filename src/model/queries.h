@@ -5,8 +5,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "model/snapshot.h"
+
+// A count of the snapshot (or of a list) limited to its table's room; a
+// negative count is 0.
+int clamp_count(int count, int room);
+
+// Exact comparison of a fixed-width text field with a word, never reading
+// past the field even when it lacks its terminating NUL.
+template <size_t N>
+bool field_is(const char (&field)[N], const char* word) {
+    return strlen(word) < N && strncmp(field, word, N) == 0;
+}
+
+// The controller core's own record among the disk slots.
+inline bool is_core_slot(const DiskRecord& disk) { return field_is(disk.type, "Core"); }
 
 int find_disk_index(const ConfigSnapshot* s, int disk_number);
 int find_disk_index_checked(const ConfigSnapshot* s, int disk_number);

@@ -16,17 +16,6 @@
 
 namespace {
 
-// Exact comparison of a fixed-width text field with a word.
-template <size_t N>
-bool field_is(const char (&field)[N], const char* word) {
-    return strlen(word) < N && strncmp(field, word, N) == 0;
-}
-
-int clamp_count(int count, int room) {
-    if (count < 0) return 0;
-    return count > room ? room : count;
-}
-
 // The slot of the first of the snapshot's disk_count records that carries
 // `disk_number`, whatever its type; -1 when none does.
 int disk_slot_any_type(const ConfigSnapshot* s, int disk_number) {
@@ -34,6 +23,17 @@ int disk_slot_any_type(const ConfigSnapshot* s, int disk_number) {
     for (int i = 0; i < n; ++i)
         if (s->disks[i].number == disk_number) return i;
     return -1;
+}
+
+// The snapshot's record of a listed array, or null after saying that the
+// number names none.
+const ArrayRecord* listed_array(const ConfigSnapshot* s, int number) {
+    const int index = find_array_index(s, number);
+    if (index < 0) {
+        qz_printf("array %d is not a valid array\n", number);
+        return nullptr;
+    }
+    return &s->arrays[index];
 }
 
 // The OS name and Sys texts of an array. A hidden array is known to have
@@ -90,13 +90,8 @@ void print_array_table(const ManageRequest* request) {
               "------------- ----- -- ---- -------------------------------\n");
     const int n = clamp_count(request->array_count, kManageMaxArrays);
     for (int k = 0; k < n; ++k) {
-        const int number = request->arrays[k];
-        const int index = find_array_index(s, number);
-        if (index < 0) {
-            qz_printf("array %d is not a valid array\n", number);
-            continue;
-        }
-        print_array_row(s->arrays[index].layouts[0]);
+        if (const ArrayRecord* array = listed_array(s, request->arrays[k]))
+            print_array_row(array->layouts[0]);
     }
 }
 
@@ -233,13 +228,9 @@ void print_array_detail(const ManageRequest* request) {
     bool first_layout = true;
     const int n = clamp_count(request->array_count, kManageMaxArrays);
     for (int k = 0; k < n; ++k) {
-        const int number = request->arrays[k];
-        const int index = find_array_index(s, number);
-        if (index < 0) {
-            qz_printf("array %d is not a valid array\n", number);
-            continue;
-        }
-        const ArrayRecord& array = s->arrays[index];
+        const ArrayRecord* listed = listed_array(s, request->arrays[k]);
+        if (listed == nullptr) continue;
+        const ArrayRecord& array = *listed;
         const char* task = array.layouts[0].task_type;
         // The second layout of an array that is being created or checked is
         // the controller's working copy, not a shape of its own.
