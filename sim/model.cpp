@@ -125,34 +125,28 @@ std::string token(const std::string& value) {
     return enclose ? "^" + t + "^" : t;
 }
 
+// The event each kind of task queues when it finishes.
+struct Completion {
+    const char* type;
+    uint16_t number;
+    const char* text;
+};
+const Completion kCompletions[] = {
+    {"CREATE", kMsgCreateDone, "Array initialization completed"},
+    {"CHECK", kMsgCheckDone, "Consistency check completed"},
+    {"CHECK_BITMAP", kMsgBitmapCheckDone, "Bitmap check completed"},
+    {"TRANSFORM", kMsgTransformDone, "Array transform completed"},
+    {"RESTORE", kMsgRestoreDone, "Array restore completed"},
+    {"COPY", kMsgCopyDone, "Array copy completed"},
+    {"REBUILD", kMsgRebuildDone, "Array rebuild completed"},
+};
+
 const char* completion_text(const std::string& type, uint16_t* number) {
-    if (type == "CREATE") {
-        *number = kMsgCreateDone;
-        return "Array initialization completed";
-    }
-    if (type == "CHECK") {
-        *number = kMsgCheckDone;
-        return "Consistency check completed";
-    }
-    if (type == "CHECK_BITMAP") {
-        *number = kMsgBitmapCheckDone;
-        return "Bitmap check completed";
-    }
-    if (type == "TRANSFORM") {
-        *number = kMsgTransformDone;
-        return "Array transform completed";
-    }
-    if (type == "RESTORE") {
-        *number = kMsgRestoreDone;
-        return "Array restore completed";
-    }
-    if (type == "COPY") {
-        *number = kMsgCopyDone;
-        return "Array copy completed";
-    }
-    if (type == "REBUILD") {
-        *number = kMsgRebuildDone;
-        return "Array rebuild completed";
+    for (const Completion& c : kCompletions) {
+        if (type == c.type) {
+            *number = c.number;
+            return c.text;
+        }
     }
     *number = kMsgTaskDone;
     return "Background task completed";
