@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/kx_api.h"
+#include "qz_vbdll.h"
 #include "sim/scenario.h"
 
 namespace qzsim {

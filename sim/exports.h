@@ -2,7 +2,8 @@
 // the vendor management library.
 #pragma once
 
-#include "platform/kx_api.h"
+#include "qz_simhost.h"
+#include "qz_vbdll.h"
 
 #define QZSIM_EXPORT __attribute__((visibility("default")))
 
@@ -13,4 +14,6 @@ KX_ALL_FUNCTIONS(QZSIM_DECLARE_EXPORT)
 // Filled from the scenario's message_table (or the built-in table) when the
 // scenario is first read.
 QZSIM_EXPORT extern KxMessageEntry KX_MessageLookupTable_1[kKxMessageTableEntries];
+// The simulated host's facts and records (qz_simhost.h).
+QZSIM_EXPORT extern const QzSimHostInterface QZSIM_HostInterface;
 }

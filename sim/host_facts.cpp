@@ -82,4 +82,26 @@ bool append_event_log_record(const uint8_t* record, size_t size) {
     return true;
 }
 
+void record_program(const char* path, const char* const* arguments) {
+    Transaction tx;
+    Json entry = {{"path", path ? path : ""}, {"arguments", Json::array()}};
+    for (int i = 0; arguments != nullptr && arguments[i] != nullptr; ++i)
+        entry["arguments"].push_back(arguments[i]);
+    Json& doc = tx.doc();
+    if (!doc.contains("programs")) doc["programs"] = Json::array();
+    doc["programs"].push_back(entry);
+    tx.mark_changed();
+}
+
+void record_mail_session(const char* server, int port, const char* sent, size_t size) {
+    Transaction tx;
+    Json entry = {{"server", server ? server : ""},
+                  {"port", port},
+                  {"sent", std::string(sent ? sent : "", sent ? size : 0)}};
+    Json& doc = tx.doc();
+    if (!doc.contains("mail_sessions")) doc["mail_sessions"] = Json::array();
+    doc["mail_sessions"].push_back(entry);
+    tx.mark_changed();
+}
+
 }  // namespace qzsim

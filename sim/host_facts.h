@@ -31,4 +31,12 @@ bool read_host_facts(HostFacts* facts);
 // when the scenario says the driver's device can't be opened.
 bool append_event_log_record(const uint8_t* record, size_t size);
 
+// Appends a started program (path and arguments) to the scenario's
+// "programs" list.
+void record_program(const char* path, const char* const* arguments);
+
+// Appends a mail session (server, port, what was sent) to the scenario's
+// "mail_sessions" list.
+void record_mail_session(const char* server, int port, const char* sent, size_t size);
+
 }  // namespace qzsim

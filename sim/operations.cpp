@@ -54,10 +54,10 @@ struct Shape {
 bool create_shape(int type_code, int sets, int per, bool d_spare, Shape* out) {
     const uint64_t s = static_cast<uint64_t>(sets), p = static_cast<uint64_t>(per);
     Shape shape;
-    if (type_code == kTypeVolume) {
+    if (type_code == kTypeConcatenation) {
         if (per != 1) return false;
         shape.raid_type = "VOLUME";
-    } else if (type_code == kTypeStripe) {
+    } else if (type_code == kTypeStripeMirror) {
         if (per == 1) {
             shape.raid_type = "RAID0";
             shape.data_units = s;
@@ -95,7 +95,7 @@ struct Member {
 };
 
 // Resolves and checks the member disks and the layout. Returns 1,
-// kResultSmartErrors (only when everything else is in order) or 0.
+// kKxSmartErrors (only when everything else is in order) or 0.
 int resolve_members(const SimModel& m, const CreateRequest& r, Shape* shape,
                     std::vector<Member>* members) {
     const size_t n = r.disks.size();
@@ -113,7 +113,7 @@ int resolve_members(const SimModel& m, const CreateRequest& r, Shape* shape,
         members->push_back({d, disk_space(m, *d)});
         smart_error = smart_error || d->state == "SMART_Error";
     }
-    return smart_error ? kResultSmartErrors : 1;
+    return smart_error ? kKxSmartErrors : 1;
 }
 
 uint64_t capacity_sectors(const Shape& shape, const std::vector<Member>& members) {

@@ -8,17 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "qz_vbdll.h"
 #include "sim/model.h"
 
 namespace qzsim {
-
-// The library's answer when a disk reports SMART errors.
-constexpr int kResultSmartErrors = 75;
-
-// Array type codes of the create call.
-constexpr int kTypeParity = 7157;   // RAID5, RAID50
-constexpr int kTypeStripe = 7158;   // RAID0, RAID1, RAID1N, RAID10, RAID10N
-constexpr int kTypeVolume = 7159;   // linear concatenation
 
 // A create request as the library receives it, names already taken out of
 // the caller's slot tables.
@@ -29,7 +22,7 @@ struct CreateRequest {
     std::vector<std::string> disks;   // set-major order
     std::vector<std::string> spares;  // dedicated spares
     bool d_spare = false;
-    uint32_t cache_mode = 0xC0000000u;
+    uint32_t cache_mode = kCacheReadWrite;
     uint32_t flags = 0;               // 0x400 scan, 0x1000 no sync, 0x10000 zero
     uint64_t size_mb = 0;
     std::string name;                 // display name; empty: none
@@ -39,11 +32,11 @@ struct CreateRequest {
 
 // The largest array in MB the request's disks allow (spares and options
 // other than the level, set layout and distributed spare don't matter).
-// Returns 1, kResultSmartErrors, or 0 for a request the controller refuses.
+// Returns 1, kKxSmartErrors, or 0 for a request the controller refuses.
 int op_create_info(const SimModel& m, const CreateRequest& r, uint64_t* max_mb);
 
 // Creates the array; on success *device_name is the new array's device
-// name. Returns 1, kResultSmartErrors, or 0 with the model unchanged.
+// name. Returns 1, kKxSmartErrors, or 0 with the model unchanged.
 int op_create_array(SimModel* m, const CreateRequest& r, int64_t now, std::string* device_name,
                     std::vector<std::string>* events);
 

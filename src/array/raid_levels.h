@@ -9,12 +9,7 @@
 #include <cstdint>
 
 #include "model/snapshot.h"
-
-// Array type codes: the library is told a family, not a level; the set
-// layout says how the disks are grouped inside it.
-constexpr uint32_t kTypeConcatenation = 7159;  // 0x1BF7: linear, volume
-constexpr uint32_t kTypeStripeMirror = 7158;   // 0x1BF6: RAID0, RAID1, RAID1n, RAID10, RAID10n
-constexpr uint32_t kTypeParity = 7157;         // 0x1BF5: RAID5, RAID50
+#include "qz_vbdll.h"
 
 // Level codes as the create option table numbers them (also `raid_level`
 // of a CreateRequest before it becomes the type code).
@@ -101,17 +96,6 @@ const RaidLevel* raid_level_by_code(int code);
 // rather than a division by zero.
 void set_layout_for(SetLayout layout, uint32_t disk_count, uint32_t sub_member,
                     uint32_t* set_count, uint32_t* disks_per_set);
-
-// Create flags word bits.
-constexpr uint32_t kCreateNoSync = 0x1000;
-constexpr uint32_t kCreateScanArray = 0x400;
-constexpr uint32_t kCreateLeaveExistingData = 0x4000;
-constexpr uint32_t kCreateZero = 0x10000;
-
-// Cache bit masks.
-constexpr uint32_t kCacheRead = 0x80000000u;
-constexpr uint32_t kCacheWrite = 0x40000000u;
-constexpr uint32_t kCacheReadWrite = 0xC0000000u;
 
 // A word an option takes and the value it stands for.
 struct WordValue {

@@ -7,6 +7,7 @@
 
 #include "cli/options.h"
 #include "model/snapshot.h"
+#include "qz_vbdll.h"
 
 // Room of the request's lists. An explicit list longer than its room is
 // refused by the parser with a message, so no list ever holds more.
@@ -21,9 +22,6 @@ constexpr int kManageUnset = -1;
 // task_op while -t is absent; no task control code is 0.
 constexpr uint32_t kTaskOpUnset = 0;
 
-constexpr uint32_t kTaskPause = 0x6000;
-constexpr uint32_t kTaskResume = 0x6001;
-constexpr uint32_t kTaskRemove = 0x6002;
 
 // The log "number" that -at stands for: the SMART attributes.
 constexpr int kSmartAttributesLog = 6;
@@ -76,7 +74,7 @@ struct ManageRequest {
     ConfigSnapshot* snapshot = nullptr;  // the group's snapshot, read at the start
     int command = 0;                     // selected operation's code; 0 none
     char name[kManageNameRoom] = {};     // -n
-    uint32_t cache_mode = 0xC0000000u;   // -ca / -cd
+    uint32_t cache_mode = kCacheReadWrite;  // -ca / -cd
     int priority = 1;                    // library scale 1..99, 1 most urgent
     int verbose = 0;
     int disk_count = 0;

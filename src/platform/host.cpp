@@ -1,12 +1,10 @@
 #include "platform/host.h"
+#include "platform/host_select.h"
 
 namespace host {
 
-Operations operations = {
-    &system_directory,
-    &volume_scsi_address,
-    &scsi_port_inquiry_data,
-    &file_product_version,
-};
+Operations operations = kNativeHost;
+
+void use_native_host() { operations = kNativeHost; }
 
 }  // namespace host

@@ -1,48 +1,115 @@
-// Host services the tool needs beyond the management library. One
-// implementation per host kind (host_win32.cpp, host_posix.cpp); command
-// code sees only this interface.
+// Host services the tool needs beyond the management library, behind one
+// table. Command code calls the host only through `host::operations`; the
+// binding puts the right host in place:
+//
+//   - the simulated host (host_simulated.cpp) when the bound library is the
+//     simulated controller: the Windows facts (system volume, driver
+//     versions, event log device, computer name) come from its scenario,
+//     and mail sessions and started programs are recorded there as well as
+//     carried out;
+//   - the native host otherwise: host_posix.cpp here (the Windows-only
+//     facts are absent, so their callers take their "not found" and failure
+//     paths; syslog stands in for the event log device), host_win32.cpp on
+//     Windows.
+//
+// The OS services that both hosts share (time, files, the console key
+// test, program start, TCP) are in os_posix.cpp / os_win32.cpp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 namespace host {
 
-// The system directory, as GetSystemDirectoryA reports it: returns the
-// length of the path written into `path` (room `room`), the length needed
-// when it exceeds the room, or 0 on failure.
-unsigned system_directory(char* path, unsigned room);
-
-// SCSI address of a volume such as "C:". Returns 1 on success.
+// SCSI address of a volume such as "C:".
 struct ScsiAddress {
     uint8_t port_number;
     uint8_t path_id;
     uint8_t target_id;
     uint8_t lun;
 };
-int volume_scsi_address(const char* volume, ScsiAddress* address);
 
-// Inquiry data of every logical unit on SCSI port `port`, in the adapter
-// bus-info layout, into `buffer` (room `room`). Returns 1 on success and
-// sets `*returned` to the number of bytes filled.
-int scsi_port_inquiry_data(int port, uint8_t* buffer, size_t room, size_t* returned);
+// An open TCP connection; handle -1 when closed.
+struct TcpConnection {
+    intptr_t handle = -1;
+};
 
-// Product version of the file(s) matching `file_name` in `directory`.
-// Returns 1 and writes the version when one was found; else 0 and
-// "Unknown".
-int file_product_version(const char* directory, const char* file_name, char* version,
-                         size_t room);
+// Results of tcp_receive.
+constexpr int kTcpReceived = 1;  // at least one byte
+constexpr int kTcpClosed = 0;    // the peer closed the connection
+constexpr int kTcpFailed = -1;   // error or time-out
 
-// The operations as the tool's logic calls them: through this table, which
-// starts out holding the functions above, so a unit test can put a fake
-// host in place (and must put the saved table back).
 struct Operations {
+    // The system directory, as GetSystemDirectoryA reports it: the length
+    // written into `path`, the length needed when the room is too small, or
+    // 0 on failure.
     unsigned (*system_directory)(char* path, unsigned room);
+    // SCSI address of a volume. Returns 1 on success.
     int (*volume_scsi_address)(const char* volume, ScsiAddress* address);
+    // Inquiry data of every logical unit on SCSI port `port` in the adapter
+    // bus-info layout. Returns 1 and the bytes filled in *returned.
     int (*scsi_port_inquiry_data)(int port, uint8_t* buffer, size_t room, size_t* returned);
+    // Product version of the file(s) matching `file_name` in `directory`:
+    // 1 and the version, or 0 and "Unknown".
     int (*file_product_version)(const char* directory, const char* file_name, char* version,
                                 size_t room);
+
+    // Waits `milliseconds`.
+    void (*sleep_ms)(unsigned milliseconds);
+    // Seconds since the epoch.
+    int64_t (*now)();
+    // Local time of `when`; returns 1 on success.
+    int (*local_time)(int64_t when, struct tm* out);
+
+    // The key test of a wait that ends at a key: begin before the wait,
+    // end after it on every way out. key_pressed is 1 when a key was
+    // pressed (and takes it), else 0; at the end of input it is 1.
+    void (*key_watch_begin)();
+    int (*key_pressed)();
+    void (*key_watch_end)();
+
+    // Reads the file at `path`: returns 1 when it could be read, with its
+    // first `room` bytes in `buffer` and its whole size in *file_size;
+    // returns 0 when it can't be opened or read.
+    int (*read_file)(const char* path, void* buffer, size_t room, size_t* file_size);
+
+    // Starts the program `path` (no shell, no search) with `arguments`
+    // (null-ended, element 0 the program) and the extra environment entries
+    // `environment` (null-ended "NAME=value"), without waiting. Returns 1
+    // when it started.
+    int (*start_program)(const char* path, const char* const* arguments,
+                         const char* const* environment);
+    // Collects programs that have ended, so none is left a zombie.
+    void (*reap_programs)();
+
+    // The computer's name; returns 1 on success.
+    int (*computer_name)(char* name, size_t room);
+
+    // Sends a system event log record to the RAID driver's configuration
+    // device: 1 when sent, 0 when the device can't be opened.
+    int (*write_event_log)(const uint8_t* record, size_t size);
+    // Hands an event's text to the host's own system log with the event's
+    // priority byte (syslog, facility daemon, on POSIX hosts).
+    void (*system_log)(int priority, const char* text);
+
+    // TCP: connect to `server` (a dotted address or a host name) within
+    // `timeout_seconds`; send all of `data`; receive what arrives within the
+    // time-out. Connect and send return 1 on success.
+    int (*tcp_connect)(const char* server, int port, int timeout_seconds,
+                       TcpConnection* connection);
+    int (*tcp_send)(TcpConnection* connection, const char* data, size_t size);
+    int (*tcp_receive)(TcpConnection* connection, char* buffer, size_t room, size_t* received,
+                       int timeout_seconds);
+    void (*tcp_close)(TcpConnection* connection);
 };
+
+// The host in use. Starts out as the native host; the binding switches to
+// the simulated host when it binds the simulated controller. Tests put a
+// fake in place through tests/support (and put the saved table back).
 extern Operations operations;
+
+// The native host of this platform.
+extern const Operations kNativeHost;
 
 }  // namespace host

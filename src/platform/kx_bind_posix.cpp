@@ -1,10 +1,14 @@
 // Binding on hosts other than Windows: $QZADM_LIBRARY names a shared
-// object to load; otherwise the built-in simulator fills the table.
+// object to load; otherwise the built-in simulator fills the table. The
+// host goes with the library: the simulated host for the simulator (built
+// in, or loaded and recognised by its host interface), the native host for
+// any other library.
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/host_select.h"
 #include "platform/kx_api.h"
 #include "sim/exports.h"
 
@@ -17,6 +21,7 @@ void bind_builtin() {
     KX_ALL_FUNCTIONS(KX_BIND_BUILTIN)
 #undef KX_BIND_BUILTIN
     kx_library.message_table = ::KX_MessageLookupTable_1;
+    host::use_simulated_host(&::QZSIM_HostInterface);
 }
 
 }  // namespace
@@ -55,5 +60,12 @@ int bind_management_library(char* error, size_t error_room) {
         return 0;
     }
     kx_library = bound;
+    const auto* simulator =
+        static_cast<const QzSimHostInterface*>(dlsym(handle, QZSIM_HOST_SYMBOL));
+    if (simulator != nullptr) {
+        host::use_simulated_host(simulator);
+    } else {
+        host::use_native_host();
+    }
     return 1;
 }

@@ -1,5 +1,7 @@
-// The hosted layer, answered from a scenario file of the simulated host.
+// The simulated host, answered from a scenario file, and the native host
+// of a POSIX system, which has none of the Windows facts.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,12 +10,14 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/host_select.h"
 #include "platform/inquiry.h"
 #include "platform/system_array.h"
+#include "sim/exports.h"
 
 namespace {
 
-class HostPosixTest : public ::testing::Test {
+class SimulatedHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* old = getenv("QZADM_SIM_STATE");
@@ -25,8 +29,11 @@ protected:
         close(fd);
         path_ = name;
         setenv("QZADM_SIM_STATE", path_.c_str(), 1);
+        saved_ = host::operations;
+        host::use_simulated_host(&QZSIM_HostInterface);
     }
     void TearDown() override {
+        host::operations = saved_;
         unlink(path_.c_str());
         if (had_old_) {
             setenv("QZADM_SIM_STATE", old_.c_str(), 1);
@@ -48,14 +55,26 @@ protected:
         fclose(f);
     }
 
+    std::string read_back() const {
+        std::string text;
+        FILE* f = fopen(path_.c_str(), "r");
+        if (f == nullptr) return text;
+        char chunk[512];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+        fclose(f);
+        return text;
+    }
+
 private:
+    host::Operations saved_{};
     std::string path_;
     std::string old_;
     bool had_old_ = false;
 };
 
 // The same decoding as on Windows runs over the reply the layer builds.
-TEST_F(HostPosixTest, SystemArrayDetection) {
+TEST_F(SimulatedHostTest, SystemArrayDetection) {
     struct Case {
         const char* name;
         int system_array;
@@ -77,57 +96,85 @@ TEST_F(HostPosixTest, SystemArrayDetection) {
     }
 }
 
-TEST_F(HostPosixTest, SystemDirectoryLikeTheWindowsCall) {
+TEST_F(SimulatedHostTest, SystemDirectoryLikeTheWindowsCall) {
     char path[256];
-    EXPECT_EQ(host::system_directory(path, sizeof path), 19u);
+    EXPECT_EQ(host::operations.system_directory(path, sizeof path), 19u);
     EXPECT_STREQ(path, "C:\\Windows\\System32");
 
     memcpy(path, "untouched", 10);
-    EXPECT_EQ(host::system_directory(path, 19), 20u);  // no room for the terminator
+    EXPECT_EQ(host::operations.system_directory(path, 19), 20u);  // no room for the terminator
     EXPECT_STREQ(path, "untouched");
-    EXPECT_EQ(host::system_directory(path, 20), 19u);
+    EXPECT_EQ(host::operations.system_directory(path, 20), 19u);
 }
 
-TEST_F(HostPosixTest, OnlyTheSystemVolumeAndItsPortExist) {
+TEST_F(SimulatedHostTest, OnlyTheSystemVolumeAndItsPortExist) {
     scenario(2, false);
     host::ScsiAddress address{};
-    EXPECT_EQ(host::volume_scsi_address("D:", &address), 0);
-    ASSERT_EQ(host::volume_scsi_address("C:", &address), 1);
+    EXPECT_EQ(host::operations.volume_scsi_address("D:", &address), 0);
+    ASSERT_EQ(host::operations.volume_scsi_address("C:", &address), 1);
 
     uint8_t reply[kInquiryReplyRoom];
     size_t returned = 0;
-    EXPECT_EQ(host::scsi_port_inquiry_data(address.port_number + 1, reply, sizeof reply, &returned),
+    EXPECT_EQ(host::operations.scsi_port_inquiry_data(address.port_number + 1, reply, sizeof reply, &returned),
               0);
-    ASSERT_EQ(host::scsi_port_inquiry_data(address.port_number, reply, sizeof reply, &returned), 1);
+    ASSERT_EQ(host::operations.scsi_port_inquiry_data(address.port_number, reply, sizeof reply, &returned), 1);
     EXPECT_EQ(find_array_in_inquiry_data(reply, returned, address.path_id, address.target_id,
                                          address.lun),
               2);
     // A reply that doesn't fit the room fails the request.
-    EXPECT_EQ(host::scsi_port_inquiry_data(address.port_number, reply, 60, &returned), 0);
+    EXPECT_EQ(host::operations.scsi_port_inquiry_data(address.port_number, reply, 60, &returned), 0);
 }
 
-TEST_F(HostPosixTest, FileProductVersion) {
+TEST_F(SimulatedHostTest, FileProductVersion) {
     scenario(0, false);
     char version[16];
-    EXPECT_EQ(host::file_product_version("C:\\Windows\\System32\\drivers", "qzraid.sys", version,
+    EXPECT_EQ(host::operations.file_product_version("C:\\Windows\\System32\\drivers", "qzraid.sys", version,
                                          sizeof version),
               1);
     EXPECT_STREQ(version, "5.2.0.17");
     // Installed without a version, and not installed.
-    EXPECT_EQ(host::file_product_version("C:\\Windows\\System32\\drivers", "tdraid.sys", version,
+    EXPECT_EQ(host::operations.file_product_version("C:\\Windows\\System32\\drivers", "tdraid.sys", version,
                                          sizeof version),
               0);
     EXPECT_STREQ(version, "Unknown");
-    EXPECT_EQ(host::file_product_version("C:\\Windows\\System32\\drivers", "other.sys", version,
+    EXPECT_EQ(host::operations.file_product_version("C:\\Windows\\System32\\drivers", "other.sys", version,
                                          sizeof version),
               0);
     EXPECT_STREQ(version, "Unknown");
     // A version longer than the room is cut to fit.
     char small[4];
-    EXPECT_EQ(host::file_product_version("C:\\Windows\\System32\\drivers", "qzraid.sys", small,
+    EXPECT_EQ(host::operations.file_product_version("C:\\Windows\\System32\\drivers", "qzraid.sys", small,
                                          sizeof small),
               1);
     EXPECT_STREQ(small, "5.2");
+}
+
+// Started programs are carried out and recorded in the scenario, so tests
+// can see what follow mode started.
+TEST_F(SimulatedHostTest, StartedProgramIsRecorded) {
+    scenario(0, false);
+    const char* arguments[] = {"/bin/true", "event 7", nullptr};
+    EXPECT_EQ(host::operations.start_program("/bin/true", arguments, nullptr), 1);
+    nlohmann::json doc = nlohmann::json::parse(read_back());
+    EXPECT_EQ(doc["programs"], nlohmann::json::parse(
+                                   R"([{"path": "/bin/true", "arguments": ["/bin/true", "event 7"]}])"));
+    host::operations.reap_programs();
+}
+
+// Without the simulated controller there is no system directory, SCSI
+// address, inquiry data, driver version or RAID driver device.
+TEST(NativeHostTest, WindowsFactsAreAbsent) {
+    char text[64];
+    host::ScsiAddress address{};
+    uint8_t reply[64];
+    size_t returned = 0;
+    const uint8_t record[44] = {};
+    EXPECT_EQ(host::kNativeHost.system_directory(text, sizeof text), 0u);
+    EXPECT_EQ(host::kNativeHost.volume_scsi_address("C:", &address), 0);
+    EXPECT_EQ(host::kNativeHost.scsi_port_inquiry_data(2, reply, sizeof reply, &returned), 0);
+    EXPECT_EQ(host::kNativeHost.file_product_version("x", "qzraid.sys", text, sizeof text), 0);
+    EXPECT_STREQ(text, "Unknown");
+    EXPECT_EQ(host::kNativeHost.write_event_log(record, sizeof record), 0);
 }
 
 }  // namespace
