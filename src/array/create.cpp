@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "array/raid_levels.h"
-#include "cli/commands.h"
-#include "cli/entry.h"
-#include "cli/options.h"
+#include "array/create.h"
+#include "model/group_context.h"
+#include "model/options.h"
 #include "model/config_parser.h"
 #include "model/queries.h"
 #include "model/snapshot.h"
@@ -275,11 +275,7 @@ int take_disks(CreateRequest& r, int count, char** args, int i) {
     }
     int used = 1;
     if (strcmp(args[i + 1], "*") == 0) {
-        const int slots = clamp_count(g_snapshot.disk_count, kMaxDiskSlots);
-        for (int d = 0; d < slots && r.disk_count < kMaxCreateDisks; ++d) {
-            if (is_core_slot(g_snapshot.disks[d])) continue;
-            r.disks[r.disk_count++] = g_snapshot.disks[d].number;
-        }
+        r.disk_count = all_disk_numbers(&g_snapshot, false, r.disks, kMaxCreateDisks);
         used = 2;
     } else {
         long long value = 0;
@@ -365,19 +361,9 @@ int take_cache(CreateRequest& r, int count, char** args, int i) {
 }
 
 int take_name(CreateRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
-        qz_printf("missing array name\n");
+    const char* text = i + 1 < count ? args[i + 1] : nullptr;
+    if (!check_array_name(text, "^()|=,", "characters ^()|=, are not allowed in name string\n"))
         return kStop;
-    }
-    const char* text = args[i + 1];
-    if (strlen(text) > kNameRoom - 1) {
-        qz_printf("array name limited to 31 characters <%s>\n", text);
-        return kStop;
-    }
-    if (strpbrk(text, "^()|=,") != nullptr) {
-        qz_printf("characters ^()|=, are not allowed in name string\n");
-        return kStop;
-    }
     snprintf(r.name, sizeof r.name, "%s", text);
     return 2;
 }
@@ -458,7 +444,7 @@ int create_command(int count, char** args) {
     }
 
     // 2. Snapshot and the array limit, before any option is looked at.
-    read_config_snapshot(&g_snapshot);
+    read_config_snapshot(current_group_record(), &g_snapshot);
     if (g_snapshot.array_count >= kMaxArraysPerGroup) {
         qz_printf("error, maximum of 8 arrays allowed\n");
         return 0;

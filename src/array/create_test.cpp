@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "array/raid_levels.h"
-#include "cli/capture_output.h"
-#include "cli/commands.h"
+#include "support/capture_output.h"
+#include "array/create.h"
+#include "array/delete.h"
+#include "manage/manage.h"
 #include "cli/entry.h"
 #include "model/config_parser.h"
 #include "platform/kx_api.h"

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/commands.h"
-#include "cli/entry.h"
-#include "cli/options.h"
+#include "array/delete.h"
+#include "model/group_context.h"
+#include "model/options.h"
 #include "model/config_parser.h"
 #include "model/queries.h"
 #include "model/snapshot.h"
@@ -128,7 +128,7 @@ int delete_command(int count, char** args) {
         return 0;
     }
 
-    read_config_snapshot(&g_snapshot);
+    read_config_snapshot(current_group_record(), &g_snapshot);
 
     NumberList list{};
     bool ask = true;
@@ -144,10 +144,7 @@ int delete_command(int count, char** args) {
             }
             list.count = 0;
             if (strcmp(args[i + 1], "*") == 0) {
-                const int arrays = clamp_count(g_snapshot.array_count, kMaxArrays);
-                for (int a = 0; a < arrays; ++a) {
-                    list.numbers[list.count++] = g_snapshot.arrays[a].layouts[0].number;
-                }
+                list.count = all_array_numbers(&g_snapshot, list.numbers, kMaxArrays);
                 i += 2;
                 continue;
             }

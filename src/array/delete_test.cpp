@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/capture_output.h"
-#include "cli/commands.h"
+#include "support/capture_output.h"
+#include "array/create.h"
+#include "array/delete.h"
+#include "manage/manage.h"
 #include "cli/entry.h"
 #include "model/snapshot.h"
 #include "platform/host.h"

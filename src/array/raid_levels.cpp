@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/options.h"
+#include "model/options.h"
 #include "model/config_parser.h"
 #include "model/queries.h"
 #include "platform/console.h"
@@ -184,16 +184,6 @@ int fill_name_slot(char (*slots)[kNameSlotWidth], int slot_count, int index, con
     if (slots == nullptr || index < 0 || index >= slot_count) return 0;
     snprintf(slots[index], kNameSlotWidth, "%s", name != nullptr ? name : "");
     return 1;
-}
-
-int cache_mode_of(const char* word, uint32_t* mode) {
-    for (const WordValue& w : kCacheWords) {
-        if (strcmp(word, w.word) == 0) {
-            *mode = w.value;
-            return 1;
-        }
-    }
-    return 0;
 }
 
 void clamp_to_os_limit(uint64_t& size_mb) {

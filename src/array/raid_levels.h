@@ -97,24 +97,6 @@ const RaidLevel* raid_level_by_code(int code);
 void set_layout_for(SetLayout layout, uint32_t disk_count, uint32_t sub_member,
                     uint32_t* set_count, uint32_t* disks_per_set);
 
-// A word an option takes and the value it stands for.
-struct WordValue {
-    const char* word;
-    uint32_t value;
-};
-
-// The cache settings as users type them (create's -ca, manage's -ca and
-// -cd), with their masks.
-inline constexpr WordValue kCacheWords[] = {{"nc", 0},
-                                            {"r", kCacheRead},
-                                            {"w", kCacheWrite},
-                                            {"rw", kCacheReadWrite},
-                                            {"wr", kCacheReadWrite}};
-constexpr int kCacheWordCount = static_cast<int>(sizeof kCacheWords / sizeof kCacheWords[0]);
-
-// The mask of a cache word; 0 (and *mode untouched) for any other text.
-int cache_mode_of(const char* word, uint32_t* mode);
-
 // Task priority as users type it (1..10, 10 highest) to the library's scale
 // (lower is more urgent): (11 - p) x 10, with 10 -> 1 and 100 -> 99.
 // Values outside 1..10 are refused by every caller before this is reached;

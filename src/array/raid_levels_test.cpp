@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/capture_output.h"
+#include "support/capture_output.h"
 #include "model/config_parser.h"
 
 namespace {

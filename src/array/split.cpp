@@ -1,4 +1,4 @@
-#include "cli/commands.h"
+#include "array/split.h"
 #include "platform/console.h"
 
 // Not built yet.

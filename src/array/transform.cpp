@@ -1,4 +1,4 @@
-#include "cli/commands.h"
+#include "array/transform.h"
 #include "platform/console.h"
 
 // Not built yet.

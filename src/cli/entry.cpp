@@ -3,21 +3,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/commands.h"
-#include "cli/options.h"
+#include "array/copy.h"
+#include "array/create.h"
+#include "array/delete.h"
+#include "array/split.h"
+#include "array/transform.h"
+#include "follow/follow.h"
+#include "manage/manage.h"
+#include "model/options.h"
 #include "platform/console.h"
 
 char* g_arguments[kArgumentSlots];
-ControllerGroup g_groups[kMaxGroups];
-int g_group_count = 0;
-int current_group = -1;
 int g_selected_groups[kMaxGroups];
 int g_selected_count = 0;
-
-ControllerGroup* current_group_record() {
-    if (current_group < 0 || current_group >= kMaxGroups) return nullptr;
-    return &g_groups[current_group];
-}
 
 namespace {
 

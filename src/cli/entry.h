@@ -1,28 +1,20 @@
 // Program entry, controller-group selection and dispatch.
 #pragma once
 
-#include "cli/options.h"
+#include "model/group_context.h"
 #include "platform/kx_api.h"
+#include "model/options.h"
 
 constexpr int kMaxArguments = 80;
 constexpr int kArgumentSlots = 82;
-constexpr int kMaxGroups = 8;
 
 // Process-wide argument table: slot 0 the program name, slot 1 the
 // command switch; slots behind the last argument are null.
 extern char* g_arguments[kArgumentSlots];
 
-extern ControllerGroup g_groups[kMaxGroups];
-extern int g_group_count;
-extern int current_group;  // index into g_groups, -1 when none
-
 // The groups the command runs on: group numbers in the order given.
 extern int g_selected_groups[kMaxGroups];
 extern int g_selected_count;
-
-// The current group's record, or null when current_group is -1; every
-// library call of every command passes this as its group argument.
-ControllerGroup* current_group_record();
 
 // A command handler: count and first argument slot; nonzero = success.
 using CommandHandler = int (*)(int count, char** arguments);

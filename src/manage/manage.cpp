@@ -5,14 +5,15 @@
 #include <cstring>
 
 #include "array/raid_levels.h"
-#include "cli/commands.h"
-#include "cli/options.h"
+#include "manage/manage.h"
+#include "model/options.h"
+#include "manage/operation_table.h"
 #include "manage/request.h"
+#include "model/group_context.h"
 #include "model/config_parser.h"
 #include "model/queries.h"
 #include "platform/console.h"
 
-char g_flash_file_name[kFlashFileNameRoom];
 
 const OptionEntry kManageOptionRows[] = {
     {"-q", "--query", kManageQuery,
@@ -310,89 +311,6 @@ const ListRule kLogListRule = {
     "log number, bad argument <%s>\n",         kManageMaxLogs,
     "log number list holds at most %d log numbers\n"};
 
-// The keyword argument of an operation switch.
-struct KeywordRule {
-    int code;
-    const char* missing_message;
-    const char* wrong_message;
-    const WordValue* values;
-    int value_count;
-};
-
-const WordValue kTaskWords[] = {{"pause", kTaskPause}, {"resume", kTaskResume}, {"remove", kTaskRemove}};
-const WordValue kOnOffWords[] = {{"on", 1}, {"off", 0}};
-
-const KeywordRule kKeywordRules[] = {
-    {kManageCacheArray, "missing cache options <nc,r,w,rw>\n",
-     "cache option not one of <nc,r,w,rw>\n", kCacheWords, kCacheWordCount},
-    {kManageCacheDisk, "missing disk cache options <nc,r,w,rw>\n",
-     "disk cache option not one of <nc,r,w,rw>\n", kCacheWords, kCacheWordCount},
-    {kManageTask, "missing task options <pause,resume,remove>\n",
-     "task option not one of <pause,resume,remove>\n", kTaskWords, 3},
-    {kManageSetAcoustic, "missing disk acoustic management options <on,off>\n",
-     "disk acoustic managment option not one of <on,off>\n", kOnOffWords, 2},
-    {kManageSetPower, "missing disk power management options <on,off>\n",
-     "disk power managment option not one of <on,off>\n", kOnOffWords, 2},
-    {kManageScanArray, "missing scan array option, must be one of <on,off>\n",
-     "bad scan array option, must be one of <on,off>\n", kOnOffWords, 2},
-    {kManageSmartPoll, "missing SMART polling option <on,off>\n",
-     "SMART polling argument must be either <on> or <off>\n", kOnOffWords, 2},
-};
-
-const KeywordRule* keyword_rule(int code) {
-    for (const KeywordRule& rule : kKeywordRules)
-        if (rule.code == code) return &rule;
-    return nullptr;
-}
-
-// Where a keyword switch's value lands in the request.
-void store_keyword_value(ManageRequest* request, int code, uint32_t value) {
-    switch (code) {
-        case kManageCacheArray:
-        case kManageCacheDisk: request->cache_mode = value; break;
-        case kManageTask: request->task_op = value; break;
-        case kManageSetAcoustic: request->acoustic = static_cast<int>(value); break;
-        case kManageSetPower: request->power = static_cast<int>(value); break;
-        case kManageScanArray: request->scan_array = static_cast<int>(value); break;
-        case kManageSmartPoll: request->smart_poll = static_cast<int>(value); break;
-        default: break;
-    }
-}
-
-bool is_plain_operation(int code) {
-    switch (code) {
-        case kManageQuery:
-        case kManageAddSpare:
-        case kManageRemoveSpare:
-        case kManageAddGlobalSpare:
-        case kManageRemoveGlobalSpare:
-        case kManageCheckStart:
-        case kManageCheckEnd:
-        case kManageCheckBitmapStart:
-        case kManageCheckBitmapEnd:
-        case kManageInitializeDisk:
-        case kManagePrepareToRemove:
-        case kManageRecoverArray:
-        case kManageRescan:
-        case kManageHide:
-        case kManageUnhide:
-        case kManageBlink:
-        case kManageRemoveAllSpares:
-        case kManageUnlink:
-        case kManageSmartGet:
-        case kManageGetAcoustic:
-        case kManageGetPower:
-        case kManageGetStats: return true;
-        default: return false;
-    }
-}
-
-// The operation switches that take an argument (after the one-command check).
-bool is_argument_operation(int code) {
-    return keyword_rule(code) != nullptr || code == kManagePriority || code == kManageName ||
-           code == kManageFlash;
-}
-
 // Selects `code` unless an operation is already selected.
 int select_operation(ManageRequest* request, int code) {
     if (request->command != 0) {
@@ -403,26 +321,15 @@ int select_operation(ManageRequest* request, int code) {
     return 1;
 }
 
-// Every array of the snapshot, in snapshot order.
 void fill_all_arrays(ManageRequest* request) {
-    const ConfigSnapshot* s = request->snapshot;
-    const int n = clamp_count(s->array_count, kMaxArrays);
-    request->array_count = 0;
-    for (int i = 0; i < n && request->array_count < kManageMaxArrays; ++i)
-        request->arrays[request->array_count++] = s->arrays[i].layouts[0].number;
+    request->array_count = all_array_numbers(request->snapshot, request->arrays, kManageMaxArrays);
 }
 
 // Every non-Core disk record, forwards (-qa) or from the last record to the
 // first (-d *).
 void fill_all_disks(ManageRequest* request, bool backwards) {
-    const ConfigSnapshot* s = request->snapshot;
-    const int n = clamp_count(s->disk_count, kMaxDiskSlots);
-    request->disk_count = 0;
-    for (int k = 0; k < n && request->disk_count < kManageMaxDisks; ++k) {
-        const DiskRecord& disk = s->disks[backwards ? n - 1 - k : k];
-        if (is_core_slot(disk)) continue;
-        request->disks[request->disk_count++] = disk.number;
-    }
+    request->disk_count =
+        all_disk_numbers(request->snapshot, backwards, request->disks, kManageMaxDisks);
 }
 
 void fill_all_controllers(ManageRequest* request) {
@@ -509,18 +416,7 @@ int read_priority(const char* argument, ManageRequest* request) {
 }
 
 int read_name(const char* argument, ManageRequest* request) {
-    if (argument == nullptr) {
-        qz_printf("missing array name\n");
-        return 0;
-    }
-    if (strlen(argument) > kManageNameRoom - 1) {
-        qz_printf("array name limited to 31 characters <%s>\n", argument);
-        return 0;
-    }
-    if (strchr(argument, '^') != nullptr) {
-        qz_printf("character ^ not allowed in name string\n");
-        return 0;
-    }
+    if (!check_array_name(argument, "^", "character ^ not allowed in name string\n")) return 0;
     snprintf(request->name, sizeof request->name, "%s", argument);
     return 1;
 }
@@ -541,7 +437,7 @@ int read_flash(const char* argument, ManageRequest* request) {
         qz_printf("flash filename limited to %d characters\n", static_cast<int>(kFlashFileNameRoom - 1));
         return 0;
     }
-    snprintf(g_flash_file_name, sizeof g_flash_file_name, "%s", argument);
+    snprintf(request->flash_file_name, sizeof request->flash_file_name, "%s", argument);
     return 1;
 }
 
@@ -552,12 +448,24 @@ int read_keyword(const KeywordRule& rule, const char* argument, ManageRequest* r
     }
     for (int k = 0; k < rule.value_count; ++k) {
         if (strcmp(argument, rule.values[k].word) == 0) {
-            store_keyword_value(request, rule.code, rule.values[k].value);
+            rule.store(request, rule.values[k].value);
             return 1;
         }
     }
     qz_printf("%s", rule.wrong_message);
     return 0;
+}
+
+int read_operation_argument(const ManageOperationRow& row, const char* argument,
+                            ManageRequest* request) {
+    switch (row.argument) {
+        case ManageArgument::kPriority: return read_priority(argument, request);
+        case ManageArgument::kName: return read_name(argument, request);
+        case ManageArgument::kFlash: return read_flash(argument, request);
+        case ManageArgument::kKeyword: return read_keyword(*row.keyword, argument, request);
+        case ManageArgument::kNone: break;
+    }
+    return 1;
 }
 
 int query_all(ManageRequest* request) {
@@ -597,19 +505,11 @@ int parse_manage_arguments(int count, char** arguments, ManageRequest* request) 
             print_bad_argument(count, arguments, i);
             return 0;
         }
-        if (is_plain_operation(code)) {
+        if (const ManageOperationRow* row = manage_operation_row(code)) {
             if (!select_operation(request, code)) return 0;
-            continue;
-        }
-        if (is_argument_operation(code)) {
-            if (!select_operation(request, code)) return 0;
+            if (row->argument == ManageArgument::kNone) continue;
             const char* argument = i + 1 < count ? arguments[i + 1] : nullptr;
-            int ok = 0;
-            if (code == kManagePriority) ok = read_priority(argument, request);
-            else if (code == kManageName) ok = read_name(argument, request);
-            else if (code == kManageFlash) ok = read_flash(argument, request);
-            else ok = read_keyword(*keyword_rule(code), argument, request);
-            if (!ok) return 0;
+            if (!read_operation_argument(*row, argument, request)) return 0;
             ++i;
             continue;
         }
@@ -655,13 +555,13 @@ int manage_command(int count, char** arguments) {
         print_manage_help();
         return 1;
     }
-    read_config_snapshot(&g_snapshot);  // a failed read leaves an empty picture to check against
+    read_config_snapshot(current_group_record(), &g_snapshot);  // a failed read leaves an empty picture to check against
 
     ManageRequest request;
     request.snapshot = &g_snapshot;
     if (!parse_manage_arguments(count, arguments, &request)) return 0;
 
-    const ManageOperation operation = manage_operation_for(request.command);
-    if (operation == nullptr) return print_option_table(kManageOptionRows, kManageOptionRowCount);
-    return operation(&request);
+    const ManageOperationRow* row = manage_operation_row(request.command);
+    if (row == nullptr) return print_option_table(kManageOptionRows, kManageOptionRowCount);
+    return row->handler(&request);
 }

@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/capture_output.h"
+#include "support/capture_output.h"
 #include "cli/entry.h"
-#include "cli/commands.h"
-#include "cli/options.h"
+#include "array/create.h"
+#include "array/delete.h"
+#include "manage/manage.h"
+#include "model/options.h"
+#include "manage/operation_table.h"
 #include "manage/request.h"
 #include "model/config_parser.h"
 #include "platform/kx_api.h"
@@ -158,7 +161,7 @@ TEST_F(ManageParseTest, ListsLongerThanTheirRoomAreRefused) {
     EXPECT_EQ(parse({"-f", long_name}).output, "flash filename limited to 511 characters\n");
     const Parsed fits = parse({"-f", long_name.substr(1)});
     EXPECT_EQ(fits.result, 1);
-    EXPECT_EQ(std::string(g_flash_file_name), long_name.substr(1));
+    EXPECT_EQ(std::string(fits.request.flash_file_name), long_name.substr(1));
 }
 
 TEST_F(ManageParseTest, QueryAllFillsEveryListAndReplacesTheOperation) {
@@ -279,7 +282,7 @@ TEST_F(ManageParseTest, FlashDefaultsToTheOnlyController) {
     EXPECT_EQ(p.request.command, kManageFlash);
     ASSERT_EQ(p.request.controller_count, 1);
     EXPECT_EQ(p.request.controllers[0], 0);
-    EXPECT_STREQ(g_flash_file_name, "image.qzf");
+    EXPECT_STREQ(p.request.flash_file_name, "image.qzf");
 
     // A list given before -f stands; one given after replaces the default.
     p = parse({"-ct", "3", "-f", "image.qzf"});
@@ -314,7 +317,7 @@ TEST(ManageOptionTable, HasThe39RowsInOrder) {
         const int code = kManageOptionRows[i].code;
         const bool qualifier = code == 1 || code == 2 || code == 4 || code == 23 || code == 24 ||
                                code == 32 || code == 33;
-        EXPECT_EQ(manage_operation_for(code) == nullptr, qualifier) << kManageOptionRows[i].short_switch;
+        EXPECT_EQ(manage_operation_row(code) == nullptr, qualifier) << kManageOptionRows[i].short_switch;
     }
 }
 

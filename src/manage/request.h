@@ -1,11 +1,11 @@
-// The manage command's parsed request, its option table and the table that
-// hands a request to its operation.
+// The manage command's parsed request and its option table. The table of
+// operations that take a request is manage/operation_table.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "cli/options.h"
+#include "model/options.h"
 #include "model/snapshot.h"
 #include "qz_vbdll.h"
 
@@ -16,6 +16,7 @@ constexpr int kManageMaxArrays = 256;
 constexpr int kManageMaxControllers = 8;
 constexpr int kManageMaxLogs = 6;
 constexpr int kManageNameRoom = 32;  // 31 characters and the terminator
+constexpr size_t kFlashFileNameRoom = 512;
 
 // The value of acoustic, power and smart_poll while their switch is absent.
 constexpr int kManageUnset = -1;
@@ -92,30 +93,14 @@ struct ManageRequest {
     int acoustic = kManageUnset;
     int power = kManageUnset;
     int smart_poll = kManageUnset;
+    // The image file name given to -f. Room for 511 characters; the parser
+    // refuses a longer name.
+    char flash_file_name[kFlashFileNameRoom] = {};
 };
-
-// The image file name given to -f, read by the firmware update. Room for
-// 511 characters; the parser refuses a longer name.
-constexpr size_t kFlashFileNameRoom = 512;
-extern char g_flash_file_name[kFlashFileNameRoom];
 
 extern const OptionEntry kManageOptionRows[];
 extern const int kManageOptionRowCount;  // 39
 extern const OptionTable kManageOptionTable;
-
-// An operation: nonzero = success.
-using ManageOperation = int (*)(const ManageRequest* request);
-
-struct ManageDispatchEntry {
-    int code;
-    ManageOperation operation;
-};
-
-extern const ManageDispatchEntry kManageDispatch[];
-extern const int kManageDispatchCount;
-
-// The operation for a command code, or null when the code has no row.
-ManageOperation manage_operation_for(int code);
 
 // Walks arguments[1..count-1] (arguments[0] is the command switch) into
 // `request`, whose snapshot must be set. Prints the message of the first

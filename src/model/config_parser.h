@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "model/snapshot.h"
+#include "qz_vbdll.h"
 
 constexpr size_t kConfigBufferSize = 524288;  // 0x80000
 constexpr size_t kMaxTokenLength = 119;
@@ -29,6 +30,6 @@ int next_config_token(ConfigCursor* cursor, char* token);
 // snapshot. Returns 1 when parsed to its end or "Done:", 0 on a parse error.
 int parse_config_text(ConfigSnapshot* snapshot, const char* text, size_t length);
 
-// Fetches the current group's configuration string from the library and
-// parses it. Prints "Could not open device\n" when it can't be fetched.
-int read_config_snapshot(ConfigSnapshot* snapshot);
+// Fetches `group`'s configuration string from the library and parses it.
+// Prints "Could not open device\n" when it can't be fetched.
+int read_config_snapshot(const ControllerGroup* group, ConfigSnapshot* snapshot);

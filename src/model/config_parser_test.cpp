@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/queries.h"
-#include "cli/capture_output.h"
+#include "support/capture_output.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // without the library binding and the command front end.
 #include <cstring>
 
-#include "cli/entry.h"
 #include "model/config_parser.h"
 #include "platform/console.h"
 #include "platform/kx_api.h"
@@ -16,7 +15,7 @@ char config_buffer[kConfigBufferSize];
 
 }  // namespace
 
-int read_config_snapshot(ConfigSnapshot* snapshot) {
+int read_config_snapshot(const ControllerGroup* group, ConfigSnapshot* snapshot) {
     snapshot->controller_count = 0;
     snapshot->disk_count = 0;
     snapshot->array_count = 0;
@@ -24,7 +23,7 @@ int read_config_snapshot(ConfigSnapshot* snapshot) {
     // A stale text must never be parsed again if the library reports
     // success without writing anything.
     config_buffer[0] = '\0';
-    int result = kx::KX_ApiGetCoreConfigString(current_group_record(), config_buffer,
+    int result = kx::KX_ApiGetCoreConfigString(const_cast<ControllerGroup*>(group), config_buffer,
                                                static_cast<int>(kConfigBufferSize), 0, 0, 1);
     if (result != kKxSuccess) {
         qz_printf("Could not open device\n");

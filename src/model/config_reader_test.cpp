@@ -6,7 +6,7 @@
 
 #include "cli/entry.h"
 #include "model/config_parser.h"
-#include "cli/capture_output.h"
+#include "support/capture_output.h"
 #include "platform/kx_api.h"
 
 namespace {
@@ -55,7 +55,7 @@ protected:
 
     int read() {
         CaptureOutput capture;
-        int result = read_config_snapshot(snapshot.get());
+        int result = read_config_snapshot(current_group_record(), snapshot.get());
         output = capture.text();
         return result;
     }

@@ -216,3 +216,20 @@ int spare_size_check(const ConfigSnapshot* s, const int* disks, int count, uint6
     }
     return 1;
 }
+
+int all_array_numbers(const ConfigSnapshot* s, int* numbers, int room) {
+    const int n = clamp_count(s->array_count, kMaxArrays);
+    int count = 0;
+    for (int i = 0; i < n && count < room; ++i) numbers[count++] = s->arrays[i].layouts[0].number;
+    return count;
+}
+
+int all_disk_numbers(const ConfigSnapshot* s, bool backwards, int* numbers, int room) {
+    const int n = clamp_count(s->disk_count, kMaxDiskSlots);
+    int count = 0;
+    for (int k = 0; k < n && count < room; ++k) {
+        const DiskRecord& disk = s->disks[backwards ? n - 1 - k : k];
+        if (!is_core_slot(disk)) numbers[count++] = disk.number;
+    }
+    return count;
+}

@@ -23,6 +23,13 @@ bool field_is(const char (&field)[N], const char* word) {
 // The controller core's own record among the disk slots.
 inline bool is_core_slot(const DiskRecord& disk) { return field_is(disk.type, "Core"); }
 
+// What "*" selects. Every array's number in snapshot order, at most `room`;
+// returns the count.
+int all_array_numbers(const ConfigSnapshot* s, int* numbers, int room);
+// Every non-Core disk record's number, from the first record to the last
+// or backwards, at most `room`; returns the count.
+int all_disk_numbers(const ConfigSnapshot* s, bool backwards, int* numbers, int room);
+
 int find_disk_index(const ConfigSnapshot* s, int disk_number);
 int find_disk_index_checked(const ConfigSnapshot* s, int disk_number);
 int find_array_index(const ConfigSnapshot* s, int array_number);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/capture_output.h"
+#include "support/capture_output.h"
 
 namespace {
 

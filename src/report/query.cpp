@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/entry.h"
+#include "model/group_context.h"
 #include "model/queries.h"
 #include "platform/console.h"
 #include "platform/kx_api.h"
@@ -81,16 +81,15 @@ void print_array_row(const ArrayLayout& layout) {
               layout.cache, scan_text, name_field);
 }
 
-void print_array_table(const ManageRequest* request) {
-    const ConfigSnapshot* s = request->snapshot;
+void print_array_table(const ConfigSnapshot* s, const QuerySelection* selection) {
     qz_printf("\n");
     qz_printf("A   Type    OS Name   Sys  State     Size   Hide        Id             Task       "
               "Task State     %%   CA Scan                Name\n");
     qz_printf("-- ------- ---------- --- --------- ------- ---- ------------------ ------------ "
               "------------- ----- -- ---- -------------------------------\n");
-    const int n = clamp_count(request->array_count, kManageMaxArrays);
+    const int n = clamp_count(selection->array_count, QuerySelection::kMaxArrays);
     for (int k = 0; k < n; ++k) {
-        if (const ArrayRecord* array = listed_array(s, request->arrays[k]))
+        if (const ArrayRecord* array = listed_array(s, selection->arrays[k]))
             print_array_row(array->layouts[0]);
     }
 }
@@ -223,12 +222,11 @@ void print_layout_section(const ArrayRecord& array, int layout_index, const Conf
     print_member_grid(layout, s);
 }
 
-void print_array_detail(const ManageRequest* request) {
-    const ConfigSnapshot* s = request->snapshot;
+void print_array_detail(const ConfigSnapshot* s, const QuerySelection* selection) {
     bool first_layout = true;
-    const int n = clamp_count(request->array_count, kManageMaxArrays);
+    const int n = clamp_count(selection->array_count, QuerySelection::kMaxArrays);
     for (int k = 0; k < n; ++k) {
-        const ArrayRecord* listed = listed_array(s, request->arrays[k]);
+        const ArrayRecord* listed = listed_array(s, selection->arrays[k]);
         if (listed == nullptr) continue;
         const ArrayRecord& array = *listed;
         const char* task = array.layouts[0].task_type;
@@ -311,22 +309,20 @@ void os_name_field(const char* os_name, char* text, size_t room) {
     snprintf(text, room, "%10s", shown);
 }
 
-int query_command(const ConfigSnapshot* snapshot, const ManageRequest* request) {
-    (void)snapshot;  // the listings read the same snapshot through the request
-    if (request->array_count == 0 && request->controller_count == 0 && request->disk_count == 0) {
+int query_command(const ConfigSnapshot* s, const QuerySelection* selection) {
+    if (selection->array_count == 0 && selection->controller_count == 0 && selection->disk_count == 0) {
         qz_printf("no controllers, arrays, or disks supplied try -qa instead\n");
         return 0;
     }
     print_version_report();
-    print_controller_list(request);
-    print_disk_list(request);
-    print_array_list(request);
+    print_controller_list(s, selection);
+    print_disk_list(s, selection);
+    print_array_list(s, selection);
     return 1;
 }
 
-int print_controller_list(const ManageRequest* request) {
-    const ConfigSnapshot* s = request->snapshot;
-    if (request->controller_count == 0) return 1;
+int print_controller_list(const ConfigSnapshot* s, const QuerySelection* selection) {
+    if (selection->controller_count == 0) return 1;
     qz_printf("\n<CONTROLLER LIST>\n");
     const int controllers = clamp_count(s->controller_count, kMaxControllers);
     if (controllers == 0) {
@@ -337,9 +333,9 @@ int print_controller_list(const ManageRequest* request) {
     qz_printf("%22sSerial     Port  Vendor Device   BIOS\n", "");
     qz_printf("Number     Type       Number     Count  Id     Id     Version\n");
     qz_printf("------ ------------ ------------ ----- ------ ------ ---------\n");
-    const int n = clamp_count(request->controller_count, kManageMaxControllers);
+    const int n = clamp_count(selection->controller_count, QuerySelection::kMaxControllers);
     for (int k = 0; k < n; ++k) {
-        const int position = request->controllers[k];
+        const int position = selection->controllers[k];
         // Also refuses the positions the snapshot's table has no room for.
         if (position < 0 || position > s->controller_count - 1 || position >= controllers) {
             qz_printf("controller %d not found\n", position);
@@ -353,9 +349,8 @@ int print_controller_list(const ManageRequest* request) {
     return 1;
 }
 
-int print_disk_list(const ManageRequest* request) {
-    const ConfigSnapshot* s = request->snapshot;
-    if (request->disk_count == 0) return 1;
+int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection) {
+    if (selection->disk_count == 0) return 1;
     qz_printf("\n<DISK LIST>                                           Largest\n");
     qz_printf("               Disk       Port      Port            Free   Free    G    SMART Ctrl     "
               "Model       Firmware      Serial\n");
@@ -363,9 +358,9 @@ int print_disk_list(const ManageRequest* request) {
               "Number      Version       Number\n");
     qz_printf("---- -------- ------- ------------ ------- ------- ------- ------- - -- ----- ---- "
               "--------------- -------- ---------------\n");
-    const int n = clamp_count(request->disk_count, kManageMaxDisks);
+    const int n = clamp_count(selection->disk_count, QuerySelection::kMaxDisks);
     for (int k = 0; k < n; ++k) {
-        const int number = request->disks[k];
+        const int number = selection->disks[k];
         const int index = find_disk_index(s, number);
         if (index < 0) {
             qz_printf("disk %d invalid\n", number);
@@ -403,16 +398,16 @@ int print_disk_list(const ManageRequest* request) {
     return 1;
 }
 
-int print_array_list(const ManageRequest* request) {
-    if (request->array_count == 0) return 1;
-    if (request->snapshot->array_count == 0) {
+int print_array_list(const ConfigSnapshot* s, const QuerySelection* selection) {
+    if (selection->array_count == 0) return 1;
+    if (s->array_count == 0) {
         qz_printf("\n<no arrays present>\n");
         return 1;
     }
     qz_printf("\n<ARRAY LIST>\n");
-    if (request->verbose == 0)
-        print_array_table(request);
+    if (selection->verbose == 0)
+        print_array_table(s, selection);
     else
-        print_array_detail(request);
+        print_array_detail(s, selection);
     return 1;
 }

@@ -5,17 +5,30 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "manage/request.h"
 #include "model/snapshot.h"
 
-// Everything is read through `request` (request->snapshot); `snapshot` is
-// the same group snapshot as the dispatch hands it over. Returns 0 when the
-// request selects nothing, else 1.
-int query_command(const ConfigSnapshot* snapshot, const ManageRequest* request);
+// What a query lists: controller positions, disk numbers and array numbers
+// in the order given, and whether arrays are shown in detail.
+struct QuerySelection {
+    static constexpr int kMaxControllers = 8;
+    static constexpr int kMaxDisks = 64;
+    static constexpr int kMaxArrays = 256;
+    int controller_count = 0;
+    int controllers[kMaxControllers] = {};
+    int disk_count = 0;
+    int disks[kMaxDisks] = {};
+    int array_count = 0;
+    int arrays[kMaxArrays] = {};
+    int verbose = 0;
+};
 
-int print_controller_list(const ManageRequest* request);
-int print_disk_list(const ManageRequest* request);
-int print_array_list(const ManageRequest* request);
+// Lists what `selection` selects of `snapshot`. Returns 0 when it selects
+// nothing, else 1.
+int query_command(const ConfigSnapshot* snapshot, const QuerySelection* selection);
+
+int print_controller_list(const ConfigSnapshot* s, const QuerySelection* selection);
+int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection);
+int print_array_list(const ConfigSnapshot* s, const QuerySelection* selection);
 
 // Room enough for every text the routines below write.
 constexpr size_t kQueryTextRoom = 64;

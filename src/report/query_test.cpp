@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/capture_output.h"
+#include "support/capture_output.h"
 #include "cli/entry.h"
 #include "platform/host.h"
 #include "platform/kx_api.h"
@@ -180,8 +180,7 @@ protected:
         os_device_calls = 0;
         system_directory_calls = 0;
         s_ = ConfigSnapshot{};
-        request_ = ManageRequest{};
-        request_.snapshot = &s_;
+        request_ = QuerySelection{};
     }
     void TearDown() override {
         current_group = saved_group_;
@@ -202,12 +201,12 @@ protected:
     }
     std::string list_arrays() {
         CaptureOutput capture;
-        print_array_list(&request_);
+        print_array_list(&s_, &request_);
         return capture.text();
     }
 
     ConfigSnapshot s_;
-    ManageRequest request_;
+    QuerySelection request_;
 
 private:
     int saved_group_ = -1;
@@ -259,7 +258,7 @@ TEST_F(ListingTest, DiskNumbersWithoutARecordAreReportedInTheList) {
     request_.disks[1] = 6;
     request_.disk_count = 2;
     CaptureOutput capture;
-    print_disk_list(&request_);
+    print_disk_list(&s_, &request_);
     const std::string out = capture.text();
     EXPECT_NE(out.find("---------------\ndisk 4 invalid\ndisk 6 invalid\n"), std::string::npos) << out;
 }
@@ -272,7 +271,7 @@ TEST_F(ListingTest, ControllerPositionsOutsideTheSnapshot) {
     request_.controllers[1] = 0;
     request_.controller_count = 2;
     CaptureOutput capture;
-    print_controller_list(&request_);
+    print_controller_list(&s_, &request_);
     const std::string out = capture.text();
     EXPECT_NE(out.find("controller 1 not found\n  0    QZ-4000            abcdef   0   0x0000 0x0000 \n"),
               std::string::npos)

@@ -1,4 +1,4 @@
-#include "cli/options.h"
+#include "model/options.h"
 
 #include <cerrno>
 #include <climits>
@@ -141,4 +141,30 @@ int check_disks_present(const ConfigSnapshot* s, const int* disks, int count) {
         }
     }
     return all_found;
+}
+
+int check_array_name(const char* name, const char* forbidden, const char* forbidden_message) {
+    if (name == nullptr) {
+        qz_printf("missing array name\n");
+        return 0;
+    }
+    if (strlen(name) > kArrayNameRoom - 1) {
+        qz_printf("array name limited to 31 characters <%s>\n", name);
+        return 0;
+    }
+    if (strpbrk(name, forbidden) != nullptr) {
+        qz_printf("%s", forbidden_message);
+        return 0;
+    }
+    return 1;
+}
+
+int cache_mode_of(const char* word, uint32_t* mode) {
+    for (const WordValue& w : kCacheWords) {
+        if (strcmp(word, w.word) == 0) {
+            *mode = w.value;
+            return 1;
+        }
+    }
+    return 0;
 }

@@ -2,7 +2,10 @@
 // small argument tests the commands share.
 #pragma once
 
+#include <cstdint>
+
 #include "model/snapshot.h"
+#include "qz_vbdll.h"
 
 struct OptionEntry {
     const char* short_switch;
@@ -40,6 +43,31 @@ int read_number(const char* text, long long* value);
 // The same, with values beyond int saturating at INT_MIN / INT_MAX.
 int read_int(const char* text, int* value);
 int check_disks_present(const ConfigSnapshot* s, const int* disks, int count);
+
+// The checks every command makes of an array name typed behind -n, in
+// order: present ("missing array name"), at most 31 characters, none of
+// the `forbidden` characters (else `forbidden_message`). Prints the first
+// broken rule's message and returns 0; returns 1 for a good name.
+constexpr int kArrayNameRoom = 32;
+int check_array_name(const char* name, const char* forbidden, const char* forbidden_message);
+
+// A word an option takes and the value it stands for.
+struct WordValue {
+    const char* word;
+    uint32_t value;
+};
+
+// The cache settings as users type them (create's -ca, manage's -ca and
+// -cd), with their masks.
+inline constexpr WordValue kCacheWords[] = {{"nc", 0},
+                                            {"r", kCacheRead},
+                                            {"w", kCacheWrite},
+                                            {"rw", kCacheReadWrite},
+                                            {"wr", kCacheReadWrite}};
+constexpr int kCacheWordCount = static_cast<int>(sizeof kCacheWords / sizeof kCacheWords[0]);
+
+// The mask of a cache word; 0 (and *mode untouched) for any other text.
+int cache_mode_of(const char* word, uint32_t* mode);
 
 // A list of numbers in the order given; each command states its room.
 struct NumberList {

@@ -1,4 +1,4 @@
-#include "cli/options.h"
+#include "model/options.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/capture_output.h"
+#include "support/capture_output.h"
 
 namespace {
 

@@ -1,0 +1,16 @@
+// The controller groups the library reported and the one a command runs
+// on. The entry fills the table and sets `current_group`; commands pass
+// current_group_record() to every library call.
+#pragma once
+
+#include "qz_vbdll.h"
+
+constexpr int kMaxGroups = 8;
+
+extern ControllerGroup g_groups[kMaxGroups];
+extern int g_group_count;
+extern int current_group;  // index into g_groups, -1 when none
+
+// The current group's record, or null when current_group is -1; every
+// library call of every command passes this as its group argument.
+ControllerGroup* current_group_record();
