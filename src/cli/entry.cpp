@@ -83,10 +83,6 @@ const char kMainHelp[] =
 char g_cg_switch[] = "-cg";
 char g_all_groups[] = "*";
 
-// Line buffering with a 2-byte buffer, so that every line reaches the
-// console as soon as it is printed.
-char g_stdout_buffer[2];
-
 // A record as the library's default constructor leaves it: both texts
 // copied (bounded, cut to the field), an empty machine cleared to zeros,
 // the id taken from the core name behind "Core" (0 for an empty name).
@@ -295,7 +291,7 @@ int qzadm_main(int argc, char** argv) {
     }
     int count = argc;
     for (int i = 0; i < kArgumentSlots; ++i) g_arguments[i] = i < argc ? argv[i] : nullptr;
-    setvbuf(stdout, g_stdout_buffer, _IOLBF, sizeof g_stdout_buffer);
+    console_set_up_output();
     qz_printf("\n\n");
     if (count <= 2 || is_switch(g_arguments[1], "-?", "--help")) {
         print_main_help();

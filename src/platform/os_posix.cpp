@@ -17,6 +17,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/os.h"
 
 extern char** environ;
@@ -24,6 +25,7 @@ extern char** environ;
 namespace os {
 
 void sleep_ms(unsigned milliseconds) {
+    console_flush();  // what was printed before a wait is seen during it
     timespec left{static_cast<time_t>(milliseconds / 1000),
                   static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
@@ -136,6 +138,7 @@ std::vector<char*> child_environment(const char* const* extra) {
 
 int start_program(const char* path, const char* const* arguments,
                   const char* const* environment) {
+    console_flush();  // the program's output comes after ours
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
