@@ -3,6 +3,8 @@
 
 #include "manage/request.h"
 #include "platform/console.h"
+#include "manage/firmware.h"
+#include "report/disk_reports.h"
 #include "report/query.h"
 
 namespace {
@@ -40,12 +42,12 @@ const ManageDispatchEntry kManageDispatch[] = {
     {kManageRemoveAllSpares, not_implemented_yet},
     {kManageTask, not_implemented_yet},
     {kManageUnlink, not_implemented_yet},
-    {kManageSmartGet, not_implemented_yet},
-    {kManageFlash, not_implemented_yet},
+    {kManageSmartGet, smart_get},
+    {kManageFlash, flash_firmware},
     {kManageSetAcoustic, not_implemented_yet},
     {kManageSetPower, not_implemented_yet},
-    {kManageGetAcoustic, not_implemented_yet},
-    {kManageGetPower, not_implemented_yet},
+    {kManageGetAcoustic, get_acoustic_management},
+    {kManageGetPower, get_power_management},
     {kManageScanArray, not_implemented_yet},
     {kManageSmartPoll, not_implemented_yet},
     {kManageGetStats, not_implemented_yet},
