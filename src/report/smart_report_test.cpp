@@ -1,7 +1,8 @@
 // SMART decoders against golden files: each case builds a small buffer by
 // the logs' documented byte positions and compares the whole printout with
 // src/report/testdata/smart/<case>.golden. scripts/update-smart-goldens.sh
-// rewrites the goldens from the code; read the diff before committing.
+// rewrites the goldens (and the same buffers as fuzz seeds) from the code;
+// read the diff before committing.
 
 #include "report/smart_report.h"
 
@@ -164,6 +165,19 @@ std::string golden_path(const char* name) {
            ".golden";
 }
 
+// The fuzz target's seed of a case: the log number, then the buffer
+// without its trailing zeros.
+void write_fuzz_seed(const GoldenCase& c, const Bytes& b) {
+    const char* source = getenv("QZADM_TEST_SOURCE");
+    size_t used = b.size();
+    while (used > 0 && b[used - 1] == 0) --used;
+    std::ofstream out(std::string(source != nullptr ? source : ".") + "/fuzz/corpus/smart_report/" +
+                          c.name + ".bin",
+                      std::ios::binary);
+    out.put(static_cast<char>(c.log));
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(used));
+}
+
 std::string printout(int log, const Bytes& b) {
     CaptureOutput capture;
     print_smart_log(log, b.data(), b.size());
@@ -174,10 +188,12 @@ class SmartGolden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(SmartGolden, PrintoutMatchesGolden) {
     const GoldenCase& c = GetParam();
-    const std::string text = printout(c.log, c.build());
+    const Bytes bytes = c.build();
+    const std::string text = printout(c.log, bytes);
     const std::string path = golden_path(c.name);
     if (getenv("QZADM_UPDATE_GOLDEN") != nullptr) {
         std::ofstream(path, std::ios::binary) << text;
+        write_fuzz_seed(c, bytes);
         return;
     }
     std::ifstream in(path, std::ios::binary);
