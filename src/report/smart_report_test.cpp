@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -159,20 +160,23 @@ const GoldenCase kGoldenCases[] = {
     {"attributes", 6, attributes},
 };
 
-std::string golden_path(const char* name) {
+// The repository's top directory.
+std::string source_root() {
     const char* source = getenv("QZADM_TEST_SOURCE");
-    return std::string(source != nullptr ? source : ".") + "/src/report/testdata/smart/" + name +
-           ".golden";
+    if (source != nullptr) return source;
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+}
+
+std::string golden_path(const char* name) {
+    return source_root() + "/src/report/testdata/smart/" + name + ".golden";
 }
 
 // The fuzz target's seed of a case: the log number, then the buffer
 // without its trailing zeros.
 void write_fuzz_seed(const GoldenCase& c, const Bytes& b) {
-    const char* source = getenv("QZADM_TEST_SOURCE");
     size_t used = b.size();
     while (used > 0 && b[used - 1] == 0) --used;
-    std::ofstream out(std::string(source != nullptr ? source : ".") + "/fuzz/corpus/smart_report/" +
-                          c.name + ".bin",
+    std::ofstream out(source_root() + "/fuzz/corpus/smart_report/" + c.name + ".bin",
                       std::ios::binary);
     out.put(static_cast<char>(c.log));
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(used));
