@@ -20,6 +20,7 @@
 #include "sim/model.h"
 #include "sim/operations.h"
 #include "sim/scenario.h"
+#include "sim/smart_data.h"
 
 KxMessageEntry KX_MessageLookupTable_1[kKxMessageTableEntries];
 
@@ -499,12 +500,9 @@ int KX_ApiManagePhysicalDeviceBuf(ControllerGroup* g, int count, const char* nam
                 p[0] = (op == 0x4019 ? d->acoustic_management : d->power_management) ? 1 : 0;
                 return 1;
             }
-            if (op >= 0x400E && op <= 0x4014) {
+            if (op >= kSmartFirstCode && op <= kSmartLastCode) {
                 if (d->port_type & 0x10000) return 0;  // SAS disks keep no ATA SMART logs
-                // An empty log of version 1: no errors, no self-tests.
-                memset(p, 0, static_cast<size_t>(size));
-                p[0] = 1;
-                return 1;
+                return fill_smart_data(*d, op, p, static_cast<size_t>(size)) ? 1 : 0;
             }
             return 0;
         });
