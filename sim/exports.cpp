@@ -16,9 +16,11 @@
 #include <functional>
 
 #include "sim/call_log.h"
+#include "sim/firmware.h"
 #include "sim/model.h"
 #include "sim/operations.h"
 #include "sim/scenario.h"
+#include "sim/smart_data.h"
 
 KxMessageEntry KX_MessageLookupTable_1[kKxMessageTableEntries];
 
@@ -284,17 +286,14 @@ struct FirmwareUpdate {
     std::string version;
 } g_firmware;
 
-// The simulator's firmware image: "QZFW" and the version text (32 bytes,
-// NUL-padded) at offset 4; frames of 64 KiB.
-constexpr size_t kImageHeader = 36;
-constexpr uint32_t kFrameBytes = 65536;
-
-bool image_version(const void* image, uint32_t bytes, std::string* version) {
-    if (image == nullptr || bytes < kImageHeader) return false;
-    const char* p = static_cast<const char*>(image);
-    if (memcmp(p, "QZFW", 4) != 0) return false;
-    *version = std::string(p + 4, strnlen(p + 4, 31));
-    return true;
+// Init's check of an image for the controller with `serial`: one that no
+// controller has is refused like an image for another model.
+int check_controller_image(const SimModel& model, uint64_t serial, const void* image,
+                           uint32_t bytes) {
+    for (const SimController& ctl : model.controllers)
+        if (ctl.serial == serial)
+            return check_firmware_image(static_cast<const uint8_t*>(image), bytes, ctl.model);
+    return kFirmwareOtherModel;
 }
 
 // The controllers' serial numbers of a raw configuration text: the CSN:
@@ -501,12 +500,9 @@ int KX_ApiManagePhysicalDeviceBuf(ControllerGroup* g, int count, const char* nam
                 p[0] = (op == 0x4019 ? d->acoustic_management : d->power_management) ? 1 : 0;
                 return 1;
             }
-            if (op >= 0x400E && op <= 0x4014) {
+            if (op >= kSmartFirstCode && op <= kSmartLastCode) {
                 if (d->port_type & 0x10000) return 0;  // SAS disks keep no ATA SMART logs
-                // An empty log of version 1: no errors, no self-tests.
-                memset(p, 0, static_cast<size_t>(size));
-                p[0] = 1;
-                return 1;
+                return fill_smart_data(*d, op, p, static_cast<size_t>(size)) ? 1 : 0;
             }
             return 0;
         });
@@ -889,7 +885,7 @@ int KX_ApiReadFirmwareFileVersion(const void* image, char* version32) {
             if (version32 == nullptr) return 0;
             // The caller's image buffer is at least as large as the header.
             std::string version;
-            if (!image_version(image, kImageHeader, &version)) {
+            if (!firmware_image_version(static_cast<const uint8_t*>(image), &version)) {
                 copy_text(version32, 32, "Unknown");
                 return 0;
             }
@@ -903,7 +899,7 @@ int KX_ApiUpdateFirmwareInit(ControllerGroup* g, const void* image, uint32_t ima
     CallLog log("KX_ApiUpdateFirmwareInit", g);
     log.null().arg_u(image_bytes).arg_u(serial).arg(a5).null();
     g_firmware = FirmwareUpdate();
-    const uint32_t frames = image_bytes / kFrameBytes + (image_bytes % kFrameBytes != 0 ? 1 : 0);
+    const uint32_t frames = firmware_frame_count(image_bytes);
     return logged_group_call(
         log, g,
         [&](const Json& e) {
@@ -916,11 +912,9 @@ int KX_ApiUpdateFirmwareInit(ControllerGroup* g, const void* image, uint32_t ima
         [&](Call& c) -> int64_t {
             std::string version;
             if (!c.raw()) {
-                if (!image_version(image, image_bytes, &version)) return 21;  // invalid image
-                bool found = false;
-                for (const SimController& ctl : c.model->controllers)
-                    found = found || ctl.serial == serial;
-                if (!found) return 73;  // no such controller
+                int check = check_controller_image(*c.model, serial, image, image_bytes);
+                if (check != kFirmwareAccepted) return check;
+                firmware_image_version(static_cast<const uint8_t*>(image), &version);
             }
             if (frame_count != nullptr) *frame_count = frames;
             g_firmware = {true, g->group_id, serial, frames, 0, version};

@@ -95,10 +95,13 @@ void key_watch_end() {
 int read_file(const char* path, void* buffer, size_t room, size_t* file_size) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
+    // Something that opens but is no regular file (a directory, a FIFO)
+    // reads as empty rather than being waited on.
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return 0;
+        *file_size = 0;
+        return 1;
     }
     size_t filled = 0;
     while (filled < room) {

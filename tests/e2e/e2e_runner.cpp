@@ -400,6 +400,18 @@ std::string substitute(std::string text, const std::string& tmp) {
     return text;
 }
 
+// The scenarios directory's path in a run's output reads as @SCENARIOS@, so
+// that messages naming files there compare on every machine.
+std::string mark_scenarios_directory(std::string text) {
+    const std::string path = std::string(kCaseDir) + "/scenarios";
+    size_t at = 0;
+    while ((at = text.find(path, at)) != std::string::npos) {
+        text.replace(at, path.size(), "@SCENARIOS@");
+        at += 11;
+    }
+    return text;
+}
+
 struct RunResult {
     bool started = false;
     std::string failure;  // why the binary could not run to its end
@@ -524,6 +536,7 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
     writer.join();
 
     read_file(out_path, &result.out);
+    result.out = mark_scenarios_directory(result.out);
     read_file(err_path, &result.err);
     std::string log;
     if (read_file(log_path, &log)) result.calls = split_lines(log);
