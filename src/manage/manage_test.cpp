@@ -376,9 +376,10 @@ TEST_F(ManageCommandTest, DispatchesTheSelectedOperation) {
     EXPECT_EQ(p.result, 0);
     EXPECT_EQ(p.output, "no controllers, arrays, or disks supplied try -qa instead\n");
 
+    kx_library.KX_ApiRescan = [](ControllerGroup*, int, int) { return 0; };
     p = run({"-rsc"});
     EXPECT_EQ(p.result, 0);
-    EXPECT_EQ(p.output, "not implemented yet\n");
+    EXPECT_EQ(p.output, "rescan failure\n");
 
     p = run({"-rsc", "-x"});
     EXPECT_EQ(p.output, "bad argument\n-M -rsc >-x< \n");
