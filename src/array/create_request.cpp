@@ -78,12 +78,16 @@ void reset_create_request(CreateRequest& r) {
 }
 
 int take_sub_member(CreateRequest& r, int count, char** args, int i) {
+    return take_sub_member_value(count, args, i, &r.sub_member);
+}
+
+int take_sub_member_value(int count, char** args, int i, int32_t* sub_member) {
     if (i + 1 >= count || args[i + 1][0] == '\0') {
         qz_printf("missing submember\n");
         return kStop;
     }
     // Out-of-range values saturate; they fail the level rules either way.
-    if (!read_int(args[i + 1], &r.sub_member)) {
+    if (!read_int(args[i + 1], sub_member)) {
         qz_printf("sub memeber, bad argument <%s>\n", args[i + 1]);
         return kStop;
     }
@@ -150,32 +154,40 @@ int take_size(CreateRequest& r, int count, char** args, int i) {
         qz_printf("no size argument\n");
         return kStop;
     }
-    const char* text = args[i + 1];
+    return size_value_taken(args[i + 1], SizeRuleOrder::kZeroFirst, &r.size_mb) ? 2 : kStop;
+}
+
+bool size_value_taken(const char* text, SizeRuleOrder order, uint64_t* size_mb) {
     if (!all_digits(text)) {
         qz_printf("invalid size argument\n");
-        return kStop;
+        return false;
     }
     if (text[0] == '\0') {
         qz_printf("missing array size\n");
-        return kStop;
+        return false;
     }
     // The digits are read as a signed 64-bit number that wraps around, so
     // a long enough string can read as negative; it is refused as such.
     const int64_t value = read_wrapping_int64(text);
+    const bool too_long = strlen(text) > 10;
+    if (order == SizeRuleOrder::kLengthFirst && too_long) {
+        qz_printf("array size, bad argument <%s>\n", text);
+        return false;
+    }
     if (value <= 0) {
         qz_printf("size cannot be 0 or negative\n");
-        return kStop;
+        return false;
     }
-    if (strlen(text) > 10) {
+    if (too_long) {
         qz_printf("array size, bad argument <%s>\n", text);
-        return kStop;
+        return false;
     }
-    r.size_mb = static_cast<uint64_t>(value);
-    if (r.size_mb > os_size_limit_mb) {
+    *size_mb = static_cast<uint64_t>(value);
+    if (*size_mb > os_size_limit_mb) {
         qz_printf("size too large, setting to OS limit %dMB\n", static_cast<int>(os_size_limit_mb));
-        r.size_mb = os_size_limit_mb;
+        *size_mb = os_size_limit_mb;
     }
-    return 2;
+    return true;
 }
 
 int take_cache(CreateRequest& r, int count, char** args, int i) {

@@ -60,6 +60,14 @@ int take_disk_list(CreateRequest& r, int count, char** args, int i);
 // Presence of every listed disk, then of every spare listed so far.
 bool disks_and_spares_present(const CreateRequest& r);
 int take_size(CreateRequest& r, int count, char** args, int i);
+
+// The -sub value behind the switch at `i` (transform reads it alike).
+int take_sub_member_value(int count, char** args, int i, int32_t* sub_member);
+// A -s value: digits only, not empty, above 0, at most 10 digits (create
+// checks the zero rule before the length, transform the other way round),
+// cut to the host's limit with a message. False after printing why not.
+enum class SizeRuleOrder { kZeroFirst, kLengthFirst };
+bool size_value_taken(const char* text, SizeRuleOrder order, uint64_t* size_mb);
 int take_cache(CreateRequest& r, int count, char** args, int i);
 // The priority and the preferred id once their value is known to be there.
 int take_priority_value(CreateRequest& r, const char* value);
