@@ -13,6 +13,7 @@ constexpr CatalogEntry kNamed[] = {
     {kMsgTaskDone, 2},      {kMsgArrayDegraded, 3},   {kMsgArrayOffline, 4},
     {kMsgDiskFailed, 4},    {kMsgDiskInitialized, 2}, {kMsgSpareAdded, 2},
     {kMsgSpareRemoved, 2},  {kMsgRescanDone, 1},
+    {kMsgTransformStarted, 2}, {kMsgCopyStarted, 2}, {kMsgArraySplit, 2},
     // Further numbers a real controller sends, for scenarios that script them.
     {1022, 5},  // array lost
     {1030, 3},  // disk SMART error
