@@ -21,6 +21,7 @@
 #include "sim/model.h"
 #include "sim/operations.h"
 #include "sim/rebuild.h"
+#include "sim/reshape.h"
 #include "sim/scenario.h"
 #include "sim/smart_data.h"
 
@@ -188,9 +189,6 @@ int logged_model_op(CallLog& log, const ControllerGroup* g, Op op) {
         return model_op(c, [&](SimModel& m) { return op(c, m); });
     });
 }
-
-// The act of a call that the model keeps nothing of: it succeeds.
-int64_t succeed(Call&) { return 1; }
 
 std::string bounded_text(const char* text, size_t room) {
     return text != nullptr ? std::string(text, strnlen(text, room)) : std::string();
@@ -661,7 +659,18 @@ int KX_ApiGetTransformInfo(ControllerGroup* g, const char* source_name, int type
             uint64_t mb = 0;
             if (e.contains("max_mb") && json_u64(e["max_mb"], &mb)) put_u64_le(info140, 32, mb);
         },
-        succeed);
+        [&](Call& c) -> int64_t {
+            if (c.raw()) return 1;
+            CreateRequest r;
+            uint64_t max_mb = 0;
+            if (!read_create_request(type_code, disk_count, 0, set_count, disks_per_set,
+                                     disk_names, nullptr, d_spare, &r))
+                return 0;
+            const int result =
+                op_transform_info(*c.model, bounded_text(source_name, kNameSlot), r, &max_mb);
+            if (result == 1) put_u64_le(info140, 32, max_mb);
+            return result;
+        });
 }
 
 int KX_ApiTransformLogicalDevice(ControllerGroup* g, const char* source_name, int type_code,
@@ -685,7 +694,18 @@ int KX_ApiTransformLogicalDevice(ControllerGroup* g, const char* source_name, in
         .arg(a14)
         .arg(d_spare)
         .arg(a16);
-    return logged_group_call(log, g, nullptr, succeed);
+    return logged_group_call(log, g, nullptr, [&](Call& c) -> int64_t {
+        if (c.raw()) return 1;
+        CreateRequest r;
+        if (!read_create_request(type_code, disk_count, 0, set_count, disks_per_set, disk_names,
+                                 nullptr, d_spare, &r))
+            return 0;
+        r.size_mb = (static_cast<uint64_t>(size_high) << 32) | size_low;
+        r.priority = priority;
+        return model_op(c, [&](SimModel& m) {
+            return op_transform(&m, bounded_text(source_name, kNameSlot), r, c.now, &c.events);
+        });
+    });
 }
 
 int KX_ApiCopyLogicalDevice(ControllerGroup* g, const char* source_name,
@@ -699,7 +719,11 @@ int KX_ApiCopyLogicalDevice(ControllerGroup* g, const char* source_name,
         .arg(unlink)
         .arg(priority)
         .arg(a8);
-    return logged_group_call(log, g, nullptr, succeed);
+    return logged_model_op(log, g, [&](Call& c, SimModel& m) {
+        return op_copy(&m, bounded_text(source_name, kNameSlot),
+                       bounded_text(destination_name, kNameSlot), unlink != 0, priority, c.now,
+                       &c.events);
+    });
 }
 
 int KX_ApiSplitLogicalDevice(ControllerGroup* g, const char* array_name, int type_code,
@@ -714,7 +738,16 @@ int KX_ApiSplitLogicalDevice(ControllerGroup* g, const char* array_name, int typ
         .names(disk_names, disk_count, 256)
         .arg(hide)
         .arg(a9);
-    return logged_group_call(log, g, nullptr, succeed);
+    return logged_model_op(log, g, [&](Call& c, SimModel& m) {
+        // Without names the controller chooses; with names, as many as
+        // the count says (at most the tool's 256 slots).
+        std::vector<std::string> disks;
+        if (disk_count < 0 || disk_count > 256 || (disk_count > 0 && disk_names == nullptr))
+            return 0;
+        for (int i = 0; i < disk_count; ++i) disks.push_back(slot_name(disk_names, i));
+        return op_split(&m, bounded_text(array_name, kNameSlot), type_code, first_count,
+                        per_mirror, disks, hide != 0, &c.events);
+    });
 }
 
 int KX_ApiRescan(ControllerGroup* g, int a2, int a3) {

@@ -6,6 +6,7 @@
 
 #include "sim/messages.h"
 #include "sim/operations.h"
+#include "sim/reshape.h"
 
 namespace qzsim {
 
@@ -214,6 +215,7 @@ int maintain_offline(SimModel* m, const std::vector<std::string>& arrays, Events
 }
 
 int maintain_rescan(SimModel* m, Events* events) {
+    reveal_split_arrays(m);
     for (SimArray& a : m->arrays) {
         if (!a.removed) continue;
         a.removed = false;

@@ -19,6 +19,7 @@ constexpr CatalogEntry kNamed[] = {
     {kMsgArrayScan, 1},      {kMsgArrayRenamed, 1},  {kMsgArrayRecovered, 3},
     {kMsgArrayRemoved, 3},   {kMsgArrayReturned, 2}, {kMsgDiskSettings, 1},
     {kMsgCopyUnlinked, 2},
+    {kMsgTransformStarted, 2}, {kMsgCopyStarted, 2}, {kMsgArraySplit, 2},
     // Further numbers a real controller sends, for scenarios that script them.
     {1022, 5},  // array lost
     {1030, 3},  // disk SMART error

@@ -18,6 +18,9 @@ enum SimMessage : uint16_t {
     kMsgCopyDone = 1008,
     kMsgRebuildDone = 1009,
     kMsgTaskDone = 1010,  // any other task type
+    kMsgTransformStarted = 1011,
+    kMsgCopyStarted = 1012,
+    kMsgArraySplit = 1013,
     kMsgArrayDegraded = 1020,
     kMsgArrayOffline = 1021,
     kMsgDiskFailed = 1042,

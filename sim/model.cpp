@@ -8,6 +8,7 @@
 #include <set>
 
 #include "sim/messages.h"
+#include "sim/reshape.h"
 
 namespace qzsim {
 
@@ -209,6 +210,8 @@ void load_task(const Json& j, const std::string& where, int64_t now, SimTask* t,
     r.number("duration", &t->duration);
     r.integer("copy_from", &t->copy_from);
     r.integer("copy_to", &t->copy_to);
+    r.flag("unlink_when_done", &t->unlink_when_done);
+    r.flag("linked", &t->linked);
     if (r.ok() && !r.has("start") && r.has("started_ago")) {
         double ago = 0;
         r.number("started_ago", &ago);
@@ -353,6 +356,8 @@ Json task_json(const SimTask& t) {
         j["copy_from"] = t.copy_from;
         j["copy_to"] = t.copy_to;
     }
+    if (t.unlink_when_done) j["unlink_when_done"] = true;
+    if (t.linked) j["linked"] = true;
     return j;
 }
 
@@ -575,9 +580,14 @@ double task_percent(const SimTask& task, int64_t now) {
 bool advance_tasks(SimModel* model, int64_t now, std::vector<std::string>* events) {
     bool changed = false;
     for (SimArray& a : model->arrays) {
-        if (!a.task || a.task->paused) continue;
+        if (!a.task || a.task->paused || a.task->linked) continue;
         if (a.task->duration > 0 && task_elapsed(*a.task, now) < a.task->duration) continue;
         const std::string type = a.task->type;
+        if (type == "COPY") {
+            finish_copy(model, &a, events);
+            changed = true;
+            continue;
+        }
         if ((type == "TRANSFORM" || type == "RESTORE") && a.layouts.size() == 2) {
             a.layouts.erase(a.layouts.begin());
         }
@@ -663,6 +673,7 @@ std::string render_config(const SimModel& model, const Json* os_devices, int64_t
     int ld = 0;
     for (const SimArray& a : model.arrays) {
         if (a.removed) continue;  // off-line arrays are out of the configuration
+        if (awaiting_rescan(a)) continue;  // a split-off half, until a rescan
         std::string os_name;
         if (!a.hidden) {
             const std::string key = std::to_string(a.number);

@@ -88,6 +88,8 @@ struct SimTask {
     double duration = 3600;    // seconds the whole task takes
     int copy_from = 0;         // COPY: array numbers
     int copy_to = 0;
+    bool unlink_when_done = false;  // COPY: the pair is unlinked when it ends
+    bool linked = false;            // COPY: complete, the pair stays linked until removed
 };
 
 struct SimArray {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/messages.h"
+#include "sim/reshape.h"
 
 namespace qzsim {
 
@@ -339,6 +340,7 @@ int op_task_control(SimModel* m, const std::string& array, uint32_t code, int64_
         case 0x6002:  // remove: an unfinished transform keeps its source
             if ((t.type == "TRANSFORM" || t.type == "RESTORE") && a->layouts.size() == 2)
                 a->layouts.pop_back();
+            unlink_copy_partner(m, *a);  // a copy's pair is unlinked on both sides
             a->task.reset();
             return 1;
         default:

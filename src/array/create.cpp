@@ -1,14 +1,15 @@
 // The create command: checks a new array's level, disks, spares and
 // settings against the group's snapshot, asks the library how large it can
 // be, settles the size and creates it. Every rule prints its own message and
-// the first broken one ends the command, so the order of the steps below is
+// the first broken one ends the command, so the order of the stages below is
 // part of what users see.
 #include <cinttypes>
 #include <cstdint>
 #include <cstring>
 
-#include "array/raid_levels.h"
 #include "array/create.h"
+#include "array/create_request.h"
+#include "array/raid_levels.h"
 #include "model/group_context.h"
 #include "model/options.h"
 #include "model/config_parser.h"
@@ -18,15 +19,6 @@
 #include "platform/kx_api.h"
 
 namespace {
-
-constexpr int kMaxCreateDisks = 64;
-constexpr int kMaxCreateSpares = kSpareNameSlotCount;
-constexpr int kMaxArraysPerGroup = 8;
-constexpr int kNameRoom = 32;  // 31 characters and the NUL
-constexpr size_t kCreateInfoBytes = 168;
-constexpr size_t kCreateInfoMaxOffset = 20;
-constexpr size_t kCreateOutputBytes = 132;
-constexpr uint64_t kMinimumDefaultSizeMb = 50;
 
 enum CreateCode : int {
     kCodeSubMember = 10,
@@ -176,188 +168,10 @@ constexpr const char kCreateHelp[] =
     "       qzadm -C -r5 -ds -ms -d *\n"
     "              Maximum size of a RAID5 with distributed spare on all disks.\n";
 
-struct CreateRequest {
-    uint32_t raid_level;  // level code until the rules pass, then the type code
-    int disks[kMaxCreateDisks];
-    int disk_count;
-    int spares[kMaxCreateSpares];
-    int spare_count;
-    int32_t sub_member;
-    uint64_t size_mb;
-    int no_sync;  // 0/1 while parsing; kCreateNoSync once the level allows it
-    int d_spare;
-    int max_size;
-    int scan_array;
-    uint32_t cache_mode;
-    char name[kNameRoom];
-    int priority;
-    uint64_t preferred_id;
-    uint32_t leave_existing_data;
-    uint32_t zero;
-    uint32_t set_count;
-    uint32_t disks_per_set;
-    DiskNameSlots disk_names;
-    SpareNameSlots spare_names;
-};
-
-bool contains(const int* list, int count, int value) {
-    for (int i = 0; i < count; ++i) {
-        if (list[i] == value) return true;
-    }
-    return false;
-}
-
-bool all_digits(const char* text) {
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') return false;
-    }
-    return true;
-}
-
-// Decimal digits read modulo 2^64 and taken as a signed value.
-int64_t read_wrapping_int64(const char* digits) {
-    uint64_t value = 0;
-    for (const char* p = digits; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10u + static_cast<uint64_t>(*p - '0');
-    }
-    return static_cast<int64_t>(value);
-}
-
-// Result of one argument's handling: how many arguments it used, or a stop.
-constexpr int kStop = -1;
-
-int take_sub_member(CreateRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count || args[i + 1][0] == '\0') {
-        qz_printf("missing submember\n");
-        return kStop;
-    }
-    // Out-of-range values saturate; they fail the level rules either way.
-    if (!read_int(args[i + 1], &r.sub_member)) {
-        qz_printf("sub memeber, bad argument <%s>\n", args[i + 1]);
-        return kStop;
-    }
-    return 2;
-}
-
-int take_spares(CreateRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
-        qz_printf("no spare disk argument\n");
-        return kStop;
-    }
-    int used = 1;
-    long long value = 0;
-    while (r.spare_count < kMaxCreateSpares && i + used < count &&
-           read_number(args[i + used], &value)) {
-        const char* text = args[i + used];
-        if (!is_number_string(text, 2)) {
-            qz_printf("spare disk, bad argument <%s>\n", text);
-            return kStop;
-        }
-        const int number = static_cast<int>(value);
-        if (contains(r.spares, r.spare_count, number) || contains(r.disks, r.disk_count, number)) {
-            qz_printf("error, duplicate disk %d\n", number);
-            return kStop;
-        }
-        r.spares[r.spare_count++] = number;
-        ++used;
-    }
-    if (r.spare_count == 0) {
-        qz_printf("missing spare drives\n");
-        return kStop;
-    }
-    return used;
-}
-
 int take_disks(CreateRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
-        qz_printf("no disk argument\n");
-        return kStop;
-    }
-    int used = 1;
-    if (strcmp(args[i + 1], "*") == 0) {
-        r.disk_count = all_disk_numbers(&g_snapshot, false, r.disks, kMaxCreateDisks);
-        used = 2;
-    } else {
-        long long value = 0;
-        // A 65th number is not taken; it is then read as a switch and refused.
-        while (r.disk_count < kMaxCreateDisks && i + used < count &&
-               read_number(args[i + used], &value)) {
-            const char* text = args[i + used];
-            if (!is_number_string(text, 2)) {
-                qz_printf("disk, bad argument <%s>\n", text);
-                return kStop;
-            }
-            const int number = static_cast<int>(value);
-            if (contains(r.disks, r.disk_count, number)) {
-                qz_printf("duplicate disk %d\n", number);
-                return kStop;
-            }
-            if (contains(r.spares, r.spare_count, number)) {
-                qz_printf("error, duplicate disk %d\n", number);
-                return kStop;
-            }
-            r.disks[r.disk_count++] = number;
-            ++used;
-        }
-        if (used == 1) {
-            qz_printf("parse error <%s>\n", args[i + 1]);
-            return kStop;
-        }
-    }
-    if (r.disk_count == 0) {
-        qz_printf("missing disk list\n");
-        return kStop;
-    }
-    // Both checks run so that every missing number is reported.
-    const int disks_ok = check_disks_present(&g_snapshot, r.disks, r.disk_count);
-    const int spares_ok = check_disks_present(&g_snapshot, r.spares, r.spare_count);
-    if (!disks_ok || !spares_ok) return kStop;
+    const int used = take_disk_list(r, count, args, i);
+    if (used == kStop || !disks_and_spares_present(r)) return kStop;
     return used;
-}
-
-int take_size(CreateRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
-        qz_printf("no size argument\n");
-        return kStop;
-    }
-    const char* text = args[i + 1];
-    if (!all_digits(text)) {
-        qz_printf("invalid size argument\n");
-        return kStop;
-    }
-    if (text[0] == '\0') {
-        qz_printf("missing array size\n");
-        return kStop;
-    }
-    // The digits are read as a signed 64-bit number that wraps around, so
-    // a long enough string can read as negative; it is refused as such.
-    const int64_t value = read_wrapping_int64(text);
-    if (value <= 0) {
-        qz_printf("size cannot be 0 or negative\n");
-        return kStop;
-    }
-    if (strlen(text) > 10) {
-        qz_printf("array size, bad argument <%s>\n", text);
-        return kStop;
-    }
-    r.size_mb = static_cast<uint64_t>(value);
-    if (r.size_mb > os_size_limit_mb) {
-        qz_printf("size too large, setting to OS limit %dMB\n", static_cast<int>(os_size_limit_mb));
-        r.size_mb = os_size_limit_mb;
-    }
-    return 2;
-}
-
-int take_cache(CreateRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
-        qz_printf("missing cache options <nc,r,w,rw>\n");
-        return kStop;
-    }
-    if (!cache_mode_of(args[i + 1], &r.cache_mode)) {
-        qz_printf("cache option not one of <nc,r,w,rw>\n");
-        return kStop;
-    }
-    return 2;
 }
 
 int take_name(CreateRequest& r, int count, char** args, int i) {
@@ -373,7 +187,7 @@ int take_priority(CreateRequest& r, int count, char** args, int i) {
         qz_printf("missing task priority\n");
         return kStop;
     }
-    return read_priority_argument(args[i + 1], "priority", &r.priority) ? 2 : kStop;
+    return take_priority_value(r, args[i + 1]);
 }
 
 int take_preferred_id(CreateRequest& r, int count, char** args, int i) {
@@ -381,159 +195,59 @@ int take_preferred_id(CreateRequest& r, int count, char** args, int i) {
         qz_printf("missing preferred id\n");
         return kStop;
     }
-    return read_preferred_id(&g_snapshot, args[i + 1], &r.preferred_id) ? 2 : kStop;
+    return take_preferred_id_value(r, args[i + 1]);
 }
 
-// Step 3: the arguments, left to right.
+// One switch of the create table; the arguments used, or kStop.
+int take_option(CreateRequest& r, int code, int count, char** args, int i) {
+    if (code >= kLevelLinear && code <= kLevelRaid50) return take_level(r, code) ? 1 : kStop;
+    switch (code) {
+        case kCodeSubMember: return take_sub_member(r, count, args, i);
+        case kCodeSpare: return take_spares(r, count, args, i);
+        case kCodeDisk: return take_disks(r, count, args, i);
+        case kCodeSize: return take_size(r, count, args, i);
+        case kCodeNoSync: r.no_sync = 1; return 1;
+        case kCodeDSpare: r.d_spare = 1; return 1;
+        case kCodeCache: return take_cache(r, count, args, i);
+        case kCodeMaxSize: r.max_size = 1; return 1;
+        case kCodeName: return take_name(r, count, args, i);
+        case kCodePriority: return take_priority(r, count, args, i);
+        case kCodePreferredId: return take_preferred_id(r, count, args, i);
+        case kCodeLeaveData: r.leave_existing_data = kCreateLeaveExistingData; return 1;
+        case kCodeZero: r.zero = kCreateZero; return 1;
+        case kCodeScanArray: r.scan_array = 1; return 1;
+        case kOptionDuplicate: return kStop;  // the lookup has said why
+        default:
+            qz_printf("parse error <%s>\n", args[i]);
+            return kStop;
+    }
+}
+
+// The arguments, left to right.
 bool parse_arguments(CreateRequest& r, int count, char** args) {
     clear_seen_options();
     int i = 0;
     while (i < count) {
-        const int code = option_lookup(&kCreateOptionTable, args[i]);
-        int used = 1;
-        if (code >= kLevelLinear && code <= kLevelRaid50) {
-            if (r.raid_level != 0) {
-                qz_printf("multiple raid levels specified\n");
-                return false;
-            }
-            r.raid_level = static_cast<uint32_t>(code);
-        } else {
-            switch (code) {
-                case kCodeSubMember: used = take_sub_member(r, count, args, i); break;
-                case kCodeSpare: used = take_spares(r, count, args, i); break;
-                case kCodeDisk: used = take_disks(r, count, args, i); break;
-                case kCodeSize: used = take_size(r, count, args, i); break;
-                case kCodeNoSync: r.no_sync = 1; break;
-                case kCodeDSpare: r.d_spare = 1; break;
-                case kCodeCache: used = take_cache(r, count, args, i); break;
-                case kCodeMaxSize: r.max_size = 1; break;
-                case kCodeName: used = take_name(r, count, args, i); break;
-                case kCodePriority: used = take_priority(r, count, args, i); break;
-                case kCodePreferredId: used = take_preferred_id(r, count, args, i); break;
-                case kCodeLeaveData: r.leave_existing_data = kCreateLeaveExistingData; break;
-                case kCodeZero: r.zero = kCreateZero; break;
-                case kCodeScanArray: r.scan_array = 1; break;
-                case kOptionDuplicate: return false;  // the lookup has said why
-                default:
-                    qz_printf("parse error <%s>\n", args[i]);
-                    return false;
-            }
-        }
+        const int used = take_option(r, option_lookup(&kCreateOptionTable, args[i]), count, args, i);
         if (used == kStop) return false;
         i += used;
     }
     return true;
 }
 
-uint64_t read_u64_le(const unsigned char* bytes) {
-    uint64_t value = 0;
-    for (int b = 7; b >= 0; --b) value = (value << 8) | bytes[b];
-    return value;
+// Everything up to the library's answer on the size.
+bool request_checked(CreateRequest& r, int count, char** args) {
+    return parse_arguments(r, count, args) && spares_present(r) && level_rules_pass(r, "-C") &&
+           spares_apart_from_disks(r) && disk_names_filled(r);
 }
 
-uint32_t low_word(uint64_t value) { return static_cast<uint32_t>(value & 0xFFFFFFFFu); }
-uint32_t high_word(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
-
-}  // namespace
-
-int create_command(int count, char** args) {
-    // 1. Help.
-    if (count <= 0 || is_switch(args[0], "-?", "--help")) {
-        qz_printf("%s", kCreateHelp);
-        return 1;
-    }
-
-    // 2. Snapshot and the array limit, before any option is looked at.
-    read_config_snapshot(current_group_record(), &g_snapshot);
-    if (g_snapshot.array_count >= kMaxArraysPerGroup) {
-        qz_printf("error, maximum of 8 arrays allowed\n");
-        return 0;
-    }
-
-    // The request holds 20 KB of name slots; one per process is enough.
-    static CreateRequest r;
-    r = CreateRequest{};
-    r.cache_mode = kCacheReadWrite;
-
-    // 3. Arguments.
-    if (!parse_arguments(r, count, args)) return 0;
-
-    // 4. Spares present; their names are kept for the library.
-    for (int s = 0; s < r.spare_count; ++s) {
-        const int index = find_disk_index_checked(&g_snapshot, r.spares[s]);
-        if (index < 0) {
-            qz_printf("spare disk %d not present\n", r.spares[s]);
-            return 0;
-        }
-        fill_name_slot(r.spare_names.slots, kSpareNameSlotCount, s,
-                       g_snapshot.disks[index].device_name);
-    }
-
-    // 5. Level rules.
-    const RaidLevel* level = raid_level_by_code(static_cast<int>(r.raid_level));
-    if (level == nullptr) {
-        qz_printf("error, no RAID type specified\n");
-        return 0;
-    }
-    const LevelFacts facts = {static_cast<uint32_t>(r.disk_count), r.spare_count, r.priority,
-                              r.d_spare, r.sub_member, r.no_sync};
-    if (const char* message =
-            first_broken_rule(level->create_rules, level->create_rule_count, facts)) {
-        qz_printf("%s", message);
-        return 0;
-    }
-    r.raid_level = level->type_code;
-    set_layout_for(level->layout, static_cast<uint32_t>(r.disk_count),
-                   static_cast<uint32_t>(r.sub_member), &r.set_count, &r.disks_per_set);
-    r.no_sync = (level->redundant && r.no_sync) ? static_cast<int>(kCreateNoSync) : 0;
-
-    // 6. Spares against disks ("-d *" after "-sp" gets this far).
-    for (int s = 0; s < r.spare_count; ++s) {
-        if (contains(r.disks, r.disk_count, r.spares[s])) {
-            qz_printf("spare disk %d is in array disk list\n", r.spares[s]);
-            return 0;
-        }
-    }
-
-    // 7. Disk names; an uninitialised disk is refused here by the lookup.
-    for (int d = 0; d < r.disk_count; ++d) {
-        const int index = find_disk_index_checked(&g_snapshot, r.disks[d]);
-        if (index < 0) return 0;
-        fill_name_slot(r.disk_names.slots, kDiskNameSlotCount, d,
-                       g_snapshot.disks[index].device_name);
-    }
-
-    // 8. The largest size the library allows for these disks.
-    const int total_disks = static_cast<int>(r.set_count * r.disks_per_set);
-    unsigned char info[kCreateInfoBytes] = {};
-    const int info_result = kx::KX_ApiGetCreateInfo(
-        current_group_record(), static_cast<int>(r.raid_level), total_disks, r.spare_count, 0, 0,
-        0, 0, static_cast<int>(r.set_count), static_cast<int>(r.disks_per_set),
-        r.disk_names.slots[0], r.spare_names.slots[0], 0, 0, r.d_spare, 0, 0, 1, info);
-    if (info_result == kKxSmartErrors) {
-        qz_printf("The command failed because one of the drives is displaying SMART errors\n");
-        return 0;
-    }
-    if (info_result != kKxSuccess) {
-        qz_printf("error determining maximum possible size, check arguments\n");
-        return 0;
-    }
-    const uint64_t maximum_mb = read_u64_le(info + kCreateInfoMaxOffset);
-
-    // 9.
-    clamp_to_os_limit(r.size_mb);
-
-    // 10. The maximum as the library gave it, unclamped.
-    if (r.max_size) {
-        qz_printf("Max Possible Size: %" PRId64 "\n", static_cast<int64_t>(maximum_mb));
-        return 1;
-    }
-
-    // 11, 12. Settle the size.
+// The size to create with: the one asked for or the largest possible,
+// within the host's limit. False after printing why there is none.
+bool size_settled(CreateRequest& r, uint64_t maximum_mb) {
     if (r.size_mb > maximum_mb) {
         qz_printf("size of %" PRId64 " is larger than maximum possible size of %" PRId64 "\n",
                   static_cast<int64_t>(r.size_mb), static_cast<int64_t>(maximum_mb));
-        return 0;
+        return false;
     }
     if (r.size_mb == 0) {
         r.size_mb = maximum_mb;
@@ -541,44 +255,66 @@ int create_command(int count, char** args) {
             qz_printf("there is insufficient free space (%" PRId64
                       "MB) to create the requested array\n",
                       static_cast<int64_t>(maximum_mb));
-            return 0;
+            return false;
         }
     }
-
-    // 13. A default size above the host limit is cut down here.
+    // A default size above the host limit is cut down here.
     clamp_to_os_limit(r.size_mb);
+    return true;
+}
 
-    // 14. Every spare must be able to stand in for one data disk.
-    if (r.spare_count > 0) {
-        // Spares are refused for the single-disk levels, so disk_count >= 2
-        // here; the guard keeps a zero divisor out all the same.
-        const uint64_t divisor = r.disk_count > 1 ? static_cast<uint64_t>(r.disk_count - 1) : 1;
-        if (!spare_size_check(&g_snapshot, r.spares, r.spare_count, r.size_mb / divisor)) {
-            return 0;
-        }
-    }
+// Every spare must be able to stand in for one data disk.
+bool spares_large_enough(const CreateRequest& r) {
+    if (r.spare_count == 0) return true;
+    // Spares are refused for the single-disk levels, so disk_count >= 2
+    // here; the guard keeps a zero divisor out all the same.
+    const uint64_t divisor = r.disk_count > 1 ? static_cast<uint64_t>(r.disk_count - 1) : 1;
+    return spare_size_check(&g_snapshot, r.spares, r.spare_count, r.size_mb / divisor) != 0;
+}
 
-    // 15. Option conflicts.
+bool options_agree(const CreateRequest& r) {
     if (r.no_sync != 0 && r.zero != 0) {
         qz_printf("--no-sync and --zero options can't both be specified\n");
-        return 0;
+        return false;
     }
     if (r.leave_existing_data != 0 && r.zero != 0) {
         qz_printf("--leave-existing-data and --zero options can not be specified at the same time\n");
+        return false;
+    }
+    return true;
+}
+
+uint32_t create_flags(const CreateRequest& r) {
+    return static_cast<uint32_t>(r.no_sync) | (r.scan_array ? kCreateScanArray : 0u) |
+           r.leave_existing_data | r.zero;
+}
+
+}  // namespace
+
+int create_command(int count, char** args) {
+    if (count <= 0 || is_switch(args[0], "-?", "--help")) {
+        qz_printf("%s", kCreateHelp);
+        return 1;
+    }
+    // The array limit comes before any option is looked at.
+    read_config_snapshot(current_group_record(), &g_snapshot);
+    if (g_snapshot.array_count >= kMaxArraysPerGroup) {
+        qz_printf("error, maximum of 8 arrays allowed\n");
         return 0;
     }
-
-    // 16. Create.
-    const uint32_t flags = static_cast<uint32_t>(r.no_sync) |
-                           (r.scan_array ? kCreateScanArray : 0u) | r.leave_existing_data | r.zero;
-    char output[kCreateOutputBytes] = {};
-    const int create_result = kx::KX_ApiCreateLogicalDevice(
-        current_group_record(), static_cast<int>(r.raid_level), total_disks, r.spare_count,
-        r.cache_mode, flags, low_word(r.size_mb), high_word(r.size_mb),
-        static_cast<int>(r.set_count), static_cast<int>(r.disks_per_set), r.disk_names.slots[0],
-        r.spare_names.slots[0], r.name, static_cast<int>(strlen(r.name)), r.priority, 0, r.d_spare,
-        low_word(r.preferred_id), high_word(r.preferred_id), 0, output);
-    if (create_result != kKxSuccess) {
+    // The request holds 20 KB of name slots; one per process is enough.
+    static CreateRequest r;
+    reset_create_request(r);
+    uint64_t maximum_mb = 0;
+    if (!request_checked(r, count, args) || !create_maximum_known(r, &maximum_mb)) return 0;
+    clamp_to_os_limit(r.size_mb);
+    if (r.max_size) {
+        // The maximum as the library gave it, unclamped.
+        qz_printf("Max Possible Size: %" PRId64 "\n", static_cast<int64_t>(maximum_mb));
+        return 1;
+    }
+    if (!size_settled(r, maximum_mb) || !spares_large_enough(r) || !options_agree(r)) return 0;
+    if (create_array_call(r, create_flags(r)) != kKxSuccess) {
         qz_printf("error creating array, check arguments\n");
         return 0;
     }

@@ -16,9 +16,10 @@ namespace {
 
 using C = LevelCheck;
 
-// The create command's rules, level by level, in the order they are checked.
+// The create command's rules, level by level, in the order they are checked
+// (create-copy checks the same lists; "%s" is the command's switch).
 constexpr LevelRule kLinearRules[] = {
-    {C::kNoneListed, 0, "no disks were selected, qzadm -C -? for help\n"},
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
     {C::kSpareGiven, 0, "--spare-disk option not available for LINEAR\n"},
     {C::kPriorityGiven, 0, "--priority option not available for LINEAR\n"},
     {C::kDSpareGiven, 0, "--d-spare option not available for LINEAR\n"},
@@ -26,7 +27,7 @@ constexpr LevelRule kLinearRules[] = {
     {C::kNoSyncGiven, 0, "--no-sync option not available for LINEAR\n"},
 };
 constexpr LevelRule kVolumeRules[] = {
-    {C::kNoneListed, 0, "no disks were selected, qzadm -C -? for help\n"},
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
     {C::kSpareGiven, 0, "--spare-disk option not available for VOLUME\n"},
     {C::kPriorityGiven, 0, "--priority option not available for VOLUME\n"},
     {C::kDSpareGiven, 0, "--d-spare option not available for VOLUME\n"},
@@ -34,7 +35,7 @@ constexpr LevelRule kVolumeRules[] = {
     {C::kNoSyncGiven, 0, "--no-sync option not available for VOLUME\n"},
 };
 constexpr LevelRule kRaid0Rules[] = {
-    {C::kNoneListed, 0, "no disks were selected, qzadm -C -? for help\n"},
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
     {C::kSpareGiven, 0, "--spare-disk option not available for RAID0\n"},
     {C::kPriorityGiven, 0, "--priority option not available for RAID0\n"},
     {C::kDSpareGiven, 0, "--d-spare option not available for RAID0\n"},
@@ -43,43 +44,102 @@ constexpr LevelRule kRaid0Rules[] = {
     {C::kFewerThan, 2, "RAID0 requires at least two drives\n"},
 };
 constexpr LevelRule kRaid1Rules[] = {
-    {C::kNoneListed, 0, "no disks were selected, qzadm -C -? for help\n"},
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
     {C::kSubGiven, 0, "--sub-member option not available for RAID1\n"},
     {C::kDSpareGiven, 0, "--d-spare option not available for RAID1\n"},
     {C::kNotExactly, 2, "RAID1 requires 2 drives\n"},
 };
 constexpr LevelRule kRaid1nRules[] = {
-    {C::kNoneListed, 0, "no disks were selected, qzadm -C -? for help\n"},
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
     {C::kSubGiven, 0, "--sub-member option not available for RAID1n\n"},
     {C::kDSpareGiven, 0, "--d-spare option not available for RAID1n\n"},
     {C::kFewerThan, 3, "RAID1n requires 3 or more drives\n"},
     {C::kMoreThan, 16, "RAID1n is limited to 16 drives\n"},
 };
 constexpr LevelRule kRaid10Rules[] = {
-    {C::kNoneListed, 0, "no disks were selected, qzadm -C -? for help\n"},
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
     {C::kDSpareFewerThan, 6, "--d-spare option requires at least 6 disks for RAID10\n"},
     {C::kSubGiven, 0, "--sub-member option not available for RAID10\n"},
     {C::kOddCount, 0, "an even number of disks must be supplied\n"},
 };
 constexpr LevelRule kRaid10nRules[] = {
-    {C::kNoneListed, 0, "no disks were selected, qzadm -C -? for help\n"},
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
     {C::kDSpareFewerThan, 9, "--d-spare option requires at least 9 disks for RAID10n\n"},
     {C::kSubBelow, 2, "sub-member must be 2 or greater for RAID10n\n"},
     {C::kNotMultipleOfSub, 0, "number of disks not evenly divisible by sub count\n"},
 };
 constexpr LevelRule kRaid5Rules[] = {
-    {C::kNoneListed, 0, "no disks were selected, qzadm -C -? for help\n"},
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
     {C::kDSpareFewerThan, 4, "--d-spare option requires at least 4 disks for RAID5\n"},
-    {C::kFewerThan, 3, "must select at least 3 drives for a RAID5, qzadm -C -? for help\n"},
-    {C::kMoreThan, 16, "RAID5 is limited to 16 drives, use RAID50, qzadm -C -? for help\n"},
+    {C::kFewerThan, 3, "must select at least 3 drives for a RAID5, qzadm %s -? for help\n"},
+    {C::kMoreThan, 16, "RAID5 is limited to 16 drives, use RAID50, qzadm %s -? for help\n"},
     {C::kSubGiven, 0, "--sub-member option not available for RAID5\n"},
 };
 constexpr LevelRule kRaid50Rules[] = {
-    {C::kNoneListed, 0, "no disks were selected, qzadm -C -? for help\n"},
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
     {C::kDSpareFewerThan, 8, "--d-spare option requires at least 8 disks for RAID50\n"},
-    {C::kFewerThan, 6, "must select at least 6 drives for a RAID50, qzadm -C -? for help\n"},
+    {C::kFewerThan, 6, "must select at least 6 drives for a RAID50, qzadm %s -? for help\n"},
     {C::kSubBelow, 3, "--sub-member must be 3 or greater for RAID50\n"},
     {C::kNotMultipleOfSub, 0, "number of disks not evenly divisible by sub count\n"},
+};
+
+// The transform command's rules: no spare, no-sync or priority rules, other
+// minimums (with and without the distributed spare), no RAID1n or RAID5
+// limit of its own kind and no divisibility rule for RAID50.
+constexpr LevelRule kTransformLinearRules[] = {
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
+    {C::kDSpareGiven, 0, "--d-spare option not available for LINEAR\n"},
+    {C::kSubGiven, 0, "--sub-member option not available for LINEAR\n"},
+};
+constexpr LevelRule kTransformVolumeRules[] = {
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
+    {C::kDSpareGiven, 0, "--d-spare option not available for VOLUME\n"},
+    {C::kSubGiven, 0, "--sub-member option not available for VOLUME\n"},
+};
+constexpr LevelRule kTransformRaid0Rules[] = {
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
+    {C::kDSpareGiven, 0, "--d-spare option not available for RAID0\n"},
+    {C::kSubGiven, 0, "--sub-member option not available for RAID0\n"},
+    {C::kFewerThan, 2, "RAID0 requires at least two drives\n"},
+};
+constexpr LevelRule kTransformRaid1Rules[] = {
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
+    {C::kSubGiven, 0, "--sub-member option not available for RAID1\n"},
+    {C::kNotExactly, 2, "RAID1 requires 2 drives\n"},
+    {C::kDSpareGiven, 0, "--d-spare option not available for RAID1\n"},
+};
+constexpr LevelRule kTransformRaid1nRules[] = {
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
+    {C::kSubGiven, 0, "--sub-member option not available for RAID1n\n"},
+    {C::kDSpareGiven, 0, "--d-spare option not available for RAID1n\n"},
+    {C::kFewerThan, 3, "RAID1n requires 3 or more drives\n"},
+};
+constexpr LevelRule kTransformRaid10Rules[] = {
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
+    {C::kDSpareFewerThan, 6, "--d-spare option requires at least 6 disks for RAID10\n"},
+    {C::kNoDSpareFewerThan, 4, "RAID10 requires a minimum of 4 disks\n"},
+    {C::kSubGiven, 0, "--sub-member option not available for RAID10\n"},
+    {C::kOddCount, 0, "an even number of disks must be supplied\n"},
+};
+constexpr LevelRule kTransformRaid10nRules[] = {
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
+    {C::kDSpareFewerThan, 9, "--d-spare option requires at least 9 disks for RAID10n\n"},
+    {C::kNoDSpareFewerThan, 6, "RAID10n requires a minimum of 6 disks\n"},
+    {C::kSubBelow, 2, "sub-member must be 2 or greater for RAID10n\n"},
+    {C::kNotMultipleOfSub, 0, "number of disks not evenly divisible by sub count\n"},
+};
+constexpr LevelRule kTransformRaid5Rules[] = {
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
+    {C::kDSpareFewerThan, 4, "--d-spare option requires at least 4 disks for RAID5\n"},
+    {C::kNoDSpareFewerThan, 3, "RAID5 requires at least 3 disks\n"},
+    {C::kSubGiven, 0, "--sub-member option not available for RAID5\n"},
+    {C::kMoreThan, 16, "RAID5 allows a maximum of 16 drives, use RAID50\n"},
+};
+constexpr LevelRule kTransformRaid50Rules[] = {
+    {C::kNoneListed, 0, "no disks were selected, qzadm %s -? for help\n"},
+    {C::kDSpareFewerThan, 8, "--d-spare option requires at least 8 disks for RAID50\n"},
+    {C::kNoDSpareFewerThan, 6, "RAID50 requires at least 6 disks\n"},
+    {C::kSubBelow, 3, "--sub-member must be 3 or greater for RAID50\n"},
 };
 
 template <size_t N>
@@ -112,26 +172,32 @@ bool rule_broken(const LevelRule& rule, const LevelFacts& f) {
 
 }  // namespace
 
+#define QZ_RULES(table) table, rule_count(table)
+
+// Create code, transform code, word, type code, set layout, redundancy, and
+// each command's rule list.
 const RaidLevel kRaidLevels[kRaidLevelCount] = {
-    {kLevelLinear, "LINEAR", kTypeConcatenation, SetLayout::kSetPerDisk, false, kLinearRules,
-     rule_count(kLinearRules)},
-    {kLevelVolume, "VOLUME", kTypeConcatenation, SetLayout::kSetPerDisk, false, kVolumeRules,
-     rule_count(kVolumeRules)},
-    {kLevelRaid0, "RAID0", kTypeStripeMirror, SetLayout::kSetPerDisk, false, kRaid0Rules,
-     rule_count(kRaid0Rules)},
-    {kLevelRaid1, "RAID1", kTypeStripeMirror, SetLayout::kPair, true, kRaid1Rules,
-     rule_count(kRaid1Rules)},
-    {kLevelRaid1n, "RAID1n", kTypeStripeMirror, SetLayout::kOneSet, true, kRaid1nRules,
-     rule_count(kRaid1nRules)},
-    {kLevelRaid10, "RAID10", kTypeStripeMirror, SetLayout::kPairs, true, kRaid10Rules,
-     rule_count(kRaid10Rules)},
-    {kLevelRaid10n, "RAID10n", kTypeStripeMirror, SetLayout::kSubMemberSets, true, kRaid10nRules,
-     rule_count(kRaid10nRules)},
-    {kLevelRaid5, "RAID5", kTypeParity, SetLayout::kOneSet, true, kRaid5Rules,
-     rule_count(kRaid5Rules)},
-    {kLevelRaid50, "RAID50", kTypeParity, SetLayout::kSubMemberSets, true, kRaid50Rules,
-     rule_count(kRaid50Rules)},
+    {kLevelLinear, 3, "LINEAR", kTypeConcatenation, SetLayout::kSetPerDisk, false,
+     QZ_RULES(kLinearRules), QZ_RULES(kTransformLinearRules)},
+    {kLevelVolume, 4, "VOLUME", kTypeConcatenation, SetLayout::kSetPerDisk, false,
+     QZ_RULES(kVolumeRules), QZ_RULES(kTransformVolumeRules)},
+    {kLevelRaid0, 5, "RAID0", kTypeStripeMirror, SetLayout::kSetPerDisk, false,
+     QZ_RULES(kRaid0Rules), QZ_RULES(kTransformRaid0Rules)},
+    {kLevelRaid1, 6, "RAID1", kTypeStripeMirror, SetLayout::kPair, true, QZ_RULES(kRaid1Rules),
+     QZ_RULES(kTransformRaid1Rules)},
+    {kLevelRaid1n, 7, "RAID1n", kTypeStripeMirror, SetLayout::kOneSet, true,
+     QZ_RULES(kRaid1nRules), QZ_RULES(kTransformRaid1nRules)},
+    {kLevelRaid10, 8, "RAID10", kTypeStripeMirror, SetLayout::kPairs, true,
+     QZ_RULES(kRaid10Rules), QZ_RULES(kTransformRaid10Rules)},
+    {kLevelRaid10n, 9, "RAID10n", kTypeStripeMirror, SetLayout::kSubMemberSets, true,
+     QZ_RULES(kRaid10nRules), QZ_RULES(kTransformRaid10nRules)},
+    {kLevelRaid5, 10, "RAID5", kTypeParity, SetLayout::kOneSet, true, QZ_RULES(kRaid5Rules),
+     QZ_RULES(kTransformRaid5Rules)},
+    {kLevelRaid50, 11, "RAID50", kTypeParity, SetLayout::kSubMemberSets, true,
+     QZ_RULES(kRaid50Rules), QZ_RULES(kTransformRaid50Rules)},
 };
+
+#undef QZ_RULES
 
 const char* first_broken_rule(const LevelRule* rules, int rule_count, const LevelFacts& facts) {
     for (int i = 0; i < rule_count; ++i) {
@@ -143,6 +209,19 @@ const char* first_broken_rule(const LevelRule* rules, int rule_count, const Leve
 const RaidLevel* raid_level_by_code(int code) {
     if (code < 1 || code > kRaidLevelCount) return nullptr;
     return &kRaidLevels[code - 1];
+}
+
+const RaidLevel* raid_level_by_transform_code(int code) {
+    for (const RaidLevel& level : kRaidLevels) {
+        if (level.transform_code == code) return &level;
+    }
+    return nullptr;
+}
+
+uint64_t read_u64_le(const unsigned char* bytes) {
+    uint64_t value = 0;
+    for (int b = 7; b >= 0; --b) value = (value << 8) | bytes[b];
+    return value;
 }
 
 void set_layout_for(SetLayout layout, uint32_t disk_count, uint32_t sub_member,

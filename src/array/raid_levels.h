@@ -56,8 +56,10 @@ enum class LevelCheck {
 
 struct LevelRule {
     LevelCheck check;
-    uint32_t limit;       // used by the counting checks only
-    const char* message;  // printed as is (holds no conversions)
+    uint32_t limit;  // used by the counting checks only
+    // Printed with the command's switch ("-C", "-CC", "-T") as its one
+    // argument; messages that name the command hold one "%s" for it.
+    const char* message;
 };
 
 // The facts of a request that the rules look at.
@@ -74,14 +76,18 @@ struct LevelFacts {
 const char* first_broken_rule(const LevelRule* rules, int rule_count, const LevelFacts& facts);
 
 struct RaidLevel {
-    int code;          // RaidLevelCode
-    const char* word;  // as the messages name it: "LINEAR", "RAID10n", ...
+    int code;            // RaidLevelCode: the create and create-copy option code
+    int transform_code;  // the transform option table numbers the levels 3..11
+    const char* word;    // as the messages name it: "LINEAR", "RAID10n", ...
     uint32_t type_code;
     SetLayout layout;
     bool redundant;  // RAID1 to RAID50: -ns becomes the no-sync flag
-    // The create command's rules for this level, in order.
+    // The create command's rules for this level, in order (create-copy's too).
     const LevelRule* create_rules;
     int create_rule_count;
+    // The transform command's rules for this level, in order.
+    const LevelRule* transform_rules;
+    int transform_rule_count;
 };
 
 // All nine levels, indexed by code - 1.
@@ -89,6 +95,8 @@ extern const RaidLevel kRaidLevels[kRaidLevelCount];
 
 // The level with create code `code` (1..9), or null for any other value.
 const RaidLevel* raid_level_by_code(int code);
+// The level with transform code `code` (3..11), or null for any other value.
+const RaidLevel* raid_level_by_transform_code(int code);
 
 // Set count and disks per set of `layout` for `disk_count` disks and the
 // sub-member count `sub_member` (unsigned 32-bit). A sub-member count of 0
@@ -121,6 +129,12 @@ struct SpareNameSlots {
 // truncated to kNameSlotWidth - 1 characters and always NUL-terminated.
 // An index outside the table writes nothing and returns 0; else 1.
 int fill_name_slot(char (*slots)[kNameSlotWidth], int slot_count, int index, const char* name);
+
+// An unsigned 64-bit little-endian value at the start of `bytes` (the
+// library's info records), and a 64-bit value's two 32-bit words.
+uint64_t read_u64_le(const unsigned char* bytes);
+inline uint32_t low_word(uint64_t value) { return static_cast<uint32_t>(value & 0xFFFFFFFFu); }
+inline uint32_t high_word(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
 
 // Cuts a size in MB down to os_size_limit_mb, printing
 // "OS limitation, adjusting size down to %uMB\n"; otherwise does nothing.

@@ -1,8 +1,434 @@
+// The transform command: turns an array into one of another level, on
+// other disks or of another size. It checks the request against the
+// snapshot, asks the library how large the destination can be, settles the
+// size and starts the transformation, which the controller then carries
+// out as a background task. The first broken rule ends the command, so the
+// order of the stages below is part of what users see.
 #include "array/transform.h"
-#include "platform/console.h"
 
-// Not built yet.
-int transform_command(int, char**) {
-    qz_printf("not implemented yet\n");
-    return 0;
+#include <cinttypes>
+#include <cstdint>
+#include <cstring>
+
+#include "array/create_request.h"
+#include "array/raid_levels.h"
+#include "model/config_parser.h"
+#include "model/group_context.h"
+#include "model/options.h"
+#include "model/queries.h"
+#include "model/snapshot.h"
+#include "platform/console.h"
+#include "platform/kx_api.h"
+
+namespace {
+
+constexpr int kMaxTransformDisks = 64;
+constexpr size_t kTransformInfoBytes = 140;
+constexpr size_t kTransformInfoMaxOffset = 32;
+constexpr int kSourceNameRoom = 32;  // 31 characters and the NUL
+
+enum TransformCode : int {
+    kCodeArray = 1,
+    kCodeDisk = 2,
+    kCodeFirstLevel = 3,
+    kCodeLastLevel = 11,
+    kCodeSubMember = 12,
+    kCodeSize = 13,
+    kCodeDSpare = 14,
+    kCodeMaxSize = 15,
+    kCodePriority = 16,
+    kCodeSameSize = 17,
+    kCodeNoMatch = 18,
+};
+
+constexpr OptionEntry kTransformOptions[] = {
+    {"-a", "--array", 1, "Array number to transform"},
+    {"-d", "--disk", 2, "Disk list"},
+    {"-l", "--linear", 3, "Single disk of concatenation of disks"},
+    {"-v", "--volume", 4, "Single disk of concatenation of disks"},
+    {"-r0", "--raid0", 5, "Stripe of two or more disks"},
+    {"-r1", "--raid1", 6, "Mirror of two disks"},
+    {"-r1n", "--raid1n", 7, "Mirror of three or more disks"},
+    {"-r10", "--raid10", 8, "Stripe set of mirror sets"},
+    {"-r10n", "--raid10n", 9, "Stripe set of n-way mirror sets"},
+    {"-r5", "--raid5", 10, "Stripe set with parity, three to sixteen disks"},
+    {"-r50", "--raid50", 11, "Stipe set of RAID5 sets"},
+    {"-sub", "--sub-member", 12, "Count of disks in each sub-member of RAID10n or RAID50"},
+    {"-s", "--size", 13, "Array size in MB, defaults to largest possible"},
+    {"-ds", "--d-spare", 14,
+     "Enable distributed spare option for RAID5, RAID50, RAID10,\n%s or RAID10N"},
+    {"-ms", "--max-size", 15,
+     "Prints the maximum possible destination size for an array,\n%s but does not transform an "
+     "array"},
+    {"-p", "--priority", 16, "Sets the background transformation task property"},
+    {"-ss", "--same-size", 17,
+     "Sets the destination array size to the same value as the source array size"},
+};
+constexpr OptionTable kTransformOptionTable = {
+    kTransformOptions,
+    static_cast<int>(sizeof kTransformOptions / sizeof kTransformOptions[0]), kCodeNoMatch};
+static_assert(sizeof kTransformOptions / sizeof kTransformOptions[0] == 17);
+
+constexpr const char kTransformHelp[] =
+    "       \n"
+    "qzadm -T\n"
+    "\n"
+    "TRANSFORM\n"
+    "---------\n"
+    "       Long form:\n"
+    "              qzadm --transform <raid_type> --array <num> --disk <list>\n"
+    "                               [--size <size_mb>] [--same-size]\n"
+    "                               [--sub-member <num>] [--d-spare]\n"
+    "                               [--max-size] [--priority <1..10>]\n"
+    "                               [--controller-group <group number>]\n"
+    "       Short form:\n"
+    "              qzadm -T <raid_type> -a <num> -d <list> [-s <size_mb>]\n"
+    "                       [-ss] [-sub <num>] [-ds] [ -ms] [-p <1..10>] [-cg <group number>]\n"
+    "\n"
+    "RAID Types:\n"
+    "       --linear   -l     Single disk or concatenation of disks (JBOD)\n"
+    "       --volume   -v     Single disk or concatenation of disks (JBOD)\n"
+    "       --raid0    -r0    Stripe of two or more disks\n"
+    "       --raid1    -r1    Mirror of two disks\n"
+    "       --raid1n   -r1n   Mirror of three or more disks\n"
+    "       --raid10   -r10   Stripe set of mirror sets\n"
+    "       --raid10n  -r10n  Stripe set of n-way mirror sets\n"
+    "       --raid5    -r5    Stripe set with parity, three to sixteen disks\n"
+    "       --raid50   -r50   Stripe set of RAID5 sets\n"
+    "\n"
+    "OPTIONS\n"
+    "       -sub, --sub-member <num>\n"
+    "              Number of disks in each sub-member (set) of a RAID10n or\n"
+    "              RAID50 destination. For RAID50 only the first whole sets of\n"
+    "              the disk list are used.\n"
+    "\n"
+    "       -s, --size <size_mb>\n"
+    "              Destination size in MB, at most 10 digits.\n"
+    "\n"
+    "       -ss, --same-size\n"
+    "              The destination gets the size of the source array. This is\n"
+    "              the default when --size is not given.\n"
+    "\n"
+    "       -ds, --d-spare\n"
+    "              Enable the distributed spare option for RAID5, RAID50, RAID10\n"
+    "              or RAID10n.\n"
+    "\n"
+    "       -ms, --max-size\n"
+    "              Print the largest possible destination size; nothing is\n"
+    "              transformed.\n"
+    "\n"
+    "       -p, --priority <1..10>\n"
+    "              Priority of the background transformation task, 10 being the\n"
+    "              highest.\n"
+    "\n"
+    "       -a, --array <num>\n"
+    "              The array to transform.\n"
+    "\n"
+    "       -d, --disk <list>\n"
+    "              The disks of the destination, by number, or * for all disks.\n"
+    "\n"
+    "       -cg, --controller-group <group number>\n"
+    "              The controller group of the array.\n"
+    "\n"
+    "EXAMPLES\n"
+    "       qzadm -T --raid5 --array 1 --disk * --d-spare --size 100000\n"
+    "              Array 1 becomes a 100000 MB RAID5 with distributed spare on\n"
+    "              all disks.\n"
+    "\n"
+    "       qzadm -T -r10 -a 2 -d 1 2 3 4 5 6 -ms\n"
+    "              Largest size of a RAID10 on disks 1 to 6 made from array 2.\n";
+
+struct TransformRequest {
+    int source_number;
+    int source_index;
+    char source_name[kSourceNameRoom];
+    uint32_t raid_level;  // transform level code until the rules pass, then the type code
+    int disks[kMaxTransformDisks];
+    int disk_count;
+    DiskNameSlots disk_names;
+    int32_t sub_member;
+    int d_spare;
+    int priority;
+    uint64_t size_mb;
+    int max_size;
+    int same_size;
+    uint32_t set_count;
+    uint32_t disks_per_set;
+};
+
+bool contains(const int* list, int count, int value) {
+    for (int i = 0; i < count; ++i) {
+        if (list[i] == value) return true;
+    }
+    return false;
+}
+
+int take_array(TransformRequest& r, int count, char** args, int i) {
+    long long value = 0;
+    if (i + 1 >= count || !read_number(args[i + 1], &value)) {
+        qz_printf("array number missing\n");
+        return kStop;
+    }
+    if (!is_number_string(args[i + 1], 1)) {
+        qz_printf("invalid array number\n");
+        return kStop;
+    }
+    const int number = static_cast<int>(value);
+    const int index = number >= 1 && number <= 8 ? find_array_index(&g_snapshot, number) : -1;
+    if (index < 0) {
+        qz_printf("array %d not found\n", number);
+        return kStop;
+    }
+    r.source_number = number;
+    r.source_index = index;
+    snprintf(r.source_name, sizeof r.source_name, "%s",
+             g_snapshot.arrays[index].layouts[0].device_name);
+    return 2;
+}
+
+// The numbers after -d; returns the arguments used or kStop.
+int take_disk_numbers(TransformRequest& r, int count, char** args, int i) {
+    int used = 1;
+    long long value = 0;
+    while (r.disk_count < kMaxTransformDisks && i + used < count &&
+           read_number(args[i + used], &value)) {
+        const char* text = args[i + used];
+        const int number = static_cast<int>(value);
+        if (!is_number_string(text, 2)) {
+            qz_printf("disk number, bad argument <%s>\n", text);
+            return kStop;
+        }
+        if (contains(r.disks, r.disk_count, number)) {
+            qz_printf("duplicate disk %d\n", number);
+            return kStop;
+        }
+        r.disks[r.disk_count++] = number;
+        ++used;
+    }
+    if (used == 1) {
+        qz_printf("parse error <%s>\n", args[i + 1]);
+        return kStop;
+    }
+    return used;
+}
+
+int take_disks(TransformRequest& r, int count, char** args, int i) {
+    if (i + 1 >= count) {
+        qz_printf("missing disk list\n");
+        return kStop;
+    }
+    int used = 2;
+    if (strcmp(args[i + 1], "*") == 0) {
+        r.disk_count = all_disk_numbers(&g_snapshot, false, r.disks, kMaxTransformDisks);
+    } else {
+        used = take_disk_numbers(r, count, args, i);
+        if (used == kStop) return kStop;
+    }
+    if (r.disk_count == 0) {
+        qz_printf("missing disk list\n");
+        return kStop;
+    }
+    return check_disks_present(&g_snapshot, r.disks, r.disk_count) ? used : kStop;
+}
+
+int take_size(TransformRequest& r, int count, char** args, int i) {
+    if (i + 1 >= count) {
+        qz_printf("missing size argument\n");
+        return kStop;
+    }
+    return size_value_taken(args[i + 1], SizeRuleOrder::kLengthFirst, &r.size_mb) ? 2 : kStop;
+}
+
+int take_priority(TransformRequest& r, int count, char** args, int i) {
+    if (i + 1 >= count) {
+        qz_printf("no priority specified\n");
+        return kStop;
+    }
+    return read_priority_argument(args[i + 1], "task priority", &r.priority) ? 2 : kStop;
+}
+
+int take_level(TransformRequest& r, int code) {
+    if (r.raid_level != 0) {
+        qz_printf("multiple raid levels specified\n");
+        return kStop;
+    }
+    r.raid_level = static_cast<uint32_t>(code);
+    return 1;
+}
+
+// One switch of the transform table; the arguments used, or kStop.
+int take_option(TransformRequest& r, int code, int count, char** args, int i) {
+    if (code >= kCodeFirstLevel && code <= kCodeLastLevel) return take_level(r, code);
+    switch (code) {
+        case kCodeArray: return take_array(r, count, args, i);
+        case kCodeDisk: return take_disks(r, count, args, i);
+        case kCodeSubMember: return take_sub_member_value(count, args, i, &r.sub_member);
+        case kCodeSize: return take_size(r, count, args, i);
+        case kCodeDSpare: r.d_spare = 1; return 1;
+        case kCodeMaxSize: r.max_size = 1; return 1;
+        case kCodePriority: return take_priority(r, count, args, i);
+        case kCodeSameSize: r.same_size = 1; return 1;
+        case kOptionDuplicate: return kStop;  // the lookup has said why
+        default:
+            qz_printf("parse error <%s>\n", args[i]);
+            return kStop;
+    }
+}
+
+bool parse_arguments(TransformRequest& r, int count, char** args) {
+    clear_seen_options();
+    int i = 0;
+    while (i < count) {
+        const int code = option_lookup(&kTransformOptionTable, args[i]);
+        const int used = take_option(r, code, count, args, i);
+        if (used == kStop) return false;
+        i += used;
+    }
+    return true;
+}
+
+// The level's rules; on success the level becomes its type code with its
+// set layout.
+bool level_rules_pass(TransformRequest& r) {
+    const RaidLevel* level = raid_level_by_transform_code(static_cast<int>(r.raid_level));
+    if (level == nullptr) {
+        qz_printf("error, no RAID type specified\n");
+        return false;
+    }
+    const LevelFacts facts = {static_cast<uint32_t>(r.disk_count), 0, r.priority, r.d_spare,
+                              r.sub_member, 0};
+    if (const char* message =
+            first_broken_rule(level->transform_rules, level->transform_rule_count, facts)) {
+        qz_printf(message, "-T");
+        return false;
+    }
+    r.raid_level = level->type_code;
+    set_layout_for(level->layout, static_cast<uint32_t>(r.disk_count),
+                   static_cast<uint32_t>(r.sub_member), &r.set_count, &r.disks_per_set);
+    return true;
+}
+
+int total_disk_count(const TransformRequest& r) {
+    return static_cast<int>(r.set_count * r.disks_per_set);
+}
+
+// The names of the disks the layout uses: a RAID50 list is cut to whole
+// sets, the rest of it is not passed on.
+bool disk_names_filled(TransformRequest& r) {
+    const int total = total_disk_count(r);
+    for (int d = 0; d < total && d < r.disk_count; ++d) {
+        const int index = find_disk_index_checked(&g_snapshot, r.disks[d]);
+        if (index < 0) return false;
+        fill_name_slot(r.disk_names.slots, kDiskNameSlotCount, d,
+                       g_snapshot.disks[index].device_name);
+    }
+    return true;
+}
+
+bool source_transformable(const TransformRequest& r) {
+    const int index = find_array_index(&g_snapshot, r.source_number);
+    if (task_active(&g_snapshot, r.source_number)) {
+        qz_printf("can't transform while %s task is active\n",
+                  g_snapshot.arrays[index].layouts[0].task_type);
+        return false;
+    }
+    if (r.source_number == 0 || index < 0) {
+        qz_printf("no valid array selected\n");
+        return false;
+    }
+    if (field_is(g_snapshot.arrays[index].layouts[0].raid_type, "LEGACY")) {
+        qz_printf("can't transform LEGACY type array, use create-copy command\n");
+        return false;
+    }
+    return true;
+}
+
+bool transform_maximum_known(const TransformRequest& r, uint64_t* maximum_mb) {
+    unsigned char info[kTransformInfoBytes] = {};
+    const int result = kx::KX_ApiGetTransformInfo(
+        current_group_record(), r.source_name, static_cast<int>(r.raid_level),
+        total_disk_count(r), 0, 0, 1, 0, static_cast<int>(r.set_count),
+        static_cast<int>(r.disks_per_set), r.disk_names.slots[0], 0, 0, 0, r.d_spare, 1, info);
+    if (result == kKxSmartErrors) {
+        qz_printf("The command failed because one of the drives is displaying SMART errors\n");
+        return false;
+    }
+    if (result != kKxSuccess) {
+        qz_printf("error determining maximum possible size, check arguments\n");
+        return false;
+    }
+    *maximum_mb = read_u64_le(info + kTransformInfoMaxOffset);
+    return true;
+}
+
+uint64_t source_size_mb(const TransformRequest& r) {
+    return g_snapshot.arrays[find_array_index(&g_snapshot, r.source_number)]
+               .layouts[0]
+               .size_sectors >>
+           11;
+}
+
+// --max-size: whether, and up to which size, the transformation is possible.
+int report_maximum(TransformRequest& r, uint64_t maximum_mb) {
+    if (r.same_size) {
+        qz_printf("--same-size and --max-size not allowed at the same time\n");
+        return 0;
+    }
+    if (r.size_mb == 0) r.size_mb = source_size_mb(r);
+    if (r.size_mb <= maximum_mb) {
+        qz_printf("Maximum Possible Size: %" PRId64 "\n", static_cast<int64_t>(maximum_mb));
+    } else {
+        qz_printf("No transform is possible due to insufficient space left on the selected "
+                  "drive(s).\n");
+    }
+    return 1;
+}
+
+// The destination size; a size above the maximum is only warned about, the
+// library's answer decides.
+void settle_size(TransformRequest& r, uint64_t maximum_mb) {
+    if (r.same_size || r.size_mb == 0) r.size_mb = source_size_mb(r);
+    if (r.size_mb > maximum_mb) {
+        qz_printf("size of %" PRId64 " is larger than maximum possible size of %" PRId64 "\n",
+                  static_cast<int64_t>(r.size_mb), static_cast<int64_t>(maximum_mb));
+    }
+    if (r.size_mb > os_size_limit_mb) {
+        qz_printf("size too large, setting to OS limit %dMB\n", static_cast<int>(os_size_limit_mb));
+        r.size_mb = os_size_limit_mb;
+    }
+}
+
+int transform_call(const TransformRequest& r) {
+    return kx::KX_ApiTransformLogicalDevice(
+        current_group_record(), r.source_name, static_cast<int>(r.raid_level),
+        total_disk_count(r), 0, 0, low_word(r.size_mb), high_word(r.size_mb),
+        static_cast<int>(r.set_count), static_cast<int>(r.disks_per_set), r.disk_names.slots[0], 0,
+        r.priority, 0, r.d_spare, 0);
+}
+
+}  // namespace
+
+int transform_command(int count, char** args) {
+    if (count <= 0 || is_switch(args[0], "-?", "--help")) {
+        qz_printf("%s", kTransformHelp);
+        return 0;
+    }
+    read_config_snapshot(current_group_record(), &g_snapshot);
+    // The request holds 20 KB of name slots; one per process is enough.
+    static TransformRequest r;
+    r = TransformRequest{};
+    uint64_t maximum_mb = 0;
+    if (!parse_arguments(r, count, args) || !level_rules_pass(r) || !disk_names_filled(r) ||
+        !source_transformable(r) || !transform_maximum_known(r, &maximum_mb)) {
+        return 0;
+    }
+    clamp_to_os_limit(r.size_mb);
+    if (r.max_size) return report_maximum(r, maximum_mb);
+    settle_size(r, maximum_mb);
+    if (transform_call(r) != kKxSuccess) {
+        qz_printf("error transforming array, check arguments\n");
+        return 0;
+    }
+    qz_printf("transform started successfully\n");
+    return 1;
 }
