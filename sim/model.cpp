@@ -27,42 +27,58 @@ public:
     void fail(const char* key, const char* what) {
         if (error_->empty()) *error_ = where_ + "." + key + " " + what;
     }
+    // A present key whose value is refused: the reason shows the value.
+    void wrong(const char* key, const char* what) {
+        if (error_->empty())
+            *error_ = where_ + "." + key + " " + what + ": found " + describe_json(obj_[key]);
+    }
 
     void integer(const char* key, int* out, int64_t lo = INT32_MIN, int64_t hi = INT32_MAX) {
         if (!ok() || !has(key)) return;
         const Json& v = obj_[key];
         if (!v.is_number_integer() || v.get<int64_t>() < lo || v.get<int64_t>() > hi)
-            return fail(key, "is not a whole number in range");
+            return wrong(key, "is not a whole number in range");
         *out = static_cast<int>(v.get<int64_t>());
     }
-    void int64(const char* key, int64_t* out) {
+    // A time in seconds since the epoch, within kMaxSimSeconds of zero.
+    void time(const char* key, int64_t* out) {
         if (!ok() || !has(key)) return;
-        if (!obj_[key].is_number_integer()) return fail(key, "is not a whole number");
-        *out = obj_[key].get<int64_t>();
+        const Json& v = obj_[key];
+        if (!v.is_number_integer() || v.get<int64_t>() < -kMaxSimSeconds ||
+            v.get<int64_t>() > kMaxSimSeconds)
+            return wrong(key, "is not a whole number of seconds within 100000000000 of 0");
+        *out = v.get<int64_t>();
     }
     void u64(const char* key, uint64_t* out) {
         if (!ok() || !has(key)) return;
-        if (!json_u64(obj_[key], out)) return fail(key, "is not an unsigned number or hex text");
+        if (!json_u64(obj_[key], out)) return wrong(key, "is not an unsigned number or hex text");
     }
     void u32(const char* key, uint32_t* out) {
         uint64_t v = *out;
         u64(key, &v);
-        if (ok() && v > 0xFFFFFFFFu) return fail(key, "does not fit 32 bits");
+        if (ok() && v > 0xFFFFFFFFu) return wrong(key, "does not fit 32 bits");
         *out = static_cast<uint32_t>(v);
     }
-    void number(const char* key, double* out) {
+    // A span of seconds, 0 to kMaxSimSeconds.
+    void seconds(const char* key, double* out) {
         if (!ok() || !has(key)) return;
-        if (!obj_[key].is_number()) return fail(key, "is not a number");
-        *out = obj_[key].get<double>();
+        const Json& v = obj_[key];
+        if (!v.is_number() || !(v.get<double>() >= 0 && v.get<double>() <= kMaxSimSeconds))
+            return wrong(key, "is not a number of seconds from 0 to 100000000000");
+        *out = v.get<double>();
     }
+    // Every text of the model is rendered into the configuration text,
+    // which can't carry a caret (it encloses texts).
     void text(const char* key, std::string* out) {
         if (!ok() || !has(key)) return;
-        if (!obj_[key].is_string()) return fail(key, "is not a text");
+        if (!obj_[key].is_string()) return wrong(key, "is not a text");
+        if (obj_[key].get_ref<const std::string&>().find('^') != std::string::npos)
+            return wrong(key, "holds a \"^\", which the configuration text can't carry");
         *out = obj_[key].get<std::string>();
     }
     void flag(const char* key, bool* out) {
         if (!ok() || !has(key)) return;
-        if (!obj_[key].is_boolean()) return fail(key, "is not true or false");
+        if (!obj_[key].is_boolean()) return wrong(key, "is not true or false");
         *out = obj_[key].get<bool>();
     }
     // A list of records; `each` loads one.
@@ -70,7 +86,7 @@ public:
     void list(const char* key, F each) {
         if (!ok() || !has(key)) return;
         const Json& v = obj_[key];
-        if (!v.is_array()) return fail(key, "is not a list");
+        if (!v.is_array()) return wrong(key, "is not a list");
         for (size_t i = 0; i < v.size() && ok(); ++i)
             each(v[i], where_ + "." + key + "[" + std::to_string(i) + "]");
     }
@@ -159,7 +175,7 @@ double task_elapsed(const SimTask& task, int64_t now) {
 
 void load_member(const Json& j, const std::string& where, SimMember* m, std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object";
+        *error = where + " is not an object: found " + describe_json(j);
         return;
     }
     Reader r(j, where, error);
@@ -172,7 +188,7 @@ void load_member(const Json& j, const std::string& where, SimMember* m, std::str
 
 void load_layout(const Json& j, const std::string& where, SimLayout* l, std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object";
+        *error = where + " is not an object: found " + describe_json(j);
         return;
     }
     Reader r(j, where, error);
@@ -197,21 +213,21 @@ void load_layout(const Json& j, const std::string& where, SimLayout* l, std::str
 void load_task(const Json& j, const std::string& where, int64_t now, SimTask* t, bool* normalised,
                std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object";
+        *error = where + " is not an object: found " + describe_json(j);
         return;
     }
     Reader r(j, where, error);
     r.text("type", &t->type);
     r.flag("paused", &t->paused);
     r.integer("priority", &t->priority, 0, 100);
-    r.int64("start", &t->start);
-    r.number("elapsed", &t->elapsed);
-    r.number("duration", &t->duration);
+    r.time("start", &t->start);
+    r.seconds("elapsed", &t->elapsed);
+    r.seconds("duration", &t->duration);
     r.integer("copy_from", &t->copy_from);
     r.integer("copy_to", &t->copy_to);
     if (r.ok() && !r.has("start") && r.has("started_ago")) {
         double ago = 0;
-        r.number("started_ago", &ago);
+        r.seconds("started_ago", &ago);
         t->start = now - static_cast<int64_t>(ago);
         *normalised = true;
     }
@@ -221,7 +237,7 @@ void load_task(const Json& j, const std::string& where, int64_t now, SimTask* t,
 void load_array(const Json& j, const std::string& where, int64_t now, SimArray* a, bool* normalised,
                 std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object";
+        *error = where + " is not an object: found " + describe_json(j);
         return;
     }
     a->extra = j;
@@ -244,7 +260,7 @@ void load_array(const Json& j, const std::string& where, int64_t now, SimArray* 
         bool ok = s.is_array() && s.size() <= static_cast<size_t>(kModelMaxSpares);
         if (ok)
             for (const Json& n : s) ok = ok && n.is_number_integer();
-        if (!ok) return r.fail("spares", "is not a list of at most 32 disk numbers");
+        if (!ok) return r.wrong("spares", "is not a list of at most 32 disk numbers");
         for (const Json& n : s) a->spares.push_back(static_cast<int>(n.get<int64_t>()));
     }
     r.list("layouts", [&](const Json& lj, const std::string& w) {
@@ -264,7 +280,7 @@ void load_array(const Json& j, const std::string& where, int64_t now, SimArray* 
 
 void load_disk(const Json& j, const std::string& where, SimDisk* d, std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object";
+        *error = where + " is not an object: found " + describe_json(j);
         return;
     }
     d->extra = j;
@@ -293,13 +309,13 @@ void load_disk(const Json& j, const std::string& where, SimDisk* d, std::string*
     r.text("firmware", &d->firmware);
     r.u32("port_type", &d->port_type);
     if (r.ok() && d->type != "Disk" && d->type != "Unknown" && d->type != "Legacy")
-        r.fail("type", "must be \"Disk\", \"Unknown\" or \"Legacy\"");
+        r.wrong("type", "must be \"Disk\", \"Unknown\" or \"Legacy\"");
 }
 
 void load_controller(const Json& j, const std::string& where, SimController* c,
                      std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object";
+        *error = where + " is not an object: found " + describe_json(j);
         return;
     }
     c->extra = j;

@@ -328,7 +328,9 @@ int op_task_control(SimModel* m, const std::string& array, uint32_t code, int64_
     switch (code) {
         case 0x6000:  // pause
             if (t.paused) return 0;
-            t.elapsed += static_cast<double>(std::max<int64_t>(0, now - t.start));
+            // Kept within the range a scenario may hold, so the file stays valid.
+            t.elapsed = std::min(static_cast<double>(kMaxSimSeconds),
+                                 t.elapsed + static_cast<double>(std::max<int64_t>(0, now - t.start)));
             t.paused = true;
             return 1;
         case 0x6001:  // resume
