@@ -397,6 +397,13 @@ std::string load_model(const Json& group, int64_t now, SimModel* model, bool* no
     uint32_t sequence = model->next_event_sequence;
     r.u32("next_event_sequence", &sequence);
     model->next_event_sequence = sequence;
+    if (r.ok() && r.has("retired_names")) {
+        const Json& names = r.at("retired_names");
+        bool ok = names.is_array();
+        for (size_t i = 0; ok && i < names.size(); ++i) ok = names[i].is_string();
+        if (!ok) r.wrong("retired_names", "is not a list of texts");
+        if (ok) model->retired_names = names.get<std::vector<std::string>>();
+    }
     if (!r.ok()) return error;
 
     if (model->controllers.size() > static_cast<size_t>(kModelMaxControllers))
@@ -482,6 +489,7 @@ void save_model(const SimModel& model, Json* group) {
     (*group)["core_id"] = hex64(model.core_id);
     (*group)["seed"] = model.seed;
     (*group)["next_event_sequence"] = model.next_event_sequence;
+    if (!model.retired_names.empty()) (*group)["retired_names"] = model.retired_names;
 }
 
 uint64_t layout_capacity(const SimLayout& l) {

@@ -134,7 +134,22 @@ bool id_in_use(const SimModel& m, uint64_t id) {
 bool name_in_use(const SimModel& m, const std::string& name) {
     for (const SimArray& a : m.arrays)
         if (a.name == name) return true;
-    return false;
+    return std::find(m.retired_names.begin(), m.retired_names.end(), name) !=
+           m.retired_names.end();
+}
+
+// A display name as the model keeps it: the DP field's 39 characters, a
+// caret (which the configuration text can't carry) as "_". False for a
+// name holding a control character, which the scenario may not hold.
+bool display_name_of(const std::string& given, std::string* out) {
+    std::string name = given.substr(0, 39);
+    for (char& c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) return false;
+        if (c == '^') c = '_';
+    }
+    *out = name;
+    return true;
 }
 
 std::string cache_text(uint32_t cache_mode) {
@@ -179,6 +194,8 @@ int op_create_array(SimModel* m, const CreateRequest& r, int64_t now, std::strin
     const uint64_t size = r.size_mb * 2048;
     if (size > capacity_sectors(shape, members)) return 0;
     if (r.priority < 0 || r.priority > 99) return 0;
+    std::string display_name;
+    if (!display_name_of(r.name, &display_name)) return 0;
     if (r.preferred_id != 0 && id_in_use(*m, r.preferred_id)) return 0;
     int number = 0;
     for (int candidate = 1; candidate <= 8 && number == 0; ++candidate)
@@ -216,7 +233,7 @@ int op_create_array(SimModel* m, const CreateRequest& r, int64_t now, std::strin
     a.name = "LD" + std::to_string(number);
     for (int k = 2; name_in_use(*m, a.name); ++k)
         a.name = "LD" + std::to_string(number) + "_" + std::to_string(k);
-    a.display_name = r.name.substr(0, 39);  // the DP field's room, as when renaming
+    a.display_name = display_name;
     a.cache = cache_text(r.cache_mode);
     a.scan = (r.flags & 0x400u) != 0;
     a.distributed_spare = shape.distributed_spare ? 1 : 0;
@@ -272,6 +289,7 @@ int op_initialize_disk(SimModel* m, const std::string& disk, std::vector<std::st
         if (legacy_here) {
             const int args[8] = {a.number, 0, 0, 0, 0, 0, 0, 0};
             events->push_back(format_event(m, kMsgArrayDeleted, "Array deleted", args));
+            m->retired_names.push_back(a.name);
             m->arrays.erase(m->arrays.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
             ++i;
@@ -286,6 +304,7 @@ int op_delete_array(SimModel* m, const std::string& array, std::vector<std::stri
     SimArray* a = find_array_by_name(*m, array.c_str());
     if (a == nullptr || a->lock_count > 0) return 0;
     int args[8] = {a->number, 0, 0, 0, 0, 0, 0, 0};
+    m->retired_names.push_back(a->name);
     m->arrays.erase(m->arrays.begin() + (a - m->arrays.data()));
     events->push_back(format_event(m, kMsgArrayDeleted, "Array deleted", args));
     return 1;
@@ -302,9 +321,7 @@ int op_set_attribute(SimModel* m, const std::string& array, uint32_t word) {
 int op_set_display_name(SimModel* m, const std::string& array, const std::string& name) {
     SimArray* a = find_array_by_name(*m, array.c_str());
     if (a == nullptr) return 0;
-    // The DP field of the configuration holds 39 characters.
-    a->display_name = name.substr(0, 39);
-    return 1;
+    return display_name_of(name, &a->display_name) ? 1 : 0;
 }
 
 int op_set_cache(SimModel* m, const std::string& array, uint32_t cache_mode) {
