@@ -370,6 +370,7 @@ int take_name(CreateRequest& r, int count, char** args, int i) {
         return kStop;
     }
     const char* text = args[i + 1];
+    if (!check_name_control_characters(text)) return kStop;
     if (strlen(text) > kNameRoom - 1) {
         qz_printf("array name limited to 31 characters <%s>\n", text);
         return kStop;

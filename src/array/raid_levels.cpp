@@ -180,6 +180,16 @@ int library_priority(int user_priority) {
     return value;
 }
 
+int check_name_control_characters(const char* name) {
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c != 0; ++c) {
+        if (*c < 0x20 || *c == 0x7f) {
+            qz_printf("control characters are not allowed in name string\n");
+            return 0;
+        }
+    }
+    return 1;
+}
+
 int fill_name_slot(char (*slots)[kNameSlotWidth], int slot_count, int index, const char* name) {
     if (slots == nullptr || index < 0 || index >= slot_count) return 0;
     snprintf(slots[index], kNameSlotWidth, "%s", name != nullptr ? name : "");

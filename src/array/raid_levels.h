@@ -156,6 +156,13 @@ struct SpareNameSlots {
 // An index outside the table writes nothing and returns 0; else 1.
 int fill_name_slot(char (*slots)[kNameSlotWidth], int slot_count, int index, const char* name);
 
+// Names reach the controller and, through every later listing, the
+// terminal. A name holding a control character (a byte below 0x20, or
+// 0x7f) prints "control characters are not allowed in name string\n" and
+// returns 0; else 1. Every command that takes a name checks this first,
+// so no later message echoes such a name.
+int check_name_control_characters(const char* name);
+
 // Cuts a size in MB down to os_size_limit_mb, printing
 // "OS limitation, adjusting size down to %uMB\n"; otherwise does nothing.
 void clamp_to_os_limit(uint64_t& size_mb);

@@ -513,6 +513,7 @@ int read_name(const char* argument, ManageRequest* request) {
         qz_printf("missing array name\n");
         return 0;
     }
+    if (!check_name_control_characters(argument)) return 0;
     if (strlen(argument) > kManageNameRoom - 1) {
         qz_printf("array name limited to 31 characters <%s>\n", argument);
         return 0;
