@@ -4,7 +4,13 @@
 
 #include "platform/kx_api.h"
 
+// Marks what the loadable simulator exports: the library's functions and
+// its message table, nothing else.
+#if defined(_WIN32)
+#define QZSIM_EXPORT __declspec(dllexport)
+#else
 #define QZSIM_EXPORT __attribute__((visibility("default")))
+#endif
 
 extern "C" {
 #define QZSIM_DECLARE_EXPORT(ret, name, params, args) QZSIM_EXPORT ret name params;
