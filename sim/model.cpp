@@ -635,38 +635,43 @@ std::string format_event(SimModel* model, uint16_t message_number, const std::st
     return out;
 }
 
-std::string render_config(const SimModel& model, const Json* os_devices, int64_t now) {
-    std::string out;
+namespace {
 
+void render_controllers(const SimModel& model, std::string* out) {
     for (size_t i = 0; i < model.controllers.size(); ++i) {
         const SimController& c = model.controllers[i];
-        appendf(&out, "CO: %zu GE: 0x0 NM: %s BN: %s\n", i, token(c.name).c_str(),
+        appendf(out, "CO: %zu GE: 0x0 NM: %s BN: %s\n", i, token(c.name).c_str(),
                 token(c.bus).c_str());
-        appendf(&out,
+        appendf(out,
                 "CD: %d CN: %s CSN: 0x%" PRIx64 " BB: %s MX: 0x%" PRIx64
                 " NP: %d VI: 0x%x DI: 0x%x\n",
                 c.number, token(c.model).c_str(), c.serial, token(c.bios).c_str(), c.max_mb,
                 c.ports, c.vendor_id, c.device_id);
     }
-    int pd = 0;
-    if (!model.controllers.empty()) {
-        // The controller core reports itself as a PD record of type Core
-        // with disk number 0.
-        const SimController& c = model.controllers[0];
-        char serial[24];
-        snprintf(serial, sizeof serial, "%012" PRIx64, c.serial);
-        appendf(&out,
-                "PD: %d TY: Core ST: NORMAL ID: 0x%" PRIx64
-                " NM: QZCORE%d CD: %d CH: 0 RT: 0 HD: 0 FE: 0x0 GS: N SI: 0x0 LS: 0x0 "
-                "TS: 0x0 MO: %s SN: %s FW: %s PT: 0x0\n",
-                pd++, model.core_id, c.number, c.number, token(c.model).c_str(), serial,
-                token(c.bios).c_str());
-    }
+}
+
+// The controller core reports itself as a PD record of type Core with disk
+// number 0, ahead of the disks. Returns the next PD number.
+int render_core(const SimModel& model, std::string* out) {
+    if (model.controllers.empty()) return 0;
+    const SimController& c = model.controllers[0];
+    char serial[24];
+    snprintf(serial, sizeof serial, "%012" PRIx64, c.serial);
+    appendf(out,
+            "PD: %d TY: Core ST: NORMAL ID: 0x%" PRIx64
+            " NM: QZCORE%d CD: %d CH: 0 RT: 0 HD: 0 FE: 0x0 GS: N SI: 0x0 LS: 0x0 "
+            "TS: 0x0 MO: %s SN: %s FW: %s PT: 0x0\n",
+            0, model.core_id, c.number, c.number, token(c.model).c_str(), serial,
+            token(c.bios).c_str());
+    return 1;
+}
+
+void render_disks(const SimModel& model, int pd, std::string* out) {
     for (const SimDisk& d : model.disks) {
         DiskSpace space = disk_space(model, d);
         uint32_t features =
             (d.write_cache ? 1u : 0u) | (d.read_cache ? 2u : 0u) | (d.smart_poll ? 4u : 0u);
-        appendf(&out,
+        appendf(out,
                 "PD: %d TY: %s ST: %s ID: 0x%" PRIx64
                 " NM: %s CD: %d CH: %d RT: %d HD: %d FE: 0x%x GS: %c SI: 0x%" PRIx64
                 " LS: 0x%" PRIx64 " TS: 0x%" PRIx64 " MO: %s SN: %s FW: %s PT: 0x%x\n",
@@ -676,63 +681,99 @@ std::string render_config(const SimModel& model, const Json* os_devices, int64_t
                 token(d.model).c_str(), token(d.serial).c_str(), token(d.firmware).c_str(),
                 d.port_type);
     }
+}
+
+// What every layout record of an array shows alike.
+struct ArrayFacts {
+    std::string os_name;
+    std::string task_type = "NOT_ACTIVE", task_state = "IDLE", task_status = "NONE";
+    double percent = 0;
+    int priority = 0;
+    uint64_t copy_from = 0, copy_to = 0;
+    uint32_t attributes = 0;
+};
+
+ArrayFacts array_facts(const SimModel& model, const SimArray& a, const Json* os_devices,
+                       int64_t now) {
+    ArrayFacts f;
+    if (!a.hidden) {
+        const std::string key = std::to_string(a.number);
+        if (os_devices != nullptr && os_devices->is_object() && os_devices->contains(key))
+            f.os_name = (*os_devices)[key].get<std::string>();
+        else
+            f.os_name = derived_os_device(model, a);
+    }
+    if (a.task) {
+        f.task_type = a.task->type;
+        f.task_state = a.task->paused ? "PAUSED" : "ACTIVE";
+        f.task_status = a.task->paused ? "PAUSED" : "RUNNING";
+        f.percent = task_percent(*a.task, now);
+        f.priority = a.task->priority;
+        if (const SimArray* from = find_array(model, a.task->copy_from)) f.copy_from = from->id;
+        if (const SimArray* to = find_array(model, a.task->copy_to)) f.copy_to = to->id;
+    }
+    f.attributes = (a.hidden ? 0x200u : 0u) | (a.scan ? 0x400u : 0u);
+    return f;
+}
+
+void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, int ld,
+                   std::string* out) {
+    appendf(out,
+            "LD: %d ST: %s ID: 0x%" PRIx64 " NM: %s OSN: %s RT: 2 HD: %d SI: 0x%" PRIx64
+            " 1ST: %d 2ND: %d CA: %s TY: %s GE: 0x1 TPST: %s TPSI: NONE TPC: %.2f"
+            " TP: %d TTY: %s TST: %s DS: %d PRE: 0 AT: 0x%x RC: %d CF: 0x%" PRIx64
+            " CT: 0x%" PRIx64 " DP: %s\n",
+            ld, token(l.state.empty() ? a.state : l.state).c_str(), a.id, token(a.name).c_str(),
+            token(f.os_name).c_str(), a.number, layout_capacity(l), l.first_count,
+            l.second_count, token(a.cache).c_str(), token(l.raid_type).c_str(),
+            f.task_state.c_str(), f.percent, f.priority, token(f.task_type).c_str(),
+            f.task_status.c_str(), a.distributed_spare, f.attributes, a.lock_count, f.copy_from,
+            f.copy_to, token(a.display_name).c_str());
+}
+
+void render_elements(const SimModel& model, const SimLayout& l, std::string* out) {
+    for (size_t e = 0; e < l.members.size(); ++e) {
+        const SimMember& m = l.members[e];
+        const SimDisk* d = find_disk(model, m.disk);
+        appendf(out,
+                "LE: %zu RT: 1 HD: %d ID: 0x%" PRIx64 " SO: 0x%" PRIx64 " SS: 0x%" PRIx64
+                " DO: 0x0 DS: 0x0",
+                e, m.disk, d != nullptr ? d->id : 0, m.offset, m.size);
+        if (!m.error.empty()) *out += " ER: " + token(m.error);
+        *out += '\n';
+    }
+}
+
+void render_spares(const SimModel& model, const SimArray& a, std::string* out) {
+    for (size_t s = 0; s < a.spares.size(); ++s) {
+        const SimDisk* d = find_disk(model, a.spares[s]);
+        appendf(out, "SP: %zu RT: 1 HD: %d ID: 0x%" PRIx64 "\n", s, a.spares[s],
+                d != nullptr ? d->id : 0);
+    }
+}
+
+// Per array an LD: record per layout, each followed by its elements, and
+// the dedicated spares after the first layout's elements.
+void render_arrays(const SimModel& model, const Json* os_devices, int64_t now, std::string* out) {
     int ld = 0;
     for (const SimArray& a : model.arrays) {
-        std::string os_name;
-        if (!a.hidden) {
-            const std::string key = std::to_string(a.number);
-            if (os_devices != nullptr && os_devices->is_object() && os_devices->contains(key))
-                os_name = (*os_devices)[key].get<std::string>();
-            else
-                os_name = derived_os_device(model, a);
-        }
-        uint64_t copy_from = 0, copy_to = 0;
-        std::string task_type = "NOT_ACTIVE", task_state = "IDLE", task_status = "NONE";
-        double percent = 0;
-        int priority = 0;
-        if (a.task) {
-            task_type = a.task->type;
-            task_state = a.task->paused ? "PAUSED" : "ACTIVE";
-            task_status = a.task->paused ? "PAUSED" : "RUNNING";
-            percent = task_percent(*a.task, now);
-            priority = a.task->priority;
-            if (const SimArray* from = find_array(model, a.task->copy_from)) copy_from = from->id;
-            if (const SimArray* to = find_array(model, a.task->copy_to)) copy_to = to->id;
-        }
-        uint32_t attributes = (a.hidden ? 0x200u : 0u) | (a.scan ? 0x400u : 0u);
+        const ArrayFacts facts = array_facts(model, a, os_devices, now);
         for (size_t li = 0; li < a.layouts.size(); ++li) {
-            const SimLayout& l = a.layouts[li];
-            appendf(&out,
-                    "LD: %d ST: %s ID: 0x%" PRIx64 " NM: %s OSN: %s RT: 2 HD: %d SI: 0x%" PRIx64
-                    " 1ST: %d 2ND: %d CA: %s TY: %s GE: 0x1 TPST: %s TPSI: NONE TPC: %.2f"
-                    " TP: %d TTY: %s TST: %s DS: %d PRE: 0 AT: 0x%x RC: %d CF: 0x%" PRIx64
-                    " CT: 0x%" PRIx64 " DP: %s\n",
-                    ld, token(l.state.empty() ? a.state : l.state).c_str(), a.id,
-                    token(a.name).c_str(), token(os_name).c_str(), a.number, layout_capacity(l),
-                    l.first_count, l.second_count, token(a.cache).c_str(),
-                    token(l.raid_type).c_str(), task_state.c_str(), percent, priority,
-                    token(task_type).c_str(), task_status.c_str(), a.distributed_spare, attributes,
-                    a.lock_count, copy_from, copy_to, token(a.display_name).c_str());
-            for (size_t e = 0; e < l.members.size(); ++e) {
-                const SimMember& m = l.members[e];
-                const SimDisk* d = find_disk(model, m.disk);
-                appendf(&out,
-                        "LE: %zu RT: 1 HD: %d ID: 0x%" PRIx64 " SO: 0x%" PRIx64 " SS: 0x%" PRIx64
-                        " DO: 0x0 DS: 0x0",
-                        e, m.disk, d != nullptr ? d->id : 0, m.offset, m.size);
-                if (!m.error.empty()) out += " ER: " + token(m.error);
-                out += '\n';
-            }
-            if (li == 0) {
-                for (size_t s = 0; s < a.spares.size(); ++s) {
-                    const SimDisk* d = find_disk(model, a.spares[s]);
-                    appendf(&out, "SP: %zu RT: 1 HD: %d ID: 0x%" PRIx64 "\n", s, a.spares[s],
-                            d != nullptr ? d->id : 0);
-                }
-            }
+            render_layout(a, a.layouts[li], facts, ld, out);
+            render_elements(model, a.layouts[li], out);
+            if (li == 0) render_spares(model, a, out);
         }
         ++ld;
     }
+}
+
+}  // namespace
+
+std::string render_config(const SimModel& model, const Json* os_devices, int64_t now) {
+    std::string out;
+    render_controllers(model, &out);
+    render_disks(model, render_core(model, &out), &out);
+    render_arrays(model, os_devices, now, &out);
     out += "Done:\n";
     return out;
 }
