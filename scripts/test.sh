@@ -28,7 +28,15 @@ for target in build-fuzz/fuzz/*_fuzz; do
   work=$(mktemp -d)
   seeds="fuzz/corpus/$name"
   [ -d "$seeds" ] || seeds=""
-  "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" $seeds 2>&1 | tail -n 3
+  # Inputs long enough to reach each target's limits: the configuration
+  # parser's 512 KB buffer, the scenario loader's 4 MB size limit.
+  case "$name" in
+    config_parser) max_len=600000 ;;
+    scenario_loader) max_len=4200000 ;;
+    *) max_len=65536 ;;
+  esac
+  "$target" -max_total_time="$fuzz_seconds" -max_len="$max_len" -print_final_stats=0 \
+    "$work" $seeds 2>&1 | tail -n 3
   rm -rf "$work"
 done
 echo "all checks passed"

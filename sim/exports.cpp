@@ -122,8 +122,12 @@ int64_t guarded(F body) {
     try {
         return body();
     } catch (const std::exception& e) {
-        // A scenario that passed the checks but still surprised the model.
-        scenario_fatal(scenario_path(), std::string("is not valid: ") + e.what());
+        // A scenario that passed the checks but still surprised the model;
+        // the JSON library's "[json.exception...] " prefix is no help.
+        std::string what = e.what();
+        if (what.rfind("[json.exception.", 0) == 0 && what.find("] ") != std::string::npos)
+            what = what.substr(what.find("] ") + 2);
+        scenario_fatal(scenario_path(), "is not valid: " + what);
     }
 }
 

@@ -5,7 +5,13 @@
 #include "qz_simhost.h"
 #include "qz_vbdll.h"
 
+// Marks what the loadable simulator exports: the library's functions and
+// its message table, nothing else.
+#if defined(_WIN32)
+#define QZSIM_EXPORT __declspec(dllexport)
+#else
 #define QZSIM_EXPORT __attribute__((visibility("default")))
+#endif
 
 extern "C" {
 #define QZSIM_DECLARE_EXPORT(ret, name, params, args) QZSIM_EXPORT ret name params;

@@ -459,6 +459,61 @@ TEST(DeleteArray, FreesTheSpaceAndTheDedicatedSparesEvenWithATaskRunning) {
     EXPECT_EQ(qzsim::op_delete_array(&m, name, &events), 0);  // gone
 }
 
+// A caller that read the configuration before another process deleted
+// its array and created a new one must not reach the new array with the
+// stale name: names of removed arrays are never given again, also after
+// the model was saved and read back.
+TEST(DeleteArray, NamesOfRemovedArraysAreNeverGivenAgain) {
+    SimModel m = fixture_model();
+    std::vector<std::string> events;
+    const CreateRequest r = request(7158, 2, 1, {"D2", "D3"}, 100);
+    EXPECT_EQ(create(&m, r, &events).name, "LD3");
+    ASSERT_EQ(qzsim::op_delete_array(&m, "LD3", &events), 1);
+    EXPECT_EQ(create(&m, r, &events).name, "LD3_2");
+    EXPECT_EQ(qzsim::op_delete_array(&m, "LD3", &events), 0);
+    ASSERT_NE(qzsim::find_array_by_name(m, "LD3_2"), nullptr);
+
+    // The legacy array 2 goes with its disk's initialisation.
+    ASSERT_EQ(qzsim::op_initialize_disk(&m, "D8", &events), 1);
+    ASSERT_EQ(qzsim::op_delete_array(&m, "LD3_2", &events), 1);
+    SimModel reread;
+    bool normalised = false;
+    ASSERT_EQ(qzsim::load_model(saved(m), kNow, &reread, &normalised), "");
+    EXPECT_EQ(reread.retired_names, (std::vector<std::string>{"LD3", "LD2", "LD3_2"}));
+    EXPECT_EQ(create(&reread, r, &events).name, "LD2_2");
+    EXPECT_EQ(create(&reread, r, &events).name, "LD3_3");
+}
+
+// The scenario can't hold a control character or a caret in a display
+// name; names that arrive through the library are refused or mended.
+TEST(DisplayNames, NamesTheScenarioCantHoldAreRefusedOrMended) {
+    struct Case {
+        std::string given;
+        int result;
+        const char* kept;
+    } cases[] = {
+        {"Media", 1, "Media"},
+        {"a^b", 1, "a_b"},
+        {"\x1b[31mRED\a", 0, ""},
+        {"line\nbreak", 0, ""},
+        {"del\x7f", 0, ""},
+        {std::string(45, 'x'), 1, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+    };
+    for (const Case& c : cases) {
+        SimModel m = fixture_model();
+        std::vector<std::string> events;
+        CreateRequest r = request(7158, 2, 1, {"D2", "D3"}, 100);
+        r.name = c.given;
+        std::string device;
+        EXPECT_EQ(qzsim::op_create_array(&m, r, kNow, &device, &events), c.result) << c.given;
+        if (c.result == 1) {
+            EXPECT_EQ(qzsim::find_array(m, 3)->display_name, c.kept);
+        }
+        EXPECT_EQ(qzsim::op_set_display_name(&m, "LD1", c.given), c.result) << c.given;
+        EXPECT_EQ(qzsim::find_array(m, 1)->display_name, c.kept) << c.given;
+    }
+}
+
 TEST(InitializeDisk, MakesAnInitialisedDiskWithAllItsSpaceFree) {
     struct Case {
         const char* what;

@@ -28,42 +28,58 @@ public:
     void fail(const char* key, const char* what) {
         if (error_->empty()) *error_ = where_ + "." + key + " " + what;
     }
+    // A present key whose value is refused: the reason shows the value.
+    void wrong(const char* key, const char* what) {
+        if (error_->empty())
+            *error_ = where_ + "." + key + " " + what + ": found " + describe_json(obj_[key]);
+    }
 
     void integer(const char* key, int* out, int64_t lo = INT32_MIN, int64_t hi = INT32_MAX) {
         if (!ok() || !has(key)) return;
         const Json& v = obj_[key];
         if (!v.is_number_integer() || v.get<int64_t>() < lo || v.get<int64_t>() > hi)
-            return fail(key, "is not a whole number in range");
+            return wrong(key, "is not a whole number in range");
         *out = static_cast<int>(v.get<int64_t>());
     }
-    void int64(const char* key, int64_t* out) {
+    // A time in seconds since the epoch, within kMaxSimSeconds of zero.
+    void time(const char* key, int64_t* out) {
         if (!ok() || !has(key)) return;
-        if (!obj_[key].is_number_integer()) return fail(key, "is not a whole number");
-        *out = obj_[key].get<int64_t>();
+        const Json& v = obj_[key];
+        if (!v.is_number_integer() || v.get<int64_t>() < -kMaxSimSeconds ||
+            v.get<int64_t>() > kMaxSimSeconds)
+            return wrong(key, "is not a whole number of seconds within 100000000000 of 0");
+        *out = v.get<int64_t>();
     }
     void u64(const char* key, uint64_t* out) {
         if (!ok() || !has(key)) return;
-        if (!json_u64(obj_[key], out)) return fail(key, "is not an unsigned number or hex text");
+        if (!json_u64(obj_[key], out)) return wrong(key, "is not an unsigned number or hex text");
     }
     void u32(const char* key, uint32_t* out) {
         uint64_t v = *out;
         u64(key, &v);
-        if (ok() && v > 0xFFFFFFFFu) return fail(key, "does not fit 32 bits");
+        if (ok() && v > 0xFFFFFFFFu) return wrong(key, "does not fit 32 bits");
         *out = static_cast<uint32_t>(v);
     }
-    void number(const char* key, double* out) {
+    // A span of seconds, 0 to kMaxSimSeconds.
+    void seconds(const char* key, double* out) {
         if (!ok() || !has(key)) return;
-        if (!obj_[key].is_number()) return fail(key, "is not a number");
-        *out = obj_[key].get<double>();
+        const Json& v = obj_[key];
+        if (!v.is_number() || !(v.get<double>() >= 0 && v.get<double>() <= kMaxSimSeconds))
+            return wrong(key, "is not a number of seconds from 0 to 100000000000");
+        *out = v.get<double>();
     }
+    // Every text of the model is rendered into the configuration text,
+    // which can't carry a caret (it encloses texts).
     void text(const char* key, std::string* out) {
         if (!ok() || !has(key)) return;
-        if (!obj_[key].is_string()) return fail(key, "is not a text");
+        if (!obj_[key].is_string()) return wrong(key, "is not a text");
+        if (obj_[key].get_ref<const std::string&>().find('^') != std::string::npos)
+            return wrong(key, "holds a \"^\", which the configuration text can't carry");
         *out = obj_[key].get<std::string>();
     }
     void flag(const char* key, bool* out) {
         if (!ok() || !has(key)) return;
-        if (!obj_[key].is_boolean()) return fail(key, "is not true or false");
+        if (!obj_[key].is_boolean()) return wrong(key, "is not true or false");
         *out = obj_[key].get<bool>();
     }
     // A list of records; `each` loads one.
@@ -71,7 +87,7 @@ public:
     void list(const char* key, F each) {
         if (!ok() || !has(key)) return;
         const Json& v = obj_[key];
-        if (!v.is_array()) return fail(key, "is not a list");
+        if (!v.is_array()) return wrong(key, "is not a list");
         for (size_t i = 0; i < v.size() && ok(); ++i)
             each(v[i], where_ + "." + key + "[" + std::to_string(i) + "]");
     }
@@ -160,7 +176,7 @@ double task_elapsed(const SimTask& task, int64_t now) {
 
 void load_member(const Json& j, const std::string& where, SimMember* m, std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object";
+        *error = where + " is not an object: found " + describe_json(j);
         return;
     }
     Reader r(j, where, error);
@@ -173,7 +189,7 @@ void load_member(const Json& j, const std::string& where, SimMember* m, std::str
 
 void load_layout(const Json& j, const std::string& where, SimLayout* l, std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object";
+        *error = where + " is not an object: found " + describe_json(j);
         return;
     }
     Reader r(j, where, error);
@@ -198,23 +214,23 @@ void load_layout(const Json& j, const std::string& where, SimLayout* l, std::str
 void load_task(const Json& j, const std::string& where, int64_t now, SimTask* t, bool* normalised,
                std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object";
+        *error = where + " is not an object: found " + describe_json(j);
         return;
     }
     Reader r(j, where, error);
     r.text("type", &t->type);
     r.flag("paused", &t->paused);
     r.integer("priority", &t->priority, 0, 100);
-    r.int64("start", &t->start);
-    r.number("elapsed", &t->elapsed);
-    r.number("duration", &t->duration);
+    r.time("start", &t->start);
+    r.seconds("elapsed", &t->elapsed);
+    r.seconds("duration", &t->duration);
     r.integer("copy_from", &t->copy_from);
     r.integer("copy_to", &t->copy_to);
     r.flag("unlink_when_done", &t->unlink_when_done);
     r.flag("linked", &t->linked);
     if (r.ok() && !r.has("start") && r.has("started_ago")) {
         double ago = 0;
-        r.number("started_ago", &ago);
+        r.seconds("started_ago", &ago);
         t->start = now - static_cast<int64_t>(ago);
         *normalised = true;
     }
@@ -224,7 +240,7 @@ void load_task(const Json& j, const std::string& where, int64_t now, SimTask* t,
 void load_array(const Json& j, const std::string& where, int64_t now, SimArray* a, bool* normalised,
                 std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object";
+        *error = where + " is not an object: found " + describe_json(j);
         return;
     }
     a->extra = j;
@@ -248,7 +264,7 @@ void load_array(const Json& j, const std::string& where, int64_t now, SimArray* 
         bool ok = s.is_array() && s.size() <= static_cast<size_t>(kModelMaxSpares);
         if (ok)
             for (const Json& n : s) ok = ok && n.is_number_integer();
-        if (!ok) return r.fail("spares", "is not a list of at most 32 disk numbers");
+        if (!ok) return r.wrong("spares", "is not a list of at most 32 disk numbers");
         for (const Json& n : s) a->spares.push_back(static_cast<int>(n.get<int64_t>()));
     }
     r.list("layouts", [&](const Json& lj, const std::string& w) {
@@ -268,7 +284,7 @@ void load_array(const Json& j, const std::string& where, int64_t now, SimArray* 
 
 void load_disk(const Json& j, const std::string& where, SimDisk* d, std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object";
+        *error = where + " is not an object: found " + describe_json(j);
         return;
     }
     d->extra = j;
@@ -299,13 +315,13 @@ void load_disk(const Json& j, const std::string& where, SimDisk* d, std::string*
     r.integer("blink_phase", &d->blink_phase);
     r.integer("blink_count", &d->blink_count);
     if (r.ok() && d->type != "Disk" && d->type != "Unknown" && d->type != "Legacy")
-        r.fail("type", "must be \"Disk\", \"Unknown\" or \"Legacy\"");
+        r.wrong("type", "must be \"Disk\", \"Unknown\" or \"Legacy\"");
 }
 
 void load_controller(const Json& j, const std::string& where, SimController* c,
                      std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object";
+        *error = where + " is not an object: found " + describe_json(j);
         return;
     }
     c->extra = j;
@@ -389,6 +405,13 @@ std::string load_model(const Json& group, int64_t now, SimModel* model, bool* no
     uint32_t sequence = model->next_event_sequence;
     r.u32("next_event_sequence", &sequence);
     model->next_event_sequence = sequence;
+    if (r.ok() && r.has("retired_names")) {
+        const Json& names = r.at("retired_names");
+        bool ok = names.is_array();
+        for (size_t i = 0; ok && i < names.size(); ++i) ok = names[i].is_string();
+        if (!ok) r.wrong("retired_names", "is not a list of texts");
+        if (ok) model->retired_names = names.get<std::vector<std::string>>();
+    }
     if (!r.ok()) return error;
 
     if (model->controllers.size() > static_cast<size_t>(kModelMaxControllers))
@@ -479,6 +502,7 @@ void save_model(const SimModel& model, Json* group) {
     (*group)["core_id"] = hex64(model.core_id);
     (*group)["seed"] = model.seed;
     (*group)["next_event_sequence"] = model.next_event_sequence;
+    if (!model.retired_names.empty()) (*group)["retired_names"] = model.retired_names;
 }
 
 uint64_t layout_capacity(const SimLayout& l) {
@@ -629,38 +653,43 @@ std::string format_event(SimModel* model, uint16_t message_number, const std::st
     return out;
 }
 
-std::string render_config(const SimModel& model, const Json* os_devices, int64_t now) {
-    std::string out;
+namespace {
 
+void render_controllers(const SimModel& model, std::string* out) {
     for (size_t i = 0; i < model.controllers.size(); ++i) {
         const SimController& c = model.controllers[i];
-        appendf(&out, "CO: %zu GE: 0x0 NM: %s BN: %s\n", i, token(c.name).c_str(),
+        appendf(out, "CO: %zu GE: 0x0 NM: %s BN: %s\n", i, token(c.name).c_str(),
                 token(c.bus).c_str());
-        appendf(&out,
+        appendf(out,
                 "CD: %d CN: %s CSN: 0x%" PRIx64 " BB: %s MX: 0x%" PRIx64
                 " NP: %d VI: 0x%x DI: 0x%x\n",
                 c.number, token(c.model).c_str(), c.serial, token(c.bios).c_str(), c.max_mb,
                 c.ports, c.vendor_id, c.device_id);
     }
-    int pd = 0;
-    if (!model.controllers.empty()) {
-        // The controller core reports itself as a PD record of type Core
-        // with disk number 0.
-        const SimController& c = model.controllers[0];
-        char serial[24];
-        snprintf(serial, sizeof serial, "%012" PRIx64, c.serial);
-        appendf(&out,
-                "PD: %d TY: Core ST: NORMAL ID: 0x%" PRIx64
-                " NM: QZCORE%d CD: %d CH: 0 RT: 0 HD: 0 FE: 0x0 GS: N SI: 0x0 LS: 0x0 "
-                "TS: 0x0 MO: %s SN: %s FW: %s PT: 0x0\n",
-                pd++, model.core_id, c.number, c.number, token(c.model).c_str(), serial,
-                token(c.bios).c_str());
-    }
+}
+
+// The controller core reports itself as a PD record of type Core with disk
+// number 0, ahead of the disks. Returns the next PD number.
+int render_core(const SimModel& model, std::string* out) {
+    if (model.controllers.empty()) return 0;
+    const SimController& c = model.controllers[0];
+    char serial[24];
+    snprintf(serial, sizeof serial, "%012" PRIx64, c.serial);
+    appendf(out,
+            "PD: %d TY: Core ST: NORMAL ID: 0x%" PRIx64
+            " NM: QZCORE%d CD: %d CH: 0 RT: 0 HD: 0 FE: 0x0 GS: N SI: 0x0 LS: 0x0 "
+            "TS: 0x0 MO: %s SN: %s FW: %s PT: 0x0\n",
+            0, model.core_id, c.number, c.number, token(c.model).c_str(), serial,
+            token(c.bios).c_str());
+    return 1;
+}
+
+void render_disks(const SimModel& model, int pd, std::string* out) {
     for (const SimDisk& d : model.disks) {
         DiskSpace space = disk_space(model, d);
         uint32_t features =
             (d.write_cache ? 1u : 0u) | (d.read_cache ? 2u : 0u) | (d.smart_poll ? 4u : 0u);
-        appendf(&out,
+        appendf(out,
                 "PD: %d TY: %s ST: %s ID: 0x%" PRIx64
                 " NM: %s CD: %d CH: %d RT: %d HD: %d FE: 0x%x GS: %c SI: 0x%" PRIx64
                 " LS: 0x%" PRIx64 " TS: 0x%" PRIx64 " MO: %s SN: %s FW: %s PT: 0x%x\n",
@@ -670,65 +699,101 @@ std::string render_config(const SimModel& model, const Json* os_devices, int64_t
                 token(d.model).c_str(), token(d.serial).c_str(), token(d.firmware).c_str(),
                 d.port_type);
     }
+}
+
+// What every layout record of an array shows alike.
+struct ArrayFacts {
+    std::string os_name;
+    std::string task_type = "NOT_ACTIVE", task_state = "IDLE", task_status = "NONE";
+    double percent = 0;
+    int priority = 0;
+    uint64_t copy_from = 0, copy_to = 0;
+    uint32_t attributes = 0;
+};
+
+ArrayFacts array_facts(const SimModel& model, const SimArray& a, const Json* os_devices,
+                       int64_t now) {
+    ArrayFacts f;
+    if (!a.hidden) {
+        const std::string key = std::to_string(a.number);
+        if (os_devices != nullptr && os_devices->is_object() && os_devices->contains(key))
+            f.os_name = (*os_devices)[key].get<std::string>();
+        else
+            f.os_name = derived_os_device(model, a);
+    }
+    if (a.task) {
+        f.task_type = a.task->type;
+        f.task_state = a.task->paused ? "PAUSED" : "ACTIVE";
+        f.task_status = a.task->paused ? "PAUSED" : "RUNNING";
+        f.percent = task_percent(*a.task, now);
+        f.priority = a.task->priority;
+        if (const SimArray* from = find_array(model, a.task->copy_from)) f.copy_from = from->id;
+        if (const SimArray* to = find_array(model, a.task->copy_to)) f.copy_to = to->id;
+    }
+    f.attributes = (a.hidden ? 0x200u : 0u) | (a.scan ? 0x400u : 0u);
+    return f;
+}
+
+void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, int ld,
+                   std::string* out) {
+    appendf(out,
+            "LD: %d ST: %s ID: 0x%" PRIx64 " NM: %s OSN: %s RT: 2 HD: %d SI: 0x%" PRIx64
+            " 1ST: %d 2ND: %d CA: %s TY: %s GE: 0x1 TPST: %s TPSI: NONE TPC: %.2f"
+            " TP: %d TTY: %s TST: %s DS: %d PRE: 0 AT: 0x%x RC: %d CF: 0x%" PRIx64
+            " CT: 0x%" PRIx64 " DP: %s\n",
+            ld, token(l.state.empty() ? a.state : l.state).c_str(), a.id, token(a.name).c_str(),
+            token(f.os_name).c_str(), a.number, layout_capacity(l), l.first_count,
+            l.second_count, token(a.cache).c_str(), token(l.raid_type).c_str(),
+            f.task_state.c_str(), f.percent, f.priority, token(f.task_type).c_str(),
+            f.task_status.c_str(), a.distributed_spare, f.attributes, a.lock_count, f.copy_from,
+            f.copy_to, token(a.display_name).c_str());
+}
+
+void render_elements(const SimModel& model, const SimLayout& l, std::string* out) {
+    for (size_t e = 0; e < l.members.size(); ++e) {
+        const SimMember& m = l.members[e];
+        const SimDisk* d = find_disk(model, m.disk);
+        appendf(out,
+                "LE: %zu RT: 1 HD: %d ID: 0x%" PRIx64 " SO: 0x%" PRIx64 " SS: 0x%" PRIx64
+                " DO: 0x0 DS: 0x0",
+                e, m.disk, d != nullptr ? d->id : 0, m.offset, m.size);
+        if (!m.error.empty()) *out += " ER: " + token(m.error);
+        *out += '\n';
+    }
+}
+
+void render_spares(const SimModel& model, const SimArray& a, std::string* out) {
+    for (size_t s = 0; s < a.spares.size(); ++s) {
+        const SimDisk* d = find_disk(model, a.spares[s]);
+        appendf(out, "SP: %zu RT: 1 HD: %d ID: 0x%" PRIx64 "\n", s, a.spares[s],
+                d != nullptr ? d->id : 0);
+    }
+}
+
+// Per array an LD: record per layout, each followed by its elements, and
+// the dedicated spares after the first layout's elements.
+void render_arrays(const SimModel& model, const Json* os_devices, int64_t now, std::string* out) {
     int ld = 0;
     for (const SimArray& a : model.arrays) {
         if (a.removed) continue;  // off-line arrays are out of the configuration
         if (awaiting_rescan(a)) continue;  // a split-off half, until a rescan
-        std::string os_name;
-        if (!a.hidden) {
-            const std::string key = std::to_string(a.number);
-            if (os_devices != nullptr && os_devices->is_object() && os_devices->contains(key))
-                os_name = (*os_devices)[key].get<std::string>();
-            else
-                os_name = derived_os_device(model, a);
-        }
-        uint64_t copy_from = 0, copy_to = 0;
-        std::string task_type = "NOT_ACTIVE", task_state = "IDLE", task_status = "NONE";
-        double percent = 0;
-        int priority = 0;
-        if (a.task) {
-            task_type = a.task->type;
-            task_state = a.task->paused ? "PAUSED" : "ACTIVE";
-            task_status = a.task->paused ? "PAUSED" : "RUNNING";
-            percent = task_percent(*a.task, now);
-            priority = a.task->priority;
-            if (const SimArray* from = find_array(model, a.task->copy_from)) copy_from = from->id;
-            if (const SimArray* to = find_array(model, a.task->copy_to)) copy_to = to->id;
-        }
-        uint32_t attributes = (a.hidden ? 0x200u : 0u) | (a.scan ? 0x400u : 0u);
+        const ArrayFacts facts = array_facts(model, a, os_devices, now);
         for (size_t li = 0; li < a.layouts.size(); ++li) {
-            const SimLayout& l = a.layouts[li];
-            appendf(&out,
-                    "LD: %d ST: %s ID: 0x%" PRIx64 " NM: %s OSN: %s RT: 2 HD: %d SI: 0x%" PRIx64
-                    " 1ST: %d 2ND: %d CA: %s TY: %s GE: 0x1 TPST: %s TPSI: NONE TPC: %.2f"
-                    " TP: %d TTY: %s TST: %s DS: %d PRE: 0 AT: 0x%x RC: %d CF: 0x%" PRIx64
-                    " CT: 0x%" PRIx64 " DP: %s\n",
-                    ld, token(l.state.empty() ? a.state : l.state).c_str(), a.id,
-                    token(a.name).c_str(), token(os_name).c_str(), a.number, layout_capacity(l),
-                    l.first_count, l.second_count, token(a.cache).c_str(),
-                    token(l.raid_type).c_str(), task_state.c_str(), percent, priority,
-                    token(task_type).c_str(), task_status.c_str(), a.distributed_spare, attributes,
-                    a.lock_count, copy_from, copy_to, token(a.display_name).c_str());
-            for (size_t e = 0; e < l.members.size(); ++e) {
-                const SimMember& m = l.members[e];
-                const SimDisk* d = find_disk(model, m.disk);
-                appendf(&out,
-                        "LE: %zu RT: 1 HD: %d ID: 0x%" PRIx64 " SO: 0x%" PRIx64 " SS: 0x%" PRIx64
-                        " DO: 0x0 DS: 0x0",
-                        e, m.disk, d != nullptr ? d->id : 0, m.offset, m.size);
-                if (!m.error.empty()) out += " ER: " + token(m.error);
-                out += '\n';
-            }
-            if (li == 0) {
-                for (size_t s = 0; s < a.spares.size(); ++s) {
-                    const SimDisk* d = find_disk(model, a.spares[s]);
-                    appendf(&out, "SP: %zu RT: 1 HD: %d ID: 0x%" PRIx64 "\n", s, a.spares[s],
-                            d != nullptr ? d->id : 0);
-                }
-            }
+            render_layout(a, a.layouts[li], facts, ld, out);
+            render_elements(model, a.layouts[li], out);
+            if (li == 0) render_spares(model, a, out);
         }
         ++ld;
     }
+}
+
+}  // namespace
+
+std::string render_config(const SimModel& model, const Json* os_devices, int64_t now) {
+    std::string out;
+    render_controllers(model, &out);
+    render_disks(model, render_core(model, &out), &out);
+    render_arrays(model, os_devices, now, &out);
     out += "Done:\n";
     return out;
 }

@@ -117,6 +117,9 @@ struct SimModel {
     uint64_t core_id = 0;          // the controller core's own PD record
     uint64_t seed = 1;             // state of the id generator
     uint32_t next_event_sequence = 1;
+    // Device names of removed arrays: a controller never gives a name
+    // twice, so a caller holding a stale name can't reach a newer array.
+    std::vector<std::string> retired_names;
 };
 
 // Loads the model keys of a group object. Returns "" or the reason the

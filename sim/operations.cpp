@@ -135,7 +135,22 @@ bool id_in_use(const SimModel& m, uint64_t id) {
 bool name_in_use(const SimModel& m, const std::string& name) {
     for (const SimArray& a : m.arrays)
         if (a.name == name) return true;
-    return false;
+    return std::find(m.retired_names.begin(), m.retired_names.end(), name) !=
+           m.retired_names.end();
+}
+
+// A display name as the model keeps it: the DP field's 39 characters, a
+// caret (which the configuration text can't carry) as "_". False for a
+// name holding a control character, which the scenario may not hold.
+bool display_name_of(const std::string& given, std::string* out) {
+    std::string name = given.substr(0, 39);
+    for (char& c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) return false;
+        if (c == '^') c = '_';
+    }
+    *out = name;
+    return true;
 }
 
 std::string cache_text(uint32_t cache_mode) {
@@ -154,47 +169,53 @@ int op_create_info(const SimModel& m, const CreateRequest& r, uint64_t* max_mb) 
     return 1;
 }
 
-int op_create_array(SimModel* m, const CreateRequest& r, int64_t now, std::string* device_name,
-                    std::vector<std::string>* events) {
-    Shape shape;
-    std::vector<Member> members;
-    int result = resolve_members(*m, r, &shape, &members);
-    if (result != 1) return result;
+namespace {
 
-    // A disk reserved as a spare is not free for an array.
-    for (const Member& e : members)
-        if (e.disk->global_spare || is_dedicated_spare(*m, e.disk->number)) return 0;
-    std::vector<int> spares;
-    if (r.spares.size() > static_cast<size_t>(kModelMaxSpares)) return 0;
+// The named spares as disk numbers; false for a spare the controller
+// refuses: unknown, uninitialised, a global spare, a member of any array
+// (the new one included), named twice, or more than the array may have.
+bool resolve_spares(const SimModel& m, const CreateRequest& r, const std::vector<Member>& members,
+                    std::vector<int>* spares) {
+    if (r.spares.size() > static_cast<size_t>(kModelMaxSpares)) return false;
     for (const std::string& name : r.spares) {
-        const SimDisk* d = find_disk_by_name(*m, name.c_str());
-        if (d == nullptr || d->type != "Disk" || d->global_spare || is_member(*m, d->number))
-            return 0;
+        const SimDisk* d = find_disk_by_name(m, name.c_str());
+        if (d == nullptr || d->type != "Disk" || d->global_spare || is_member(m, d->number))
+            return false;
         for (const Member& e : members)
-            if (e.disk == d) return 0;
-        if (std::find(spares.begin(), spares.end(), d->number) != spares.end()) return 0;
-        spares.push_back(d->number);
+            if (e.disk == d) return false;
+        if (std::find(spares->begin(), spares->end(), d->number) != spares->end()) return false;
+        spares->push_back(d->number);
     }
+    return true;
+}
 
-    if (r.size_mb == 0 || r.size_mb > UINT64_MAX / 2048) return 0;
-    const uint64_t size = r.size_mb * 2048;
-    if (size > capacity_sectors(shape, members)) return 0;
-    if (r.priority < 0 || r.priority > 99) return 0;
-    if (r.preferred_id != 0 && id_in_use(*m, r.preferred_id)) return 0;
-    int number = 0;
-    for (int candidate = 1; candidate <= 8 && number == 0; ++candidate)
-        if (find_array(*m, candidate) == nullptr) number = candidate;
-    if (number == 0) return 0;
+// Size (sectors), priority and preferred id; false when one is refused.
+bool check_create_values(const SimModel& m, const CreateRequest& r, const Shape& shape,
+                         const std::vector<Member>& members, uint64_t* size) {
+    if (r.size_mb == 0 || r.size_mb > UINT64_MAX / 2048) return false;
+    *size = r.size_mb * 2048;
+    if (*size > capacity_sectors(shape, members)) return false;
+    if (r.priority < 0 || r.priority > 99) return false;
+    return r.preferred_id == 0 || !id_in_use(m, r.preferred_id);
+}
 
-    // Every check passed; from here on the model changes.
+// The lowest free array number 1..8; 0 when all are taken.
+int free_array_number(const SimModel& m) {
+    for (int candidate = 1; candidate <= 8; ++candidate)
+        if (find_array(m, candidate) == nullptr) return candidate;
+    return 0;
+}
+
+// Striped levels put an equal share on every member, rounded up so the
+// shares hold the whole size; a concatenation fills the disks in order.
+SimLayout new_layout(const Shape& shape, const CreateRequest& r,
+                     const std::vector<Member>& members, uint64_t size) {
     SimLayout layout;
     layout.raid_type = shape.raid_type;
     layout.first_count = r.set_count;
     layout.second_count = r.disks_per_set;
     layout.size_sectors = size;  // the size asked for, not what the members round up to
     uint64_t remaining = size;
-    // Striped levels put an equal share on every member, rounded up so the
-    // shares hold the whole size; a concatenation fills the disks in order.
     const uint64_t share =
         shape.data_units == 0 ? 0 : (size + shape.data_units - 1) / shape.data_units;
     for (const Member& e : members) {
@@ -205,32 +226,67 @@ int op_create_array(SimModel* m, const CreateRequest& r, int64_t now, std::strin
         }
         layout.members.push_back({e.disk->number, e.space.largest_free_offset, used, ""});
     }
+    return layout;
+}
 
+// The id is the preferred one, else drawn from the seed, so a scenario
+// and a command line give the same id. The device name is "LD<number>",
+// or the first "LD<number>_<k>" that no array has and none had.
+void name_new_array(SimModel* m, const CreateRequest& r, SimArray* a) {
+    a->id = r.preferred_id;
+    if (a->id == 0) {
+        do a->id = next_random(m);
+        while (a->id == 0 || a->id == UINT64_MAX || id_in_use(*m, a->id));
+    }
+    a->name = "LD" + std::to_string(a->number);
+    for (int k = 2; name_in_use(*m, a->name); ++k)
+        a->name = "LD" + std::to_string(a->number) + "_" + std::to_string(k);
+}
+
+// Redundant levels initialise, unless told not to (no sync, zero).
+void start_initialisation(const Shape& shape, const CreateRequest& r, uint64_t size, int64_t now,
+                          SimArray* a) {
+    if (!shape.redundant || (r.flags & (0x1000u | 0x10000u)) != 0) return;
+    SimTask t;
+    t.type = "CREATE";
+    t.priority = r.priority != 0 ? r.priority : 50;
+    t.start = now;
+    t.duration = background_duration(size);
+    a->task = t;
+}
+
+}  // namespace
+
+int op_create_array(SimModel* m, const CreateRequest& r, int64_t now, std::string* device_name,
+                    std::vector<std::string>* events) {
+    Shape shape;
+    std::vector<Member> members;
+    int result = resolve_members(*m, r, &shape, &members);
+    if (result != 1) return result;
+    // A disk reserved as a spare is not free for an array.
+    for (const Member& e : members)
+        if (e.disk->global_spare || is_dedicated_spare(*m, e.disk->number)) return 0;
+    std::vector<int> spares;
+    uint64_t size = 0;
+    std::string display_name;
+    if (!resolve_spares(*m, r, members, &spares) ||
+        !check_create_values(*m, r, shape, members, &size) ||
+        !display_name_of(r.name, &display_name))
+        return 0;
+    const int number = free_array_number(*m);
+    if (number == 0) return 0;
+
+    // Every check passed; from here on the model changes.
     SimArray a;
     a.number = number;
-    a.id = r.preferred_id;
-    if (a.id == 0) {
-        // Drawn from the seed, so a scenario and a command line give the same id.
-        do a.id = next_random(m);
-        while (a.id == 0 || a.id == UINT64_MAX || id_in_use(*m, a.id));
-    }
-    a.name = "LD" + std::to_string(number);
-    for (int k = 2; name_in_use(*m, a.name); ++k)
-        a.name = "LD" + std::to_string(number) + "_" + std::to_string(k);
-    a.display_name = r.name.substr(0, 39);  // the DP field's room, as when renaming
+    name_new_array(m, r, &a);
+    a.display_name = display_name;
     a.cache = cache_text(r.cache_mode);
     a.scan = (r.flags & 0x400u) != 0;
     a.distributed_spare = shape.distributed_spare ? 1 : 0;
     a.spares = spares;
-    a.layouts.push_back(layout);
-    if (shape.redundant && (r.flags & (0x1000u | 0x10000u)) == 0) {
-        SimTask t;
-        t.type = "CREATE";
-        t.priority = r.priority != 0 ? r.priority : 50;
-        t.start = now;
-        t.duration = background_duration(size);
-        a.task = t;
-    }
+    a.layouts.push_back(new_layout(shape, r, members, size));
+    start_initialisation(shape, r, size, now, &a);
     // Arrays stay in number order, as the controller lists them.
     auto at = std::find_if(m->arrays.begin(), m->arrays.end(),
                            [&](const SimArray& other) { return other.number > number; });
@@ -273,6 +329,7 @@ int op_initialize_disk(SimModel* m, const std::string& disk, std::vector<std::st
         if (legacy_here) {
             const int args[8] = {a.number, 0, 0, 0, 0, 0, 0, 0};
             events->push_back(format_event(m, kMsgArrayDeleted, "Array deleted", args));
+            m->retired_names.push_back(a.name);
             m->arrays.erase(m->arrays.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
             ++i;
@@ -287,6 +344,7 @@ int op_delete_array(SimModel* m, const std::string& array, std::vector<std::stri
     SimArray* a = find_array_by_name(*m, array.c_str());
     if (a == nullptr || a->lock_count > 0) return 0;
     int args[8] = {a->number, 0, 0, 0, 0, 0, 0, 0};
+    m->retired_names.push_back(a->name);
     m->arrays.erase(m->arrays.begin() + (a - m->arrays.data()));
     events->push_back(format_event(m, kMsgArrayDeleted, "Array deleted", args));
     return 1;
@@ -303,9 +361,7 @@ int op_set_attribute(SimModel* m, const std::string& array, uint32_t word) {
 int op_set_display_name(SimModel* m, const std::string& array, const std::string& name) {
     SimArray* a = find_array_by_name(*m, array.c_str());
     if (a == nullptr) return 0;
-    // The DP field of the configuration holds 39 characters.
-    a->display_name = name.substr(0, 39);
-    return 1;
+    return display_name_of(name, &a->display_name) ? 1 : 0;
 }
 
 int op_set_cache(SimModel* m, const std::string& array, uint32_t cache_mode) {
@@ -329,7 +385,9 @@ int op_task_control(SimModel* m, const std::string& array, uint32_t code, int64_
     switch (code) {
         case 0x6000:  // pause
             if (t.paused) return 0;
-            t.elapsed += static_cast<double>(std::max<int64_t>(0, now - t.start));
+            // Kept within the range a scenario may hold, so the file stays valid.
+            t.elapsed = std::min(static_cast<double>(kMaxSimSeconds),
+                                 t.elapsed + static_cast<double>(std::max<int64_t>(0, now - t.start)));
             t.paused = true;
             return 1;
         case 0x6001:  // resume

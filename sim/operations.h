@@ -43,8 +43,11 @@ int op_create_array(SimModel* m, const CreateRequest& r, int64_t now, std::strin
 // Initialises a disk: it becomes a "Disk" with all its space free.
 int op_initialize_disk(SimModel* m, const std::string& disk, std::vector<std::string>* events);
 
+// Removes the array; its device name is retired and never given again.
 int op_delete_array(SimModel* m, const std::string& array, std::vector<std::string>* events);
 int op_set_attribute(SimModel* m, const std::string& array, uint32_t word);
+// Display names (at create too) keep 39 characters, a caret becomes "_",
+// and a name holding a control character is refused.
 int op_set_display_name(SimModel* m, const std::string& array, const std::string& name);
 int op_set_cache(SimModel* m, const std::string& array, uint32_t cache_mode);
 int op_set_priority(SimModel* m, const std::string& array, int priority);

@@ -1,12 +1,10 @@
 #include "sim/scenario.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +25,26 @@ const char* env_value(const char* name) {
     return (v != nullptr && v[0] != '\0') ? v : nullptr;
 }
 
-std::string errno_text() { return strerror(errno); }
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+bool has_control(const std::string& s) {
+    for (char c : s)
+        if (is_control(static_cast<unsigned char>(c))) return true;
+    return false;
+}
+
+// A text as an error line may show it: cut to 32 bytes, control
+// characters and quotes written as escapes.
+std::string shown_text(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size() && i < 32; ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        char hex[8];
+        snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += is_control(c) || c == '"' || c == '\\' ? std::string(hex) : std::string(1, s[i]);
+    }
+    return s.size() > 32 ? out + "..." : out;
+}
 
 bool is_hex_text(const std::string& s) {
     if (s.size() % 2 != 0) return false;
@@ -45,9 +62,21 @@ bool all_strings(const Json& v) {
     return true;
 }
 
+bool is_text_list(const Json& v) {
+    if (!v.is_array()) return false;
+    for (const Json& e : v)
+        if (!e.is_string()) return false;
+    return true;
+}
+
+// "WHERE WHAT: found VALUE", the form of every refusal of a value.
+std::string wrong(const std::string& where, const char* what, const Json& found) {
+    return where + " " + what + ": found " + describe_json(found);
+}
+
 // Keys of a scripted-result entry and the type each must have.
-std::string check_result_entry(const Json& entry) {
-    if (!entry.is_object()) return "a scripted result is not an object";
+std::string check_result_entry(const Json& entry, const std::string& where) {
+    if (!entry.is_object()) return wrong(where, "is not an object", entry);
     for (const auto& item : entry.items()) {
         const std::string& key = item.key();
         const Json& v = item.value();
@@ -61,86 +90,225 @@ std::string check_result_entry(const Json& entry) {
             ok = v.is_string();
         else if (key == "data")
             ok = v.is_string() && is_hex_text(v.get<std::string>());
-        if (!ok) return "scripted result key \"" + key + "\" has the wrong type";
+        if (!ok) return wrong(where + "." + key, "has the wrong type", v);
     }
     return "";
+}
+
+std::string check_group_results(const Json& g, const std::string& where) {
+    const Json& r = g["results"];
+    if (!r.is_object()) return wrong(where + ".results", "is not an object", r);
+    for (const auto& fn : r.items()) {
+        const std::string at = where + ".results." + fn.key();
+        if (!fn.value().is_array()) return wrong(at, "is not a list", fn.value());
+        for (size_t i = 0; i < fn.value().size(); ++i) {
+            std::string why =
+                check_result_entry(fn.value()[i], at + "[" + std::to_string(i) + "]");
+            if (!why.empty()) return why;
+        }
+    }
+    return "";
+}
+
+std::string check_group_buffers(const Json& g, const std::string& where) {
+    const Json& b = g["buffers"];
+    if (!b.is_object()) return wrong(where + ".buffers", "is not an object", b);
+    for (const auto& disk : b.items()) {
+        const std::string at = where + ".buffers." + disk.key();
+        if (!all_strings(disk.value())) return wrong(at, "is not an object of hex texts", disk.value());
+        for (const auto& op : disk.value().items())
+            if (!is_hex_text(op.value().get<std::string>()))
+                return wrong(at + "." + op.key(), "is not hex", op.value());
+    }
+    return "";
+}
+
+// The group's own keys, both modes.
+std::string check_group_keys(const Json& g, const std::string& where) {
+    if (g.contains("group_id") && !(is_int(g["group_id"]) && g["group_id"].get<int64_t>() >= 0 &&
+                                    g["group_id"].get<int64_t>() <= 0xFFFFFFFFLL))
+        return wrong(where + ".group_id", "is not an unsigned 32-bit number", g["group_id"]);
+    for (const char* key : {"machine", "core_name", "stats_text"})
+        if (g.contains(key) && !g[key].is_string())
+            return wrong(where + "." + key, "is not a text", g[key]);
+    if (g.contains("config_text")) {
+        const Json& t = g["config_text"];
+        if (!(t.is_string() || (is_text_list(t) && !t.empty())))
+            return wrong(where + ".config_text", "is neither a text nor a list of texts", t);
+    }
+    if (g.contains("events") && !is_text_list(g["events"]))
+        return wrong(where + ".events", "is not a list of texts", g["events"]);
+    if (g.contains("os_devices") && !all_strings(g["os_devices"]))
+        return wrong(where + ".os_devices", "is not an object of texts", g["os_devices"]);
+    return "";
+}
+
+// A model group renders its OS device names into the configuration text,
+// which has no way to carry a caret.
+std::string check_model_group(const Json& g, const std::string& where) {
+    if (g.contains("os_devices"))
+        for (const auto& item : g["os_devices"].items())
+            if (item.value().get<std::string>().find('^') != std::string::npos)
+                return wrong(where + ".os_devices." + item.key(),
+                             "holds a \"^\", which the configuration text can't carry",
+                             item.value());
+    SimModel model;
+    bool normalised = false;
+    std::string why = load_model(g, 0, &model, &normalised);
+    // The model names its keys from "group"; the file's reader knows which.
+    if (why.rfind("group.", 0) == 0) return where + why.substr(5);
+    return why.empty() ? "" : where + ": " + why;
 }
 
 std::string check_group(const Json& g, size_t index) {
     const std::string where = "groups[" + std::to_string(index) + "]";
-    if (!g.is_object()) return where + " is not an object";
-    if (g.contains("group_id") && !(is_int(g["group_id"]) && g["group_id"].get<int64_t>() >= 0 &&
-                                    g["group_id"].get<int64_t>() <= 0xFFFFFFFFLL))
-        return where + ".group_id is not an unsigned 32-bit number";
-    for (const char* key : {"machine", "core_name", "stats_text"})
-        if (g.contains(key) && !g[key].is_string()) return where + "." + key + " is not a text";
-    if (g.contains("config_text")) {
-        const Json& t = g["config_text"];
-        bool ok = t.is_string() || (t.is_array() && !t.empty());
-        if (t.is_array())
-            for (const Json& e : t) ok = ok && e.is_string();
-        if (!ok) return where + ".config_text is neither a text nor a list of texts";
+    if (!g.is_object()) return wrong(where, "is not an object", g);
+    std::string why = check_group_keys(g, where);
+    if (why.empty() && g.contains("results")) why = check_group_results(g, where);
+    if (why.empty() && g.contains("buffers")) why = check_group_buffers(g, where);
+    if (why.empty() && !g.contains("config_text")) why = check_model_group(g, where);
+    return why;
+}
+
+// Every text and key of `v` must be free of control characters (bytes
+// below 0x20 and 0x7f): they would break the configuration text's lines
+// and reach the terminal through every listing.
+std::string check_texts(const Json& v, const std::string& where) {
+    if (v.is_string()) {
+        if (has_control(v.get_ref<const std::string&>()))
+            return wrong(where, "holds a control character", v);
+        return "";
     }
-    if (g.contains("events")) {
-        bool ok = g["events"].is_array();
-        if (ok)
-            for (const Json& e : g["events"]) ok = ok && e.is_string();
-        if (!ok) return where + ".events is not a list of texts";
-    }
-    if (g.contains("results")) {
-        const Json& r = g["results"];
-        if (!r.is_object()) return where + ".results is not an object";
-        for (const auto& fn : r.items()) {
-            if (!fn.value().is_array()) return where + ".results." + fn.key() + " is not a list";
-            for (const Json& entry : fn.value()) {
-                std::string why = check_result_entry(entry);
-                if (!why.empty()) return where + ".results." + fn.key() + ": " + why;
-            }
+    if (v.is_array()) {
+        for (size_t i = 0; i < v.size(); ++i) {
+            std::string why = check_texts(v[i], where + "[" + std::to_string(i) + "]");
+            if (!why.empty()) return why;
         }
-    }
-    if (g.contains("buffers")) {
-        const Json& b = g["buffers"];
-        if (!b.is_object()) return where + ".buffers is not an object";
-        for (const auto& disk : b.items()) {
-            if (!all_strings(disk.value()))
-                return where + ".buffers." + disk.key() + " is not an object of hex texts";
-            for (const auto& op : disk.value().items())
-                if (!is_hex_text(op.value().get<std::string>()))
-                    return where + ".buffers." + disk.key() + "." + op.key() + " is not hex";
+    } else if (v.is_object()) {
+        for (const auto& item : v.items()) {
+            const std::string at = where.empty() ? item.key() : where + "." + item.key();
+            if (has_control(item.key()))
+                return "the key \"" + shown_text(item.key()) + "\" in " +
+                       (where.empty() ? "the document" : where) + " holds a control character";
+            std::string why = check_texts(item.value(), at);
+            if (!why.empty()) return why;
         }
-    }
-    if (g.contains("os_devices") && !all_strings(g["os_devices"]))
-        return where + ".os_devices is not an object of texts";
-    if (!g.contains("config_text")) {
-        SimModel model;
-        bool normalised = false;
-        std::string why = load_model(g, 0, &model, &normalised);
-        if (!why.empty()) return where + ": " + why;
     }
     return "";
 }
 
-void make_parent_directories(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+// The raw texts (configuration, statistics, scripted texts) are multi-line
+// by nature; every other text of a group is checked.
+std::string check_group_texts(const Json& g, const std::string& where) {
+    if (!g.is_object()) return "";
+    for (const auto& item : g.items()) {
+        const std::string& key = item.key();
+        if (key == "config_text" || key == "stats_text") continue;
+        Json value = item.value();
+        if (key == "results" && value.is_object())
+            for (auto& fn : value.items())
+                if (fn.value().is_array())
+                    for (Json& entry : fn.value())
+                        if (entry.is_object()) entry.erase("text");
+        std::string why = check_texts(Json::object({{key, value}}), where);
+        if (!why.empty()) return why;
+    }
+    return "";
 }
 
-// Writes all of `data` to `fd`; false on any failure.
-bool write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
+std::string check_document_texts(const Json& doc) {
+    for (const auto& item : doc.items()) {
+        std::string why;
+        if (item.key() == "groups" && item.value().is_array()) {
+            for (size_t i = 0; i < item.value().size() && why.empty(); ++i)
+                why = check_group_texts(item.value()[i], "groups[" + std::to_string(i) + "]");
+        } else {
+            why = check_texts(Json::object({{item.key(), item.value()}}), "");
         }
-        data += n;
-        size -= static_cast<size_t>(n);
+        if (!why.empty()) return why;
     }
-    return true;
+    return "";
+}
+
+// "line L, column C" of the byte at `offset` (0-based) of `text`.
+std::string position_text(const std::string& text, size_t offset) {
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// What the parser would only find the hard way: lists and objects nested
+// deeper than a scenario uses (the parser recurses on them), and numbers
+// beyond a double's range.
+std::string check_json_shape(const std::string& text) {
+    int depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxScenarioNesting)
+                return "lists and objects nest deeper than " +
+                       std::to_string(kMaxScenarioNesting) + " levels at " + position_text(text, i);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        } else if (c == '-' || isdigit(static_cast<unsigned char>(c))) {
+            size_t end = text.find_first_not_of("0123456789+-.eE", i);
+            const std::string number = text.substr(i, end == std::string::npos ? end : end - i);
+            if (std::isinf(strtod(number.c_str(), nullptr)))
+                return "the number " + shown_text(number) + " at " + position_text(text, i) +
+                       " is out of range";
+            i += number.size() - 1;
+        }
+    }
+    return "";
+}
+
+// A syntax error in the scenario's own terms: where, what was found there
+// and, when the parser says, what was expected.
+std::string syntax_error_text(const std::string& text, const Json::parse_error& e) {
+    const size_t at = e.byte > 0 ? e.byte - 1 : 0;
+    std::string found = "the end of the file";
+    if (at < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        char shown[16];
+        snprintf(shown, sizeof shown, c < 0x20 || c >= 0x7f ? "byte 0x%02x" : "'%c'", c);
+        found = shown;
+    }
+    std::string out = "JSON syntax error at " + position_text(text, at) + ": found " + found;
+    const std::string what = e.what();
+    const size_t expected = what.rfind("; expected ");
+    if (expected != std::string::npos) out += ", " + shown_text(what.substr(expected + 2));
+    return out;
 }
 
 }  // namespace
+
+std::string describe_json(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::string:
+            return "the text \"" + shown_text(v.get_ref<const std::string&>()) + "\"";
+        case Json::value_t::array:
+            return "a list";
+        case Json::value_t::object:
+            return "an object";
+        case Json::value_t::null:
+            return "null";
+        default:
+            return shown_text(v.dump());
+    }
+}
 
 bool settle_task_starts(Json* doc, int64_t now) {
     bool changed = false;
@@ -180,7 +348,7 @@ int64_t sim_now() {
         char* end = nullptr;
         errno = 0;
         long long n = strtoll(v, &end, 10);
-        if (errno == 0 && end != v && *end == '\0') return n;
+        if (errno == 0 && end != v && *end == '\0' && n >= 0 && n <= kMaxSimSeconds) return n;
     }
     return static_cast<int64_t>(time(nullptr));
 }
@@ -216,84 +384,87 @@ bool json_u64(const Json& value, uint64_t* out) {
     return true;
 }
 
-std::string validate_scenario(const Json& doc) {
-    if (!doc.is_object()) return "the document is not a JSON object";
-    for (const char* key : {"format", "core_instances_result", "system_array"})
-        if (doc.contains(key) && !is_int(doc[key]))
-            return std::string(key) + " is not a whole number";
-    for (const char* key : {"platform_fails", "event_log_device"})
-        if (doc.contains(key) && !doc[key].is_boolean())
-            return std::string(key) + " is not true or false";
-    if (doc.contains("computer_name") && !doc["computer_name"].is_string())
-        return "computer_name is not a text";
-    if (doc.contains("drivers") && !all_strings(doc["drivers"]))
-        return "drivers is not an object of version texts";
-    if (doc.contains("message_table")) {
-        const Json& t = doc["message_table"];
-        if (!t.is_array()) return "message_table is not a list";
-        for (const Json& e : t) {
-            if (!(e.is_array() && e.size() == 2 && is_int(e[0]) && is_int(e[1]) &&
-                  e[0].get<int64_t>() >= 0 && e[0].get<int64_t>() <= 0xFFFF &&
-                  e[1].get<int64_t>() >= 0 && e[1].get<int64_t>() <= 0xFF))
-                return "message_table entries must be [number 0..65535, priority 0..255]";
-        }
-    }
-    if (doc.contains("event_log")) {
-        bool ok = doc["event_log"].is_array();
-        if (ok)
-            for (const Json& e : doc["event_log"]) ok = ok && e.is_string();
-        if (!ok) return "event_log is not a list of texts";
-    }
-    if (doc.contains("groups")) {
-        const Json& groups = doc["groups"];
-        if (!groups.is_array()) return "groups is not a list";
-        for (size_t i = 0; i < groups.size(); ++i) {
-            std::string why = check_group(groups[i], i);
-            if (!why.empty()) return why;
-        }
+namespace {
+
+void make_parent_directories(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+}
+
+std::string check_message_table(const Json& t) {
+    if (!t.is_array()) return wrong("message_table", "is not a list", t);
+    for (size_t i = 0; i < t.size(); ++i) {
+        const Json& e = t[i];
+        if (!(e.is_array() && e.size() == 2 && is_int(e[0]) && is_int(e[1]) &&
+              e[0].get<int64_t>() >= 0 && e[0].get<int64_t>() <= 0xFFFF &&
+              e[1].get<int64_t>() >= 0 && e[1].get<int64_t>() <= 0xFF))
+            return wrong("message_table[" + std::to_string(i) + "]",
+                         "is not [number 0..65535, priority 0..255]", e);
     }
     return "";
 }
 
-int load_scenario_file(const std::string& path, Json* doc, std::string* reason) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return 0;
-        *reason = "can't be read: " + errno_text();
-        return -1;
-    }
-    std::string text;
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *reason = "can't be read: " + errno_text();
-            close(fd);
-            return -1;
-        }
-        if (n == 0) break;
-        text.append(chunk, static_cast<size_t>(n));
-    }
-    close(fd);
+// The fixed top-level keys other than groups.
+std::string check_top_level_keys(const Json& doc) {
+    for (const char* key : {"format", "core_instances_result", "system_array"})
+        if (doc.contains(key) && !is_int(doc[key])) return wrong(key, "is not a whole number", doc[key]);
+    for (const char* key : {"platform_fails", "event_log_device"})
+        if (doc.contains(key) && !doc[key].is_boolean())
+            return wrong(key, "is not true or false", doc[key]);
+    if (doc.contains("computer_name") && !doc["computer_name"].is_string())
+        return wrong("computer_name", "is not a text", doc["computer_name"]);
+    if (doc.contains("drivers") && !all_strings(doc["drivers"]))
+        return wrong("drivers", "is not an object of version texts", doc["drivers"]);
+    if (doc.contains("message_table")) return check_message_table(doc["message_table"]);
+    if (doc.contains("event_log") && !is_text_list(doc["event_log"]))
+        return wrong("event_log", "is not a list of texts", doc["event_log"]);
+    return "";
+}
+
+}  // namespace
+
+std::string validate_scenario(const Json& doc) {
+    if (!doc.is_object()) return wrong("the document", "is not a JSON object", doc);
+    std::string why = check_document_texts(doc);
+    if (why.empty()) why = check_top_level_keys(doc);
+    if (!why.empty() || !doc.contains("groups")) return why;
+    const Json& groups = doc["groups"];
+    if (!groups.is_array()) return wrong("groups", "is not a list", groups);
+    for (size_t i = 0; i < groups.size() && why.empty(); ++i) why = check_group(groups[i], i);
+    return why;
+}
+
+std::string parse_scenario_text(const std::string& text, Json* doc) {
+    std::string why = check_json_shape(text);
+    if (!why.empty()) return why;
     Json parsed;
     try {
         parsed = Json::parse(text);
     } catch (const Json::parse_error& e) {
-        // what() reads "[json.exception.parse_error.101] parse error at ...".
-        std::string what = e.what();
-        size_t bracket = what.find("] ");
-        *reason =
-            "is not valid: " + (bracket == std::string::npos ? what : what.substr(bracket + 2));
-        return -1;
+        return syntax_error_text(text, e);
+    } catch (const Json::exception&) {
+        return "a value is out of range";  // check_json_shape finds the ones known
     }
-    std::string why = validate_scenario(parsed);
-    if (!why.empty()) {
-        *reason = "is not valid: " + why;
-        return -1;
+    why = validate_scenario(parsed);
+    if (why.empty()) *doc = std::move(parsed);
+    return why;
+}
+
+int load_scenario_file(const std::string& path, Json* doc, std::string* reason) {
+    std::string text;
+    switch (read_state_file(path, kMaxScenarioBytes, &text, reason)) {
+        case ReadResult::kMissing:
+            return 0;
+        case ReadResult::kFailed:
+            return -1;
+        case ReadResult::kRead:
+            break;
     }
-    *doc = std::move(parsed);
-    return 1;
+    std::string why = parse_scenario_text(text, doc);
+    if (why.empty()) return 1;
+    *reason = "is not valid: " + why;
+    return -1;
 }
 
 bool write_scenario_file(const std::string& path, const Json& doc, std::string* reason) {
@@ -301,24 +472,7 @@ bool write_scenario_file(const std::string& path, const Json& doc, std::string* 
     // are written with replacement characters rather than refused.
     std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace);
     text += '\n';
-    const std::string tmp = path + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *reason = "can't be written: " + errno_text();
-        return false;
-    }
-    if (!write_all(fd, text.data(), text.size()) || fsync(fd) != 0) {
-        *reason = "can't be written: " + errno_text();
-        close(fd);
-        unlink(tmp.c_str());
-        return false;
-    }
-    if (close(fd) != 0 || rename(tmp.c_str(), path.c_str()) != 0) {
-        *reason = "can't be written: " + errno_text();
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    return replace_state_file(path, text, reason);
 }
 
 void scenario_fatal(const std::string& path, const std::string& reason) {
@@ -350,34 +504,38 @@ void load_message_table(const Json& doc) {
 }
 
 Transaction::Transaction() : path_(scenario_path()) {
-    make_parent_directories(path_);
-    const std::string lock_path = path_ + ".lock";
-    lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock_fd_ < 0) scenario_fatal(path_, "can't be locked: " + errno_text());
-    while (flock(lock_fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) scenario_fatal(path_, "can't be locked: " + errno_text());
-    }
     std::string reason;
-    int loaded = load_scenario_file(path_, &doc_, &reason);
-    if (loaded < 0) scenario_fatal(path_, reason);
+    if (!begin(&reason)) scenario_fatal(path_, reason);
+}
+
+Transaction::Transaction(std::string* refusal) : path_(scenario_path()) {
+    refusal->clear();
+    if (!begin(refusal)) lock_.release();
+}
+
+bool Transaction::begin(std::string* reason) {
+    make_parent_directories(path_);
+    file_ = resolve_state_path(path_);
+    if (!lock_.acquire(file_, reason)) return false;
+    int loaded = load_scenario_file(file_, &doc_, reason);
+    if (loaded < 0) return false;
     if (loaded == 0) {
         doc_ = default_scenario();
         changed_ = true;
     }
     if (settle_task_starts(&doc_, sim_now())) changed_ = true;
     load_message_table(doc_);
+    return true;
 }
 
 void Transaction::commit() {
-    if (lock_fd_ < 0) return;
+    if (!lock_.held()) return;
     if (changed_) {
         std::string reason;
-        if (!write_scenario_file(path_, doc_, &reason)) scenario_fatal(path_, reason);
+        if (!write_scenario_file(file_, doc_, &reason)) scenario_fatal(path_, reason);
         changed_ = false;
     }
-    flock(lock_fd_, LOCK_UN);
-    close(lock_fd_);
-    lock_fd_ = -1;
+    lock_.release();
 }
 
 Transaction::~Transaction() { commit(); }

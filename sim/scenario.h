@@ -7,15 +7,29 @@
 // update, and the rename makes every write all-or-nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "sim/state_file.h"
+
 namespace qzsim {
 
 // Keeps the user's key order when the file is written back.
 using Json = nlohmann::ordered_json;
+
+// Limits of a scenario file, checked before anything in it is used. Eight
+// full groups take well under a megabyte; the format nests 9 levels deep
+// (groups, arrays, layouts, members), and records may carry keys of their
+// own, nested a little further.
+constexpr size_t kMaxScenarioBytes = 4 * 1024 * 1024;
+constexpr int kMaxScenarioNesting = 16;
+
+// Times (seconds since the epoch, and task durations) lie within this much
+// of zero: about 3,000 years, so no progress arithmetic can overflow.
+constexpr int64_t kMaxSimSeconds = 100000000000;
 
 // $QZADM_SIM_STATE, else $XDG_STATE_HOME/qzadm/simulator.json, else
 // $HOME/.local/state/qzadm/simulator.json. Empty variables count as unset;
@@ -23,39 +37,49 @@ using Json = nlohmann::ordered_json;
 // that the current directory.
 std::string scenario_path();
 
-// Seconds since the epoch: $QZADM_SIM_NOW when it holds a number, else the
-// real clock.
+// Seconds since the epoch: $QZADM_SIM_NOW when it holds a number from 0 to
+// kMaxSimSeconds, else the real clock.
 int64_t sim_now();
 
-// Checks the fixed keys of the contract and, for groups in model mode, the
-// model. Returns "" when the document is a valid scenario, else the reason.
+// Checks the fixed keys of the contract, the texts (no control characters
+// except in the multi-line raw texts) and, for groups in model mode, the
+// model. Returns "" when the document is a valid scenario, else the reason,
+// naming the key, what it must be and what it holds.
 std::string validate_scenario(const Json& doc);
 
-// Reads and checks the file at `path`. Returns 1 with `*doc` filled, 0 when
-// the file does not exist, -1 when it can't be read or isn't a valid
-// scenario (`*reason` says so, e.g. "is not valid: groups is not a list").
+// Parses and checks a scenario's text: the nesting limit, JSON syntax (the
+// reason gives line and column), then validate_scenario. Returns "" with
+// `*doc` filled, else the reason.
+std::string parse_scenario_text(const std::string& text, Json* doc);
+
+// Reads and checks the file at `path` (already resolved, see
+// resolve_state_path). Returns 1 with `*doc` filled, 0 when the file does
+// not exist, -1 when it can't be read, is not a regular file, is larger
+// than kMaxScenarioBytes or isn't a valid scenario (`*reason` says so, e.g.
+// "is not valid: groups is not a list: found an object").
 int load_scenario_file(const std::string& path, Json* doc, std::string* reason);
 
-// Writes `doc` to `path` atomically: PATH.tmp (a fixed name, so a killed
-// writer leaves at most one stale temporary, replaced by the next write),
-// flushed to disk, then renamed over PATH. Returns false with `*reason` on
-// failure; PATH is then untouched.
+// Writes `doc` to `path` atomically (see replace_state_file). Returns false
+// with `*reason` on failure; PATH is then untouched.
 bool write_scenario_file(const std::string& path, const Json& doc, std::string* reason);
 
-// One transaction. The constructor takes the exclusive lock on PATH.lock
-// (a separate file that is never replaced, so every process locks the same
-// inode), reads the scenario and creates it from the built-in default when
-// it is missing. A file that is not a valid scenario ends the process:
-// one line naming the file on standard output, exit status 1, and the file
-// is left as it is. The destructor writes the document back when
-// mark_changed() was called, then releases the lock.
+// One transaction. The constructor resolves the scenario path once, takes
+// the exclusive lock on PATH.lock, reads the scenario and creates it from
+// the built-in default when it is missing. A file that is not a valid
+// scenario ends the process: one line naming the file on standard output,
+// exit status 1, and the file is left as it is. The destructor writes the
+// document back when mark_changed() was called, then releases the lock.
 class Transaction {
 public:
     Transaction();
+    // Reports a refused scenario in `*refusal` instead of ending the
+    // process; the transaction then holds no lock and writes nothing.
+    explicit Transaction(std::string* refusal);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
+    bool ok() const { return lock_.held(); }
     Json& doc() { return doc_; }
     const std::string& path() const { return path_; }
     void mark_changed() { changed_ = true; }
@@ -65,9 +89,13 @@ public:
     void commit();
 
 private:
-    std::string path_;
+    // Locks and reads; false with `*reason` when the scenario is refused.
+    bool begin(std::string* reason);
+
+    std::string path_;  // as configured: error lines name it
+    std::string file_;  // resolved: what is locked, read and replaced
     Json doc_;
-    int lock_fd_ = -1;
+    StateLock lock_;
     bool changed_ = false;
 };
 
@@ -84,6 +112,10 @@ void load_message_table(const Json& doc);
 // turns them into absolute starts at `now`. Returns true when it did.
 // Expects a validated document.
 bool settle_task_starts(Json* doc, int64_t now);
+
+// A JSON value as error lines show what they found: a text quoted (cut,
+// control characters escaped), a number as written, "a list", ...
+std::string describe_json(const Json& v);
 
 // Reads a 64-bit value written either as a JSON number or as a text
 // ("0x1f" hexadecimal, else decimal). Returns false for anything else.

@@ -111,6 +111,134 @@ TEST_F(SimFixture, InvalidFileEndsTheProcessWithOneLineAndIsNotOverwritten) {
     }
 }
 
+// A model group of one disk and one array, with `disk`, `array` and `task`
+// merged into their records.
+std::string model_scenario(const Json& disk, const Json& array, const Json& task = nullptr) {
+    Json d = {{"number", 1}, {"size_sectors", 100}};
+    if (disk.is_object()) d.update(disk);
+    Json a = {{"number", 1},
+              {"layouts", Json::array({{{"raid_type", "VOLUME"},
+                                        {"members", Json::array({{{"disk", 1}, {"size", 50}}})}}})}};
+    if (array.is_object()) a.update(array);
+    if (!task.is_null()) a["task"] = task;
+    return Json{{"groups", Json::array({{{"group_id", 1}, {"disks", {d}}, {"arrays", {a}}}})}}.dump();
+}
+
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// Hostile scenario files: each is refused by the simulator's own read path
+// with one error line in the scenario's terms (the key, what it must be,
+// what it holds), and is left as it was.
+TEST_F(SimFixture, HostileScenariosAreRefusedWithOneLineInTheScenariosTerms) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string reason;  // what the error line says after "is not valid: "
+    } cases[] = {
+        {"deep nesting", nested(50000),
+         "lists and objects nest deeper than 16 levels at line 1, column 17"},
+        {"deep objects", "{\"own\": " + std::string(20, '{'),
+         "lists and objects nest deeper than 16 levels at line 1, column 24"},
+        {"huge number", "{\"format\": 1,\n \"own\": 1e400}",
+         "the number 1e400 at line 2, column 9 is out of range"},
+        {"syntax", "{ not json", "JSON syntax error at line 1, column 4: found 'o', expected string literal"},
+        {"cut short", "{\"groups\": [", "JSON syntax error at line 1, column 13: found the end of the file, expected '[', '{', or a literal"},
+        {"wrong type", R"j({"format": "1"})j", "format is not a whole number: found the text \"1\""},
+        {"wrong group id", R"j({"groups": [{"group_id": -1}]})j",
+         "groups[0].group_id is not an unsigned 32-bit number: found -1"},
+        {"started_ago huge", model_scenario({}, {}, {{"type", "CHECK"}, {"started_ago", 1e300}}),
+         "groups[0].arrays[0].task.started_ago is not a number of seconds from 0 to 100000000000: found 1e+300"},
+        {"start minimal", model_scenario({}, {}, {{"type", "CHECK"}, {"start", INT64_MIN}}),
+         "groups[0].arrays[0].task.start is not a whole number of seconds within 100000000000 of 0: found -9223372036854775808"},
+        {"duration negative", model_scenario({}, {}, {{"type", "CHECK"}, {"start", 0}, {"duration", -5}}),
+         "groups[0].arrays[0].task.duration is not a number of seconds from 0 to 100000000000: found -5"},
+        {"elapsed huge", model_scenario({}, {}, {{"type", "CHECK"}, {"start", 0}, {"elapsed", 1e200}}),
+         "groups[0].arrays[0].task.elapsed is not a number of seconds from 0 to 100000000000: found 1e+200"},
+        {"NUL in a display name", model_scenario({}, {{"display_name", std::string("a\0b", 3)}}),
+         "groups[0].arrays[0].display_name holds a control character: found the text \"a\\x00b\""},
+        {"line break in a disk model", model_scenario({{"model", "M\nPD: 9"}}, {}),
+         "groups[0].disks[0].model holds a control character: found the text \"M\\x0aPD: 9\""},
+        {"tab in a disk serial", model_scenario({{"serial", "S\t1"}}, {}),
+         "groups[0].disks[0].serial holds a control character: found the text \"S\\x091\""},
+        {"escape in an event", R"j({"groups": [{"config_text": "Done:", "events": ["\u001b[31m"]}]})j",
+         "groups[0].events[0] holds a control character: found the text \"\\x1b[31m\""},
+        {"delete in computer_name", R"j({"computer_name": "H\u007f"})j",
+         "computer_name holds a control character: found the text \"H\\x7f\""},
+        {"control character in a key", R"j({"drivers": {"a\u0007": "1"}})j",
+         "the key \"a\\x07\" in drivers holds a control character"},
+        {"caret in a display name", model_scenario({}, {{"display_name", "a^b"}}),
+         "groups[0].arrays[0].display_name holds a \"^\", which the configuration text can't carry: found the text \"a^b\""},
+        {"caret in an OS name", R"j({"groups": [{"os_devices": {"1": "Disk^1"}}]})j",
+         "groups[0].os_devices.1 holds a \"^\", which the configuration text can't carry: found the text \"Disk^1\""},
+    };
+    const std::string out = dir_ + "/stdout.txt";
+    for (const Case& c : cases) {
+        write_scenario(c.text);
+        EXPECT_EXIT(
+            {
+                if (freopen(out.c_str(), "w", stdout) == nullptr) _exit(9);
+                ControllerGroup g = group(1);
+                char buffer[64];
+                KX_ApiGetCoreConfigString(&g, buffer, sizeof buffer, 0, 0, 1);
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(1), "")
+            << c.what;
+        EXPECT_EQ(read_file(out), "Error: simulator scenario " + state_ + " is not valid: " +
+                                      c.reason + "\n")
+            << c.what;
+        EXPECT_EQ(scenario_text(), c.text) << c.what;
+    }
+}
+
+// What the limits leave alone: nesting up to the limit, brackets and
+// control-character escapes inside texts, the multi-line raw texts.
+TEST(ScenarioValidation, AcceptsWhatTheLimitsAllow) {
+    const std::string cases[] = {
+        "{\"own\": " + nested(15) + "}",
+        R"j({"own": "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[ \"{{{{{{{{{{{{{{{{{{{{{{"})j",
+        R"j({"groups": [{"config_text": ["CD: 0\nDone:\n", "Done:\r\n"], "stats_text": "a\tb\n",
+             "results": {"KX_ApiGetCoreConfigString": [{"text": "PD: 0\nDone:\n"}]}}]})j",
+        model_scenario({{"model", "caf\u00e9"}}, {}, {{"type", "CHECK"}, {"start", -100000000000},
+                                                       {"elapsed", 100000000000}}),
+    };
+    for (const std::string& text : cases) {
+        Json doc;
+        EXPECT_EQ(qzsim::parse_scenario_text(text, &doc), "") << text;
+    }
+}
+
+TEST_F(SimFixture, ScenarioLargerThanTheLimitIsRefused) {
+    const std::string padding(qzsim::kMaxScenarioBytes, ' ');
+    for (size_t extra : {0, 1}) {
+        // "{}" plus padding: exactly the limit, then one byte more.
+        write_scenario("{" + padding.substr(0, padding.size() - 2 + extra) + "}");
+        Json doc;
+        std::string reason;
+        EXPECT_EQ(qzsim::load_scenario_file(state_, &doc, &reason), extra == 0 ? 1 : -1) << extra;
+        EXPECT_EQ(reason, extra == 0 ? "" : "is larger than the limit of 4194304 bytes");
+    }
+}
+
+// The clock may not push task arithmetic out of range either: a value
+// outside 0..100000000000 counts as no number.
+TEST(SimNow, TakesOnlyTimesInRange) {
+    struct Case {
+        const char* value;
+        int64_t expected;  // -1: the real clock
+    } cases[] = {{"0", 0}, {"100000000000", 100000000000}, {"100000000001", -1},
+                 {"-1", -1}, {"-9223372036854775808", -1}, {"12x", -1}};
+    for (const Case& c : cases) {
+        qzsim_test::EnvVar now("QZADM_SIM_NOW", c.value);
+        const int64_t real = static_cast<int64_t>(time(nullptr));
+        const int64_t got = qzsim::sim_now();
+        if (c.expected >= 0)
+            EXPECT_EQ(got, c.expected) << c.value;
+        else
+            EXPECT_NEAR(static_cast<double>(got), static_cast<double>(real), 5.0) << c.value;
+    }
+}
+
 TEST_F(SimFixture, WriteReplacesAStaleTemporaryAndLeavesNone) {
     write_file(state_ + ".tmp", "half a scenario from a killed writer");
     Json doc = {{"format", 1}, {"groups", Json::array()}};
@@ -241,7 +369,8 @@ TEST_F(SimFixture, EventLogRecordsAreKeptAsHex) {
 namespace {
 
 // Writers killed at random moments never leave a torn scenario, and their
-// temporary files never pile up: at most the one fixed PATH.tmp remains.
+// temporary files never pile up: the next writer removes what a killed one
+// left, so at most one PATH.tmp.* remains.
 TEST_F(SimFixture, KilledWritersLeaveAWholeFile) {
     write_scenario(R"j({"groups": [{"group_id": 1, "config_text": "Done:"}]})j");
     size_t records_before = 0;
@@ -264,11 +393,15 @@ TEST_F(SimFixture, KilledWritersLeaveAWholeFile) {
         const size_t records = after.value("event_log", Json::array()).size();
         EXPECT_GE(records, records_before);
         records_before = records;
+        int temporaries = 0;
         for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "sim.json" || name == "sim.json.lock" || name == "sim.json.tmp")
+            const bool temporary = name.rfind("sim.json.tmp.", 0) == 0;
+            temporaries += temporary ? 1 : 0;
+            EXPECT_TRUE(name == "sim.json" || name == "sim.json.lock" || temporary)
                 << "left behind: " << name;
         }
+        EXPECT_LE(temporaries, 1);
     }
     EXPECT_GT(records_before, 0u);
 }

@@ -217,6 +217,8 @@ int take_array(CopyRequest& r, int count, char** args, int i) {
 // message reads differently from create's.
 int take_name(CopyRequest& r, int count, char** args, int i) {
     const char* text = i + 1 < count ? args[i + 1] : nullptr;
+    // No message may echo a name that holds a control character.
+    if (text != nullptr && !check_name_control_characters(text)) return kStop;
     if (text != nullptr && strlen(text) > kArrayNameRoom - 1) {
         qz_printf("arry name limited to 31 characters <%s>\n", text);
         return kStop;

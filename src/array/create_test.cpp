@@ -265,6 +265,11 @@ const std::vector<MessageCase> kMessageCases = {
     {"name_32", {"-r5", "-n", k32}, "array name limited to 31 characters <" + k32 + ">\n", 0, 0},
     {"name_comma", {"-r5", "-n", "a,b"}, "characters ^()|=, are not allowed in name string\n", 0, 0},
     {"name_caret", {"-r5", "-n", "a^b"}, "characters ^()|=, are not allowed in name string\n", 0, 0},
+    {"name_escape", {"-r5", "-n", "\x1b[31mRED\a"}, "control characters are not allowed in name string\n", 0, 0},
+    {"name_delete", {"-r5", "-n", "a\x7f"}, "control characters are not allowed in name string\n", 0, 0},
+    {"name_tab", {"-r5", "-n", "a\tb"}, "control characters are not allowed in name string\n", 0, 0},
+    // refused before the length message could echo it
+    {"name_long_escape", {"-r5", "-n", k32 + "\x1b"}, "control characters are not allowed in name string\n", 0, 0},
     // -p
     {"priority_missing", {"-r5", "-p"}, "missing task priority\n", 0, 0},
     {"priority_not_number", {"-r5", "-p", "x"}, "priority missing\n", 0, 0},

@@ -131,6 +131,10 @@ TEST_F(ManageParseTest, RefusedCommandLinesPrintTheirOneMessage) {
         {{"-n", "abcdefghijklmnopqrstuvwxyz012345", "-a", "1"},
          "array name limited to 31 characters <abcdefghijklmnopqrstuvwxyz012345>\n"},
         {{"-n", "a^b", "-a", "1"}, "character ^ not allowed in name string\n"},
+        {{"-n", "\x1b[31mRED\a", "-a", "1"}, "control characters are not allowed in name string\n"},
+        {{"-n", "a\x7f", "-a", "1"}, "control characters are not allowed in name string\n"},
+        {{"-n", "abcdefghijklmnopqrstuvwxyz012345\n", "-a", "1"},
+         "control characters are not allowed in name string\n"},
         {{"-f"}, "missing flash filename\n"},
     };
     for (const RejectCase& c : cases) {

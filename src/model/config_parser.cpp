@@ -208,42 +208,30 @@ bool is_disk_type(const char* word) {
     return same(word, "Disk") || same(word, "Unknown") || same(word, "Legacy") || same(word, "Core");
 }
 
-Outcome read_disk(Parser* p, Follow* follow) {
-    ConfigSnapshot* s = p->snapshot;
-    if (!record_number(p, 0, kMaxDiskSlots - 1, "invalid Physical Disk Number: %d\n",
-                       &p->disk_slot)) {
-        return Outcome::kFail;
-    }
-    DiskRecord* d = &s->disks[p->disk_slot];
-
-    // A record without a known type is abandoned, uncounted; reading goes
-    // on behind the token that did not fit, skipping the rest of the record
-    // (its "CD:" would otherwise be taken for a controller record).
+// A record without a known type is abandoned, uncounted; reading goes on
+// behind the token that did not fit, skipping the rest of the record (its
+// "CD:" would otherwise be taken for a controller record). kNext: typed.
+Outcome read_disk_type(Parser* p, DiskRecord* d) {
     if (!expect_value(p)) return Outcome::kFail;
     if (!same(p->token, "TY:")) return Outcome::kAbandoned;
     if (!expect_value(p)) return Outcome::kFail;
     if (!is_disk_type(p->token)) return Outcome::kAbandoned;
     store_text(d->type, p->token);
+    return Outcome::kNext;
+}
 
-    if (!tagged_value(p, "ST:")) return Outcome::kFail;
+bool read_disk_identity(Parser* p, DiskRecord* d) {
+    if (!tagged_value(p, "ST:")) return false;
     store_text(d->state, p->token);
-    if (!tagged_value(p, "ID:")) return Outcome::kFail;
+    if (!tagged_value(p, "ID:")) return false;
     convert_hex64(p->token, &d->id);
-    if (!tagged_value(p, "NM:")) return Outcome::kFail;
+    if (!tagged_value(p, "NM:")) return false;
     store_text(d->device_name, p->token);
+    return true;
+}
 
-    // Without "CD:" the record is short: the rest of the slot keeps what
-    // it held, and the token in hand opens the next record.
-    if (!next(p)) {
-        count_disk(s);
-        return Outcome::kEnd;
-    }
-    if (!same(p->token, "CD:")) {
-        count_disk(s);
-        *follow = Follow::kDiskOrArray;
-        return Outcome::kAgain;
-    }
-
+// From the "CD:" value to "GS:". kNext: all read.
+Outcome read_disk_position(Parser* p, DiskRecord* d) {
     if (!expect_value(p)) return Outcome::kFail;
     convert_dec(p->token, &d->controller);
     if (!tagged_value(p, "CH:")) return Outcome::kFail;
@@ -262,67 +250,106 @@ Outcome read_disk(Parser* p, Follow* follow) {
     } else {
         return parse_error(p->token);
     }
-    if (!tagged_value(p, "SI:")) return Outcome::kFail;
-    convert_hex64(p->token, &d->size_sectors);
+    return Outcome::kNext;
+}
 
-    // Each of the two free-space fields is optional, but a missing "LS:"
-    // swallows the "TS:" tag, and then its value is dropped in turn.
-    if (!expect_value(p)) return Outcome::kFail;
+// Each of the two free-space fields is optional, but a missing "LS:"
+// swallows the "TS:" tag, and then its value is dropped in turn.
+bool read_disk_space(Parser* p, DiskRecord* d) {
+    if (!tagged_value(p, "SI:")) return false;
+    convert_hex64(p->token, &d->size_sectors);
+    if (!expect_value(p)) return false;
     if (same(p->token, "LS:")) {
-        if (!expect_value(p)) return Outcome::kFail;
+        if (!expect_value(p)) return false;
         convert_hex64(p->token, &d->largest_free_sectors);
     }
-    if (!expect_value(p)) return Outcome::kFail;
+    if (!expect_value(p)) return false;
     if (same(p->token, "TS:")) {
-        if (!expect_value(p)) return Outcome::kFail;
+        if (!expect_value(p)) return false;
         convert_hex64(p->token, &d->free_sectors);
     }
+    return true;
+}
 
-    if (!tagged_value(p, "MO:")) return Outcome::kFail;
+bool read_disk_product(Parser* p, DiskRecord* d) {
+    if (!tagged_value(p, "MO:")) return false;
     store_text(d->model, p->token);
-    if (!tagged_value(p, "SN:")) return Outcome::kFail;
+    if (!tagged_value(p, "SN:")) return false;
     store_text(d->serial_number, p->token);
     d->firmware[0] = '\0';
-    if (!tagged_value(p, "FW:")) return Outcome::kFail;
+    if (!tagged_value(p, "FW:")) return false;
     store_text(d->firmware, p->token);
-    if (!tagged_value(p, "PT:")) return Outcome::kFail;
+    if (!tagged_value(p, "PT:")) return false;
     convert_hex32(p->token, &d->port_type);
+    return true;
+}
+
+Outcome read_disk(Parser* p, Follow* follow) {
+    ConfigSnapshot* s = p->snapshot;
+    if (!record_number(p, 0, kMaxDiskSlots - 1, "invalid Physical Disk Number: %d\n",
+                       &p->disk_slot)) {
+        return Outcome::kFail;
+    }
+    DiskRecord* d = &s->disks[p->disk_slot];
+    const Outcome typed = read_disk_type(p, d);
+    if (typed != Outcome::kNext) return typed;
+    if (!read_disk_identity(p, d)) return Outcome::kFail;
+
+    // Without "CD:" the record is short: the rest of the slot keeps what
+    // it held, and the token in hand opens the next record.
+    if (!next(p)) {
+        count_disk(s);
+        return Outcome::kEnd;
+    }
+    if (!same(p->token, "CD:")) {
+        count_disk(s);
+        *follow = Follow::kDiskOrArray;
+        return Outcome::kAgain;
+    }
+
+    const Outcome placed = read_disk_position(p, d);
+    if (placed != Outcome::kNext) return placed;
+    if (!read_disk_space(p, d) || !read_disk_product(p, d)) return Outcome::kFail;
     count_disk(s);
     return Outcome::kNext;
 }
 
-Outcome read_array_layout(Parser* p) {
-    ConfigSnapshot* s = p->snapshot;
-    if (!record_number(p, 0, kMaxArrays - 1, "Invalid Logical Device Number: %d\n",
-                       &p->array_record_number)) {
-        return Outcome::kFail;
-    }
-
-    // The identifying fields come before the array number that decides
-    // which layout they belong to, so they are held until then.
+// The identifying fields of an "LD:" record come before the array number
+// that decides which layout they belong to, so they are held until then.
+struct LayoutHeader {
     char state[sizeof(ArrayLayout::state)];
     char device_name[sizeof(ArrayLayout::device_name)];
     uint64_t id = 0;
     int32_t rt = 0;
     int32_t number = 0;
-    if (!tagged_value(p, "ST:")) return Outcome::kFail;
-    store_text(state, p->token);
-    if (!tagged_value(p, "ID:")) return Outcome::kFail;
-    bool id_given = sscanf(p->token, "0x%" SCNx64, &id) == 1;
-    if (!tagged_value(p, "NM:")) return Outcome::kFail;
-    store_text(device_name, p->token);
-    if (!tagged_value(p, "OSN:")) return Outcome::kFail;
-    if (!tagged_value(p, "RT:")) return Outcome::kFail;
-    bool rt_given = sscanf(p->token, "%d", &rt) == 1;
-    if (!tagged_value(p, "HD:")) return Outcome::kFail;
-    bool number_given = sscanf(p->token, "%d", &number) == 1;
+    bool id_given = false;
+    bool rt_given = false;
+    bool number_given = false;
+};
 
-    // The same number right after the previous "LD:" record is that
-    // array's destination layout. Before any "LD:" record there is no
-    // array to attach to, whatever the number. A number that does not
-    // convert never continues an array.
+bool read_layout_header(Parser* p, LayoutHeader* h) {
+    if (!tagged_value(p, "ST:")) return false;
+    store_text(h->state, p->token);
+    if (!tagged_value(p, "ID:")) return false;
+    h->id_given = sscanf(p->token, "0x%" SCNx64, &h->id) == 1;
+    if (!tagged_value(p, "NM:")) return false;
+    store_text(h->device_name, p->token);
+    if (!tagged_value(p, "OSN:")) return false;
+    if (!tagged_value(p, "RT:")) return false;
+    h->rt_given = sscanf(p->token, "%d", &h->rt) == 1;
+    if (!tagged_value(p, "HD:")) return false;
+    h->number_given = sscanf(p->token, "%d", &h->number) == 1;
+    return true;
+}
+
+// The same number right after the previous "LD:" record is that array's
+// destination layout. Before any "LD:" record there is no array to attach
+// to, whatever the number. A number that does not convert never continues
+// an array. Returns the layout's index in its array.
+int place_layout(Parser* p, LayoutHeader* h) {
+    ConfigSnapshot* s = p->snapshot;
     int index = 0;
-    if (number_given && p->last_array != nullptr && number == p->previous_array_number) {
+    if (h->number_given && p->last_array != nullptr && h->number == p->previous_array_number) {
         index = 1;
     } else if (s->array_count < kMaxArrays) {
         p->last_array = &s->arrays[s->array_count];
@@ -331,66 +358,84 @@ Outcome read_array_layout(Parser* p) {
         // No room: read it through into the scratch array.
         p->last_array = &p->scratch_array;
     }
-    ArrayRecord* array = p->last_array;
-    ArrayLayout* l = &array->layouts[index];
+    ArrayLayout* l = &p->last_array->layouts[index];
     p->layout = l;
-    if (!number_given) number = l->number;
-    p->previous_array_number = number;
+    if (!h->number_given) h->number = l->number;
+    p->previous_array_number = h->number;
 
-    store_text(l->state, state);
-    if (id_given) l->id = id;
-    if (rt_given) l->rt = rt;
-    store_text(l->device_name, device_name);
-    l->number = number;
+    store_text(l->state, h->state);
+    if (h->id_given) l->id = h->id;
+    if (h->rt_given) l->rt = h->rt;
+    store_text(l->device_name, h->device_name);
+    l->number = h->number;
     l->spare_count = 0;
     l->lock_count = 0;
+    return index;
+}
 
-    if (!tagged_value(p, "SI:")) return Outcome::kFail;
+// From "SI:" to "TTY:".
+bool read_layout_shape_and_task(Parser* p, ArrayLayout* l) {
+    if (!tagged_value(p, "SI:")) return false;
     convert_hex64(p->token, &l->size_sectors);
-    if (!tagged_value(p, "1ST:")) return Outcome::kFail;
+    if (!tagged_value(p, "1ST:")) return false;
     convert_dec(p->token, &l->first_count);
-    if (!tagged_value(p, "2ND:")) return Outcome::kFail;
+    if (!tagged_value(p, "2ND:")) return false;
     convert_dec(p->token, &l->second_count);
-    if (!tagged_value(p, "CA:")) return Outcome::kFail;
+    if (!tagged_value(p, "CA:")) return false;
     store_text(l->cache, p->token);
-    if (!tagged_value(p, "TY:")) return Outcome::kFail;
+    if (!tagged_value(p, "TY:")) return false;
     store_text(l->raid_type, p->token);
-    if (!tagged_value(p, "GE:")) return Outcome::kFail;
+    if (!tagged_value(p, "GE:")) return false;
     convert_hex32(p->token, &l->ge);
-    if (!tagged_value(p, "TPST:")) return Outcome::kFail;
+    if (!tagged_value(p, "TPST:")) return false;
     store_text(l->task_state, p->token);
-    if (!tagged_value(p, "TPSI:")) return Outcome::kFail;
+    if (!tagged_value(p, "TPSI:")) return false;
     store_text(l->task_substate, p->token);
-    if (!tagged_value(p, "TPC:")) return Outcome::kFail;
+    if (!tagged_value(p, "TPC:")) return false;
     convert_float(p->token, &l->task_percent);
-    if (!tagged_value(p, "TP:")) return Outcome::kFail;
+    if (!tagged_value(p, "TP:")) return false;
     convert_dec(p->token, &l->task_priority);
-    if (!tagged_value(p, "TTY:")) return Outcome::kFail;
+    if (!tagged_value(p, "TTY:")) return false;
     store_text(l->task_type, p->token);
+    return true;
+}
 
-    // The task status is optional; whatever stands in its place is dropped.
-    if (!expect_value(p)) return Outcome::kFail;
+// The optional task status (whatever stands in its place is dropped), then
+// everything up to "DP:".
+bool read_layout_rest(Parser* p, ArrayLayout* l) {
+    if (!expect_value(p)) return false;
     if (same(p->token, "TST:")) {
-        if (!expect_value(p)) return Outcome::kFail;
+        if (!expect_value(p)) return false;
         store_text(l->task_status, p->token);
     }
-
-    if (!tagged_value(p, "DS:")) return Outcome::kFail;
+    if (!tagged_value(p, "DS:")) return false;
     convert_dec(p->token, &l->distributed_spare);
-    if (!tagged_value(p, "PRE:")) return Outcome::kFail;
+    if (!tagged_value(p, "PRE:")) return false;
     convert_dec(p->token, &l->pre);
-    if (!tagged_value(p, "AT:")) return Outcome::kFail;
+    if (!tagged_value(p, "AT:")) return false;
     convert_hex32(p->token, &l->attributes);
-    if (!tagged_value(p, "RC:")) return Outcome::kFail;
+    if (!tagged_value(p, "RC:")) return false;
     convert_dec(p->token, &l->lock_count);
-    if (!tagged_value(p, "CF:")) return Outcome::kFail;
+    if (!tagged_value(p, "CF:")) return false;
     convert_hex64(p->token, &l->copy_from_id);
-    if (!tagged_value(p, "CT:")) return Outcome::kFail;
+    if (!tagged_value(p, "CT:")) return false;
     convert_hex64(p->token, &l->copy_to_id);
-    if (!tagged_value(p, "DP:")) return Outcome::kFail;
+    if (!tagged_value(p, "DP:")) return false;
     store_text(l->display_name, p->token);
+    return true;
+}
 
-    array->layout_count = index + 1;
+Outcome read_array_layout(Parser* p) {
+    if (!record_number(p, 0, kMaxArrays - 1, "Invalid Logical Device Number: %d\n",
+                       &p->array_record_number)) {
+        return Outcome::kFail;
+    }
+    LayoutHeader header;
+    if (!read_layout_header(p, &header)) return Outcome::kFail;
+    const int index = place_layout(p, &header);
+    if (!read_layout_shape_and_task(p, p->layout) || !read_layout_rest(p, p->layout))
+        return Outcome::kFail;
+    p->last_array->layout_count = index + 1;
 
     // Whatever follows opens the next record: its elements, its spares, or
     // (for an array without elements) the next disk or array.

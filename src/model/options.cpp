@@ -143,11 +143,22 @@ int check_disks_present(const ConfigSnapshot* s, const int* disks, int count) {
     return all_found;
 }
 
+int check_name_control_characters(const char* name) {
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c != 0; ++c) {
+        if (*c < 0x20 || *c == 0x7f) {
+            qz_printf("control characters are not allowed in name string\n");
+            return 0;
+        }
+    }
+    return 1;
+}
+
 int check_array_name(const char* name, const char* forbidden, const char* forbidden_message) {
     if (name == nullptr) {
         qz_printf("missing array name\n");
         return 0;
     }
+    if (!check_name_control_characters(name)) return 0;
     if (strlen(name) > kArrayNameRoom - 1) {
         qz_printf("array name limited to 31 characters <%s>\n", name);
         return 0;

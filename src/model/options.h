@@ -44,8 +44,15 @@ int read_number(const char* text, long long* value);
 int read_int(const char* text, int* value);
 int check_disks_present(const ConfigSnapshot* s, const int* disks, int count);
 
+// Names reach the controller and, through every later listing, the
+// terminal. A name holding a control character (a byte below 0x20, or
+// 0x7f) prints "control characters are not allowed in name string\n" and
+// returns 0; else 1.
+int check_name_control_characters(const char* name);
+
 // The checks every command makes of an array name typed behind -n, in
-// order: present ("missing array name"), at most 31 characters, none of
+// order: present ("missing array name"), no control character (checked
+// before any message could echo the name), at most 31 characters, none of
 // the `forbidden` characters (else `forbidden_message`). Prints the first
 // broken rule's message and returns 0; returns 1 for a good name.
 constexpr int kArrayNameRoom = 32;

@@ -36,6 +36,24 @@ const ArrayRecord* listed_array(const ConfigSnapshot* s, int number) {
     return &s->arrays[index];
 }
 
+// A text that came from the controller as a listing prints it: a control
+// character (a byte below 0x20, or 0x7f) becomes "?", so no name, model or
+// serial can steer the terminal.
+struct Printable {
+    char text[128];
+};
+
+Printable printable(const char* text) {
+    Printable p{};
+    size_t i = 0;
+    for (; text[i] != '\0' && i < sizeof p.text - 1; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        p.text[i] = (c < 0x20 || c == 0x7f) ? '?' : text[i];
+    }
+    p.text[i] = '\0';
+    return p;
+}
+
 // The OS name and Sys texts of an array. A hidden array is known to have
 // no OS device, so neither the library nor the host is asked about it.
 struct OsFacts {
@@ -53,6 +71,8 @@ OsFacts os_facts(const ArrayLayout& layout) {
     if (kx::KX_ApiArrayToOsDevice(current_group_record(), layout.number, facts.os_name) != kKxSuccess)
         snprintf(facts.os_name, sizeof facts.os_name, "none");
     facts.os_name[sizeof facts.os_name - 1] = '\0';  // the library fills at most 32 bytes
+    const Printable os_name = printable(facts.os_name);
+    memcpy(facts.os_name, os_name.text, sizeof facts.os_name);  // as long, and terminated within
     facts.sys = is_system_array(layout.number) ? "Yes" : "No";
     return facts;
 }
@@ -66,7 +86,7 @@ void print_array_row(const ArrayLayout& layout) {
     char percent_text[kQueryTextRoom];
     snprintf(percent_text, sizeof percent_text, "%05.2f", static_cast<double>(layout.task_percent));
     char name_field[kQueryTextRoom];
-    array_name_field(layout.display_name, name_field, sizeof name_field);
+    array_name_field(printable(layout.display_name).text, name_field, sizeof name_field);
 
     const bool idle = field_is(layout.task_type, "NOT_ACTIVE");
     const char* scan_text = (layout.attributes & kAttrScan) ? "Yes " : "No  ";
@@ -104,7 +124,7 @@ void print_array_block(const ArrayRecord& array, const ConfigSnapshot* s) {
     if (first.display_name[0] == '\0' || field_is(first.display_name, "NONE"))
         qz_printf("   Array name: .......... <none>\n");
     else
-        qz_printf("   Array name: .......... \"%-s\"\n", first.display_name);
+        qz_printf("   Array name: .......... \"%-s\"\n", printable(first.display_name).text);
     qz_printf("           Id: .......... 0x%016" PRIx64 "\n", first.id);
     qz_printf("        Cache: .......... %-s\n", first.cache);
     qz_printf("       Hidden: .......... %-s\n", (first.attributes & kAttrHidden) ? "YES" : "NO ");
@@ -342,9 +362,9 @@ int print_controller_list(const ConfigSnapshot* s, const QuerySelection* selecti
             continue;
         }
         const ControllerRecord& c = s->controllers[position];
-        qz_printf("  %d    %-12s %12" PRIx64, c.number, c.model, c.serial_number);
+        qz_printf("  %d    %-12s %12" PRIx64, c.number, printable(c.model).text, c.serial_number);
         qz_printf("  %2d   0x%04x 0x%04x %s\n", c.port_count, c.pci_vendor_id, c.pci_device_id,
-                  c.bios_version);
+                  printable(c.bios_version).text);
     }
     return 1;
 }
@@ -388,12 +408,12 @@ int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection) {
         char cache[kQueryTextRoom];
         disk_cache_text(&d, cache, sizeof cache);
         char model[16], serial[16];
-        snprintf(model, sizeof model, "%.15s", d.model);
-        snprintf(serial, sizeof serial, "%.15s", d.serial_number);
+        snprintf(model, sizeof model, "%.15s", printable(d.model).text);
+        snprintf(serial, sizeof serial, "%.15s", printable(d.serial_number).text);
         qz_printf("%-4d %-8s %-7s %-12s %-7s %7s %7s %7s %s %s %s %1d:%1d  %-15s %-8s %-s\n", d.number,
                   state, type, port_type, speed, size, free_space, largest, d.global_spare ? "Y" : "-",
                   cache, (d.features & 0x4u) ? " on  " : " off ", d.controller, d.channel, model,
-                  d.firmware, serial);
+                  printable(d.firmware).text, serial);
     }
     return 1;
 }

@@ -163,6 +163,10 @@ int fake_os_device(ControllerGroup*, int number, char* name32) {
     memset(name32, 'Z', 32);    // a library that fills the whole buffer
     return 1;
 }
+int escaping_os_device(ControllerGroup*, int, char* name32) {
+    snprintf(name32, 32, "Dis\x1b]0;k\a");
+    return 1;
+}
 int system_directory_calls = 0;
 unsigned failing_system_directory(char*, unsigned) {
     ++system_directory_calls;
@@ -266,6 +270,45 @@ TEST_F(ListingTest, ControllerPositionsOutsideTheSnapshot) {
     EXPECT_NE(out.find("controller 1 not found\n  0    QZ-4000            abcdef   0   0x0000 0x0000 \n"),
               std::string::npos)
         << out;
+}
+
+// Texts from the controller reach the terminal only as printable
+// characters: each control character shows as "?".
+TEST_F(ListingTest, ControllerTextsShowControlCharactersAsQuestionMarks) {
+    kx_library.KX_ApiArrayToOsDevice = escaping_os_device;
+    snprintf(add_array(1, "RAID1", 0).display_name, sizeof(ArrayLayout::display_name), "\x1b[31mRED\a");
+    request_.arrays[0] = 1;
+    request_.array_count = 1;
+    s_.controller_count = 1;
+    ControllerRecord& c = s_.controllers[0];
+    snprintf(c.model, sizeof c.model, "QZ\x7f");
+    snprintf(c.bios_version, sizeof c.bios_version, "2.1\r");
+    request_.controllers[0] = 0;
+    request_.controller_count = 1;
+    DiskRecord& d = s_.disks[0];
+    d.number = 1;
+    snprintf(d.type, sizeof d.type, "Disk");
+    snprintf(d.model, sizeof d.model, "M\x01");
+    snprintf(d.serial_number, sizeof d.serial_number, "S\x1f");
+    snprintf(d.firmware, sizeof d.firmware, "F\n");
+    s_.disk_count = 1;
+    request_.disks[0] = 1;
+    request_.disk_count = 1;
+
+    std::string out;
+    {
+        CaptureOutput capture;
+        print_controller_list(&s_, &request_);
+        print_disk_list(&s_, &request_);
+        print_array_list(&s_, &request_);
+        request_.verbose = 1;
+        print_array_list(&s_, &request_);
+        out = capture.text();
+    }
+    for (const char* shown : {"QZ?", "2.1?\n", "M?  ", "S?\n", "F? ", "Dis?]0;k?", "?[31mRED?",
+                              "Array name: .......... \"?[31mRED?\"", "OS Name: .......... Dis?]0;k?\n"})
+        EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
+    for (char c : out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << static_cast<int>(c);
 }
 
 }  // namespace

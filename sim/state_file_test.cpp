@@ -1,0 +1,136 @@
+// The scenario file where others may write to its directory: planted links,
+// FIFOs and narrow permissions, each met through the simulator's own write
+// path (an event log record is one written transaction).
+#include "sim/state_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "sim/host_facts.h"
+#include "sim/scenario.h"
+#include "sim/sim_test_support.h"
+
+namespace {
+
+using qzsim::Json;
+using qzsim_test::read_file;
+using qzsim_test::SimFixture;
+using qzsim_test::write_file;
+
+constexpr char kScenario[] = R"j({"groups": [{"group_id": 1, "config_text": "Done:"}]})j";
+
+bool write_one_record() {
+    uint8_t record[44] = {0xab};
+    return qzsim::append_event_log_record(record, sizeof record);
+}
+
+bool is_link(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A link planted at the old fixed temporary name must not lead the write
+// into another file.
+TEST_F(SimFixture, PlantedTemporaryLinkIsNotFollowed) {
+    write_scenario(kScenario);
+    const std::string victim = dir_ + "/victim";
+    write_file(victim, "precious");
+    std::filesystem::create_symlink(victim, state_ + ".tmp");
+
+    ASSERT_TRUE(write_one_record());
+    EXPECT_EQ(read_file(victim), "precious");
+    EXPECT_FALSE(is_link(state_));
+    EXPECT_EQ(scenario()["event_log"].size(), 1u);
+}
+
+// A scenario path that is a link is read and replaced at its target, and
+// stays a link.
+TEST_F(SimFixture, LinkedScenarioIsUpdatedAtItsTarget) {
+    std::filesystem::create_directory(dir_ + "/real");
+    const std::string target = dir_ + "/real/scenario.json";
+    write_file(target, kScenario);
+    std::filesystem::create_symlink("real/scenario.json", state_);
+
+    ASSERT_TRUE(write_one_record());
+    ASSERT_TRUE(write_one_record());
+    EXPECT_TRUE(is_link(state_));
+    EXPECT_EQ(Json::parse(read_file(target))["event_log"].size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(target + ".lock"));
+    EXPECT_FALSE(std::filesystem::exists(state_ + ".lock"));
+}
+
+// The replaced file keeps the old one's mode and owner; a new file gets
+// the usual 0644 under the umask.
+TEST_F(SimFixture, ReplacedScenarioKeepsItsModeAndOwner) {
+    for (mode_t mode : {0600, 0640, 0664}) {
+        write_scenario(kScenario);
+        ASSERT_EQ(chmod(state_.c_str(), mode), 0);
+        const bool may_give_away = geteuid() == 0;
+        if (may_give_away) {
+            ASSERT_EQ(chown(state_.c_str(), 4321, 4322), 0);
+        }
+
+        ASSERT_TRUE(write_one_record());
+        struct stat st;
+        ASSERT_EQ(stat(state_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        if (may_give_away) {
+            EXPECT_EQ(st.st_uid, 4321u);
+            EXPECT_EQ(st.st_gid, 4322u);
+        }
+        EXPECT_EQ(scenario()["event_log"].size(), 1u);
+    }
+    std::filesystem::remove(state_);
+    const mode_t old_mask = umask(022);
+    ASSERT_TRUE(write_one_record());
+    umask(old_mask);
+    struct stat st;
+    ASSERT_EQ(stat(state_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// Anything but a regular file at the scenario path is refused at once with
+// one error line; a FIFO used to hang every qzadm behind the lock.
+TEST_F(SimFixture, ScenarioThatIsNotARegularFileIsRefused) {
+    const std::string out = dir_ + "/stdout.txt";
+    for (bool fifo : {true, false}) {
+        std::filesystem::remove(state_);
+        if (fifo)
+            ASSERT_EQ(mkfifo(state_.c_str(), 0600), 0);
+        else
+            std::filesystem::create_directory(state_);
+        EXPECT_EXIT(
+            {
+                alarm(10);  // a hang ends in SIGALRM, not in exit status 1
+                if (freopen(out.c_str(), "w", stdout) == nullptr) _exit(9);
+                write_one_record();
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(1), "");
+        EXPECT_EQ(read_file(out),
+                  "Error: simulator scenario " + state_ + " is not a regular file\n");
+        std::filesystem::remove(state_);
+    }
+}
+
+// The lock file is opened without following links too: a planted link
+// would otherwise create any file the process may create.
+TEST_F(SimFixture, PlantedLockLinkIsRefused) {
+    write_scenario(kScenario);
+    const std::string victim = dir_ + "/created-by-the-lock";
+    std::filesystem::create_symlink(victim, state_ + ".lock");
+    std::string refusal;
+    {
+        qzsim::Transaction tx(&refusal);
+        EXPECT_FALSE(tx.ok());
+    }
+    EXPECT_EQ(refusal.rfind("can't be locked: ", 0), 0u) << refusal;
+    EXPECT_FALSE(std::filesystem::exists(victim));
+    EXPECT_EQ(scenario_text(), kScenario);
+}
+
+}  // namespace
