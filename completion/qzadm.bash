@@ -161,7 +161,8 @@ _qzadm_reply_files() {
     COMPREPLY+=($(compgen -f -- "$1"))
 }
 
-# Finds the command and the -cg selection among the words before the cursor.
+# Finds the command and the -cg selection among the words before the cursor,
+# into _qzadm_command and _qzadm_groups (locals of _qzadm).
 _qzadm_scan_words() {
     local i word
     _qzadm_command=""
@@ -207,7 +208,8 @@ _qzadm_complete_value() {
 }
 
 _qzadm() {
-    local cur=${COMP_WORDS[COMP_CWORD]}
+    local cur=${COMP_WORDS[COMP_CWORD]} _qzadm_command
+    local -a _qzadm_groups
     COMPREPLY=()
     _qzadm_scan_words
     case $_qzadm_command in
