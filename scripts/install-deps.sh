@@ -6,6 +6,8 @@ packages=(g++ cmake ninja-build libgtest-dev nlohmann-json3-dev)
 if [ "${1:-}" = "--checks" ]; then
   # Sanitizer runs and fuzz targets are built with clang.
   packages+=(clang libclang-rt-14-dev)
+  # The man page check, and the package's dependencies from dpkg-shlibdeps.
+  packages+=(groff dpkg-dev)
 fi
 
 missing=()

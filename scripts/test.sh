@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit and end-to-end tests,
-# the same tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and a short run of each fuzz target.
+# the man page check, the Debian package run from a scratch root, the same
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --checks
@@ -11,6 +12,12 @@ echo "== build and test (g++, warnings as errors)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZADM_WERROR=ON >/dev/null
 ninja -C build
 ctest --test-dir build --output-on-failure -j2
+
+echo "== man pages (groff -man -ww)"
+scripts/check-man.sh man/*.8
+
+echo "== Debian package, unpacked into a scratch root"
+scripts/check-package.sh build
 
 echo "== build and test under ASan+UBSan (clang)"
 CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \

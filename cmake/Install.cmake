@@ -1,0 +1,83 @@
+# Installation and the Debian package.
+#
+#   cmake --install build --prefix /usr/local
+#   (cd build && cpack -G DEB)
+#
+# Installs qzadm, the qzsim command (when the build has it), the simulator
+# as a loadable library, the man pages, the bash completion, the follow
+# service unit (when the source tree has it) and the scenario presets.
+include(GNUInstallDirs)
+
+set(QZADM_PACKAGE_VERSION "0.1.0" CACHE STRING "Version of the installed package")
+
+install(TARGETS qzadm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The qzsim command: an executable target named qzsim (or qzsim_tool). While
+# qzsim still names the simulator's static library, nothing is installed.
+foreach(candidate qzsim qzsim_tool)
+  if(TARGET ${candidate})
+    get_target_property(candidate_type ${candidate} TYPE)
+    if(candidate_type STREQUAL "EXECUTABLE")
+      install(TARGETS ${candidate} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+  endif()
+endforeach()
+
+# The simulator as a library for QZADM_LIBRARY. qzadm loads it by path with
+# dlopen and nothing links against it, so it lives in the package's own
+# library directory rather than on the linker's search path.
+install(TARGETS qz_vbdll LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/qzadm)
+
+install(FILES ${CMAKE_SOURCE_DIR}/man/qzadm.8 ${CMAKE_SOURCE_DIR}/man/qzsim.8
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+
+install(FILES ${CMAKE_SOURCE_DIR}/completion/qzadm.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME qzadm)
+
+file(GLOB QZADM_PRESETS ${CMAKE_SOURCE_DIR}/sim/presets/*.json)
+install(FILES ${QZADM_PRESETS} DESTINATION ${CMAKE_INSTALL_DATADIR}/qzadm/presets)
+
+# systemd looks for the units of packages under lib/systemd/system of the
+# prefix. The glob notices the unit when it appears in the source tree.
+file(GLOB QZADM_FOLLOW_UNIT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/qzadm-follow.service)
+if(QZADM_FOLLOW_UNIT)
+  install(FILES ${QZADM_FOLLOW_UNIT} DESTINATION lib/systemd/system)
+endif()
+
+# The completion, driven as bash drives it, against the built qzadm.
+if(QZADM_TESTS)
+  add_test(NAME completion.qzadm_bash
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/completion/completion_test.sh
+                   $<TARGET_FILE:qzadm> ${CMAKE_SOURCE_DIR}/completion/qzadm.bash)
+endif()
+
+# The Debian package. Dependencies come from dpkg-shlibdeps where it is
+# installed (dpkg-dev), otherwise they are stated by hand for Debian 12.
+set(CPACK_PACKAGE_NAME "qzadm")
+set(CPACK_PACKAGE_VERSION "${QZADM_PACKAGE_VERSION}")
+set(CPACK_PACKAGE_VENDOR "qzadm developers")
+set(CPACK_PACKAGE_CONTACT "qzadm developers <qzadm@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console tool to manage RAID controllers, with a simulated controller")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "qzadm lists the controllers, disks and arrays of a host's RAID controllers;\n"
+  "creates, deletes, transforms, splits and copies arrays; maintains spares,\n"
+  "caches, checks, tasks and disks; updates controller firmware and follows\n"
+  "controller events. Where the vendor's management library is missing it runs\n"
+  "on its own simulated controller, kept in a scenario file, into which qzsim\n"
+  "injects faults.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION "admin")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion, man-db")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+find_program(QZADM_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(QZADM_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+endif()
+set(CPACK_GENERATOR "DEB")
+include(CPack)

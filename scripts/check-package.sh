@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build directory, unpacks it into a
+# scratch root with dpkg -x, and runs the unpacked qzadm on the default
+# scenario: with its built-in simulator and with the installed simulator
+# library. Each must print what the built qzadm prints.
+#
+#   scripts/check-package.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "${1:?build directory}" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+rm -f "$build"/qzadm_*.deb
+if ! (cd "$build" && cpack -G DEB) >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log"
+  exit 1
+fi
+package=$(ls "$build"/qzadm_*.deb)
+root=$scratch/root
+dpkg -x "$package" "$root"
+
+for file in usr/bin/qzadm usr/lib/qzadm/libqz_vbdll.so usr/share/man/man8/qzadm.8 \
+            usr/share/man/man8/qzsim.8 usr/share/bash-completion/completions/qzadm \
+            usr/share/qzadm/presets/default.json; do
+  [ -f "$root/$file" ] || { echo "package lacks /$file"; exit 1; }
+done
+
+# One full query on a fresh default scenario of its own, with a fixed clock
+# and nothing of the caller's environment.
+query() {
+  local name=$1 library=$2 binary=$3
+  mkdir -p "$scratch/$name"
+  env -i PATH=/usr/bin:/bin HOME="$scratch/$name" QZADM_SIM_NOW=1700000000 \
+      QZADM_SIM_STATE="$scratch/$name/simulator.json" QZADM_LIBRARY="$library" \
+      "$binary" -M -qa >"$scratch/$name.out"
+}
+
+query built "" "$build/qzadm"
+query unpacked "" "$root/usr/bin/qzadm"
+query unpacked-library "$root/usr/lib/qzadm/libqz_vbdll.so" "$root/usr/bin/qzadm"
+grep -q '^<ARRAY LIST>' "$scratch/built.out" || { echo "the built qzadm listed no arrays"; exit 1; }
+diff -u "$scratch/built.out" "$scratch/unpacked.out"
+diff -u "$scratch/built.out" "$scratch/unpacked-library.out"
+echo "$(basename "$package"): unpacked qzadm -M -qa prints the default scenario"
