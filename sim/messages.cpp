@@ -13,13 +13,8 @@ constexpr CatalogEntry kNamed[] = {
     {kMsgTaskDone, 2},      {kMsgArrayDegraded, 3},   {kMsgArrayOffline, 4},
     {kMsgDiskFailed, 4},    {kMsgDiskInitialized, 2}, {kMsgSpareAdded, 2},
     {kMsgSpareRemoved, 2},  {kMsgRescanDone, 1},
-    // Further numbers a real controller sends, for scenarios that script them.
-    {1022, 5},  // array lost
-    {1030, 3},  // disk SMART error
-    {1031, 3},  // disk removed
-    {1032, 2},  // disk inserted
-    {1040, 3},  // controller reset
-    {1041, 5},  // controller failed
+    {kMsgArrayLost, 5},       {kMsgDiskSmartError, 3},  {kMsgDiskRemoved, 4},
+    {kMsgDiskInserted, 2},    {kMsgControllerReset, 3}, {kMsgControllerFailed, 5},
 };
 
 struct Table {

@@ -20,6 +20,12 @@ enum SimMessage : uint16_t {
     kMsgTaskDone = 1010,  // any other task type
     kMsgArrayDegraded = 1020,
     kMsgArrayOffline = 1021,
+    kMsgArrayLost = 1022,
+    kMsgDiskSmartError = 1030,
+    kMsgDiskRemoved = 1031,
+    kMsgDiskInserted = 1032,
+    kMsgControllerReset = 1040,
+    kMsgControllerFailed = 1041,
     kMsgDiskFailed = 1042,
     kMsgDiskInitialized = 1043,
     kMsgSpareAdded = 1050,
