@@ -70,6 +70,9 @@ int launch_program(const char* command_line, const Event& event, int group_id) {
     for (int i = 0; i < words.count; ++i) qz_printf("argv[%d]:%s\n", i, words.words[i]);
     EventEnvironment env;
     fill_environment(event, group_id, &env);
+    // Programs of earlier events that have ended are collected first, so
+    // a poll with many events leaves no pile of zombies either.
+    host::operations.reap_programs();
     host::operations.start_program(words.words[0], words.words, env.entries);
     qz_printf("Executing <%s>\n", words.words[0]);
     return 1;
