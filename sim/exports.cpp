@@ -16,9 +16,13 @@
 #include <functional>
 
 #include "sim/call_log.h"
+#include "sim/firmware.h"
+#include "sim/maintenance.h"
 #include "sim/model.h"
 #include "sim/operations.h"
+#include "sim/rebuild.h"
 #include "sim/scenario.h"
+#include "sim/smart_data.h"
 
 KxMessageEntry KX_MessageLookupTable_1[kKxMessageTableEntries];
 
@@ -90,7 +94,9 @@ int64_t run_in(Transaction& tx, Json* group, const char* fn, const Fill& fill, c
         std::string why = load_model(*group, call.now, &model, &normalised);
         if (!why.empty()) scenario_fatal(tx.path(), "is not valid: " + why);
         std::vector<std::string> events;
-        if (advance_tasks(&model, call.now, &events) || normalised) {
+        bool advanced = advance_tasks(&model, call.now, &events);
+        bool rebuilding = start_rebuilds(&model, call.now, &events);
+        if (advanced || rebuilding || normalised) {
             call.model_changed = true;
             if (!group->contains("events")) (*group)["events"] = Json::array();
             for (const std::string& e : events) (*group)["events"].push_back(e);
@@ -284,17 +290,14 @@ struct FirmwareUpdate {
     std::string version;
 } g_firmware;
 
-// The simulator's firmware image: "QZFW" and the version text (32 bytes,
-// NUL-padded) at offset 4; frames of 64 KiB.
-constexpr size_t kImageHeader = 36;
-constexpr uint32_t kFrameBytes = 65536;
-
-bool image_version(const void* image, uint32_t bytes, std::string* version) {
-    if (image == nullptr || bytes < kImageHeader) return false;
-    const char* p = static_cast<const char*>(image);
-    if (memcmp(p, "QZFW", 4) != 0) return false;
-    *version = std::string(p + 4, strnlen(p + 4, 31));
-    return true;
+// Init's check of an image for the controller with `serial`: one that no
+// controller has is refused like an image for another model.
+int check_controller_image(const SimModel& model, uint64_t serial, const void* image,
+                           uint32_t bytes) {
+    for (const SimController& ctl : model.controllers)
+        if (ctl.serial == serial)
+            return check_firmware_image(static_cast<const uint8_t*>(image), bytes, ctl.model);
+    return kFirmwareOtherModel;
 }
 
 // The controllers' serial numbers of a raw configuration text: the CSN:
@@ -501,12 +504,9 @@ int KX_ApiManagePhysicalDeviceBuf(ControllerGroup* g, int count, const char* nam
                 p[0] = (op == 0x4019 ? d->acoustic_management : d->power_management) ? 1 : 0;
                 return 1;
             }
-            if (op >= 0x400E && op <= 0x4014) {
+            if (op >= kSmartFirstCode && op <= kSmartLastCode) {
                 if (d->port_type & 0x10000) return 0;  // SAS disks keep no ATA SMART logs
-                // An empty log of version 1: no errors, no self-tests.
-                memset(p, 0, static_cast<size_t>(size));
-                p[0] = 1;
-                return 1;
+                return fill_smart_data(*d, op, p, static_cast<size_t>(size)) ? 1 : 0;
             }
             return 0;
         });
@@ -720,7 +720,8 @@ int KX_ApiSplitLogicalDevice(ControllerGroup* g, const char* array_name, int typ
 int KX_ApiRescan(ControllerGroup* g, int a2, int a3) {
     CallLog log("KX_ApiRescan", g);
     log.arg(a2).arg(a3);
-    return logged_group_call(log, g, nullptr, succeed);
+    return logged_model_op(log, g,
+                           [&](Call& c, SimModel& m) { return maintain_rescan(&m, &c.events); });
 }
 
 int KX_ApiManageSpare(ControllerGroup* g, const char* array_name, int a3, const char* disk_name,
@@ -729,17 +730,17 @@ int KX_ApiManageSpare(ControllerGroup* g, const char* array_name, int a3, const 
     log.text(array_name, 80).arg(a3).text(disk_name, 80).arg(add).arg(global).arg(a7);
     return logged_model_op(log, g, [&](Call& c, SimModel& m) {
         std::string array = bounded_text(array_name, kNameSlot);
-        return op_manage_spare(&m, array_name != nullptr ? &array : nullptr,
-                               bounded_text(disk_name, kNameSlot), add != 0, global != 0,
-                               &c.events);
+        return maintain_spare(&m, array_name != nullptr ? &array : nullptr,
+                              bounded_text(disk_name, kNameSlot), add != 0, global != 0,
+                              &c.events);
     });
 }
 
 int KX_ApiRemoveAllSpareLogicalDevice(ControllerGroup* g, const char* array_name, int a3) {
     CallLog log("KX_ApiRemoveAllSpareLogicalDevice", g);
     log.text(array_name, 80).arg(a3);
-    return logged_model_op(log, g, [&](Call&, SimModel& m) {
-        return op_remove_all_spares(&m, bounded_text(array_name, kNameSlot));
+    return logged_model_op(log, g, [&](Call& c, SimModel& m) {
+        return maintain_remove_all_spares(&m, bounded_text(array_name, kNameSlot), &c.events);
     });
 }
 
@@ -747,8 +748,8 @@ int KX_ApiManageCacheLogicalDevice(ControllerGroup* g, const char* array_name, u
                                    int a4) {
     CallLog log("KX_ApiManageCacheLogicalDevice", g);
     log.text(array_name, 80).arg_u(cache_mode).arg(a4);
-    return logged_model_op(log, g, [&](Call&, SimModel& m) {
-        return op_set_cache(&m, bounded_text(array_name, kNameSlot), cache_mode);
+    return logged_model_op(log, g, [&](Call& c, SimModel& m) {
+        return maintain_cache(&m, bounded_text(array_name, kNameSlot), cache_mode, &c.events);
     });
 }
 
@@ -757,7 +758,8 @@ int KX_ApiCheckLogicalDevice(ControllerGroup* g, const char* array_name, int bit
     CallLog log("KX_ApiCheckLogicalDevice", g);
     log.text(array_name, 80).arg(bitmap).arg(stop).arg(a5);
     return logged_model_op(log, g, [&](Call& c, SimModel& m) {
-        return op_check(&m, bounded_text(array_name, kNameSlot), bitmap != 0, stop != 0, c.now);
+        return maintain_check(&m, bounded_text(array_name, kNameSlot), bitmap != 0, stop != 0,
+                              c.now, &c.events);
     });
 }
 
@@ -765,8 +767,8 @@ int KX_ApiManagePriorityLogicalDevice(ControllerGroup* g, const char* array_name
                                       int a4) {
     CallLog log("KX_ApiManagePriorityLogicalDevice", g);
     log.text(array_name, 80).arg(priority).arg(a4);
-    return logged_model_op(log, g, [&](Call&, SimModel& m) {
-        return op_set_priority(&m, bounded_text(array_name, kNameSlot), priority);
+    return logged_model_op(log, g, [&](Call& c, SimModel& m) {
+        return maintain_priority(&m, bounded_text(array_name, kNameSlot), priority, &c.events);
     });
 }
 
@@ -775,40 +777,50 @@ int KX_ApiTaskControlLogicalDevice(ControllerGroup* g, uint32_t task_code, int a
     CallLog log("KX_ApiTaskControlLogicalDevice", g);
     log.arg_u(task_code).arg(a3).text(array_name, 80).arg(a5).arg(a6);
     return logged_model_op(log, g, [&](Call& c, SimModel& m) {
-        return op_task_control(&m, bounded_text(array_name, kNameSlot), task_code, c.now);
+        return maintain_task(&m, bounded_text(array_name, kNameSlot), task_code, c.now,
+                             &c.events);
     });
 }
 
 int KX_ApiManageRecoverLogicalDevice(ControllerGroup* g, const char* array_name, int a3) {
     CallLog log("KX_ApiManageRecoverLogicalDevice", g);
     log.text(array_name, 80).arg(a3);
-    return logged_group_call(log, g, nullptr, succeed);
+    return logged_model_op(log, g, [&](Call& c, SimModel& m) {
+        return maintain_recover(&m, bounded_text(array_name, kNameSlot), &c.events);
+    });
 }
 
 int KX_ApiManageAttributeLogicalDevice(ControllerGroup* g, const char* array_name,
                                        uint32_t attribute_word, int a4) {
     CallLog log("KX_ApiManageAttributeLogicalDevice", g);
     log.text(array_name, 80).arg_u(attribute_word).arg(a4);
-    return logged_model_op(log, g, [&](Call&, SimModel& m) {
-        return op_set_attribute(&m, bounded_text(array_name, kNameSlot), attribute_word);
+    return logged_model_op(log, g, [&](Call& c, SimModel& m) {
+        return maintain_attribute(&m, bounded_text(array_name, kNameSlot), attribute_word,
+                                  &c.events);
     });
 }
 
 int KX_ApiOfflineLogicalDevice(ControllerGroup* g, int count, const char* names, int a4, int a5) {
     CallLog log("KX_ApiOfflineLogicalDevice", g);
     log.arg(count).names(names, count, 8).arg(a4).arg(a5);
-    return logged_group_call(log, g, nullptr, succeed);
+    return logged_model_op(log, g, [&](Call& c, SimModel& m) {
+        // The offline list has 8 slots.
+        if (names == nullptr || count < 1 || count > 8) return 0;
+        std::vector<std::string> arrays;
+        for (int i = 0; i < count; ++i) arrays.push_back(slot_name(names, i));
+        return maintain_offline(&m, arrays, &c.events);
+    });
 }
 
 int KX_ApiManageDevicePrivateLogicalDevice(ControllerGroup* g, const char* array_name,
                                            const char* name, int name_length, int a5) {
     CallLog log("KX_ApiManageDevicePrivateLogicalDevice", g);
     log.text(array_name, 80).text(name, 256).arg(name_length).arg(a5);
-    return logged_model_op(log, g, [&](Call&, SimModel& m) {
+    return logged_model_op(log, g, [&](Call& c, SimModel& m) {
         // The name is as long as the caller says, and never beyond its end.
         std::string text =
             bounded_text(name, name_length > 0 ? static_cast<size_t>(name_length) : 0);
-        return op_set_display_name(&m, bounded_text(array_name, kNameSlot), text);
+        return maintain_name(&m, bounded_text(array_name, kNameSlot), text, &c.events);
     });
 }
 
@@ -822,7 +834,7 @@ int KX_ApiManagePhysicalDevice(ControllerGroup* g, int count, const char* names,
             // Every named disk is set; the first refusal decides the result.
             int result = 1;
             for (int i = 0; i < count && i < 256; ++i) {
-                int r = op_disk_setting(&m, slot_name(names, i), op);
+                int r = maintain_disk(&m, slot_name(names, i), op, &c.events);
                 if (result == 1 && r != 1) result = r;
             }
             return result;
@@ -843,8 +855,10 @@ int KX_BufferPrintApiGetStats(ControllerGroup* g, char* buffer, int a3, int a4, 
         },
         [&](Call& c) -> int64_t {
             if (buffer == nullptr) return 0;
-            std::string text =
-                c.group->contains("stats_text") ? (*c.group)["stats_text"].get<std::string>() : "";
+            std::string text = c.group->contains("stats_text")
+                                   ? (*c.group)["stats_text"].get<std::string>()
+                               : c.raw() ? ""
+                                         : statistics_text(*c.model, c.now);
             copy_text(buffer, kStatsRoom, text);
             return 1;
         });
@@ -889,7 +903,7 @@ int KX_ApiReadFirmwareFileVersion(const void* image, char* version32) {
             if (version32 == nullptr) return 0;
             // The caller's image buffer is at least as large as the header.
             std::string version;
-            if (!image_version(image, kImageHeader, &version)) {
+            if (!firmware_image_version(static_cast<const uint8_t*>(image), &version)) {
                 copy_text(version32, 32, "Unknown");
                 return 0;
             }
@@ -903,7 +917,7 @@ int KX_ApiUpdateFirmwareInit(ControllerGroup* g, const void* image, uint32_t ima
     CallLog log("KX_ApiUpdateFirmwareInit", g);
     log.null().arg_u(image_bytes).arg_u(serial).arg(a5).null();
     g_firmware = FirmwareUpdate();
-    const uint32_t frames = image_bytes / kFrameBytes + (image_bytes % kFrameBytes != 0 ? 1 : 0);
+    const uint32_t frames = firmware_frame_count(image_bytes);
     return logged_group_call(
         log, g,
         [&](const Json& e) {
@@ -916,11 +930,9 @@ int KX_ApiUpdateFirmwareInit(ControllerGroup* g, const void* image, uint32_t ima
         [&](Call& c) -> int64_t {
             std::string version;
             if (!c.raw()) {
-                if (!image_version(image, image_bytes, &version)) return 21;  // invalid image
-                bool found = false;
-                for (const SimController& ctl : c.model->controllers)
-                    found = found || ctl.serial == serial;
-                if (!found) return 73;  // no such controller
+                int check = check_controller_image(*c.model, serial, image, image_bytes);
+                if (check != kFirmwareAccepted) return check;
+                firmware_image_version(static_cast<const uint8_t*>(image), &version);
             }
             if (frame_count != nullptr) *frame_count = frames;
             g_firmware = {true, g->group_id, serial, frames, 0, version};

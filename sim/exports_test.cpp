@@ -1,4 +1,5 @@
 #include "sim/exports.h"
+#include "sim/firmware.h"
 
 #include <gtest/gtest.h>
 
@@ -160,8 +161,7 @@ TEST_F(SimFixture, ScriptedResultsReplaceTheCallAndFillItsOutputs) {
 TEST_F(SimFixture, FirmwareFramesAreCountedBetweenInitAndFinish) {
     write_scenario(R"j({"groups": [{"group_id": 1, "controllers": [{"number": 0, "serial": "0x77"}]}]})j");
     ControllerGroup g = group(1);
-    std::vector<char> image(65536 + 10, 0);
-    memcpy(image.data(), "QZFW2.2.0.1", 11);
+    std::vector<uint8_t> image = qzsim::build_firmware_image("2.2.0.1", "QZ-8S300", 65536 + 10);
     char version[32] = {};
     EXPECT_EQ(KX_ApiReadFirmwareFileVersion(image.data(), version), 1);
     EXPECT_STREQ(version, "2.2.0.1");

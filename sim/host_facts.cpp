@@ -60,7 +60,7 @@ bool read_host_facts(HostFacts* facts) {
             std::string why = load_model(group, sim_now(), &model, &normalised);
             if (!why.empty()) scenario_fatal(tx.path(), "is not valid: " + why);
             for (const SimArray& a : model.arrays)
-                if (!a.hidden) facts->array_numbers.push_back(a.number);
+                if (!a.hidden && !a.removed) facts->array_numbers.push_back(a.number);
         }
     }
     return true;

@@ -13,6 +13,12 @@ constexpr CatalogEntry kNamed[] = {
     {kMsgTaskDone, 2},      {kMsgArrayDegraded, 3},   {kMsgArrayOffline, 4},
     {kMsgDiskFailed, 4},    {kMsgDiskInitialized, 2}, {kMsgSpareAdded, 2},
     {kMsgSpareRemoved, 2},  {kMsgRescanDone, 1},
+    {kMsgRebuildStarted, 3}, {kMsgCheckStarted, 2},  {kMsgTaskStopped, 2},
+    {kMsgTaskPaused, 2},     {kMsgTaskResumed, 2},   {kMsgTaskPriority, 1},
+    {kMsgArrayCache, 1},     {kMsgArrayHidden, 2},   {kMsgArrayUnhidden, 2},
+    {kMsgArrayScan, 1},      {kMsgArrayRenamed, 1},  {kMsgArrayRecovered, 3},
+    {kMsgArrayRemoved, 3},   {kMsgArrayReturned, 2}, {kMsgDiskSettings, 1},
+    {kMsgCopyUnlinked, 2},
     {kMsgArrayLost, 5},       {kMsgDiskSmartError, 3},  {kMsgDiskRemoved, 4},
     {kMsgDiskInserted, 2},    {kMsgControllerReset, 3}, {kMsgControllerFailed, 5},
 };

@@ -31,6 +31,23 @@ enum SimMessage : uint16_t {
     kMsgSpareAdded = 1050,
     kMsgSpareRemoved = 1051,
     kMsgRescanDone = 1060,
+    // Maintenance of arrays and disks.
+    kMsgRebuildStarted = 1070,
+    kMsgCheckStarted = 1071,
+    kMsgTaskStopped = 1072,
+    kMsgTaskPaused = 1073,
+    kMsgTaskResumed = 1074,
+    kMsgTaskPriority = 1075,
+    kMsgArrayCache = 1076,
+    kMsgArrayHidden = 1077,
+    kMsgArrayUnhidden = 1078,
+    kMsgArrayScan = 1079,
+    kMsgArrayRenamed = 1080,
+    kMsgArrayRecovered = 1081,
+    kMsgArrayRemoved = 1082,
+    kMsgArrayReturned = 1083,
+    kMsgDiskSettings = 1084,
+    kMsgCopyUnlinked = 1085,
 };
 
 struct CatalogEntry {

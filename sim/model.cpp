@@ -237,6 +237,7 @@ void load_array(const Json& j, const std::string& where, int64_t now, SimArray* 
     r.text("cache", &a->cache);
     r.flag("hidden", &a->hidden);
     r.flag("scan", &a->scan);
+    r.flag("removed", &a->removed);
     r.integer("lock_count", &a->lock_count);
     r.integer("distributed_spare", &a->distributed_spare);
     if (r.ok() && r.has("spares")) {
@@ -292,6 +293,8 @@ void load_disk(const Json& j, const std::string& where, SimDisk* d, std::string*
     r.text("serial", &d->serial);
     r.text("firmware", &d->firmware);
     r.u32("port_type", &d->port_type);
+    r.integer("blink_phase", &d->blink_phase);
+    r.integer("blink_count", &d->blink_count);
     if (r.ok() && d->type != "Disk" && d->type != "Unknown" && d->type != "Legacy")
         r.fail("type", "must be \"Disk\", \"Unknown\" or \"Legacy\"");
 }
@@ -439,6 +442,10 @@ void save_model(const SimModel& model, Json* group) {
         j["serial"] = d.serial;
         j["firmware"] = d.firmware;
         j["port_type"] = hex32(d.port_type);
+        if (d.blink_count != 0) {
+            j["blink_phase"] = d.blink_phase;
+            j["blink_count"] = d.blink_count;
+        }
         disks.push_back(j);
     }
     Json arrays = Json::array();
@@ -452,6 +459,7 @@ void save_model(const SimModel& model, Json* group) {
         j["cache"] = a.cache;
         j["hidden"] = a.hidden;
         j["scan"] = a.scan;
+        if (a.removed) j["removed"] = true;
         j["lock_count"] = a.lock_count;
         j["distributed_spare"] = a.distributed_spare;
         j["spares"] = a.spares;
@@ -552,7 +560,7 @@ SimArray* find_array_by_name(SimModel& model, const char* name) {
 std::string derived_os_device(const SimModel& model, const SimArray& array) {
     int index = 0;
     for (const SimArray& a : model.arrays)
-        if (!a.hidden && a.number < array.number) ++index;
+        if (!a.hidden && !a.removed && a.number < array.number) ++index;
     return "Disk" + std::to_string(index);
 }
 
@@ -654,6 +662,7 @@ std::string render_config(const SimModel& model, const Json* os_devices, int64_t
     }
     int ld = 0;
     for (const SimArray& a : model.arrays) {
+        if (a.removed) continue;  // off-line arrays are out of the configuration
         std::string os_name;
         if (!a.hidden) {
             const std::string key = std::to_string(a.number);

@@ -58,6 +58,8 @@ struct SimDisk {
     std::string serial;
     std::string firmware;
     uint32_t port_type = 0x202;  // SATA-II/NCQ at 3Gb/s
+    int blink_phase = 0;         // last blink phase code sent (0x4006, 0x4005); 0 never
+    int blink_count = 0;         // blink phase calls received
     Json extra = Json::object();
 };
 
@@ -97,6 +99,7 @@ struct SimArray {
     std::string cache = "RW";
     bool hidden = false;
     bool scan = false;
+    bool removed = false;      // taken off-line: out of the configuration until a rescan
     int lock_count = 0;
     int distributed_spare = 0;
     std::vector<int> spares;          // dedicated spares, disk numbers

@@ -360,8 +360,11 @@ TEST_F(ModelFixture, OperationsChangeWhatTheNextReadShows) {
     EXPECT_EQ(disk(3).free_sectors, 976773168u - 781248512u);
     EXPECT_EQ(disk(3).features, 6u);
     Json events = scenario()["groups"][0]["events"];
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[2], "3:ev[0]msg(1002) IN Array deleted.(3)(0)(0)(0)(0)(0)(0)(0)");
+    // Every change queues its event; the refusals queue none.
+    ASSERT_EQ(events.size(), 11u);
+    EXPECT_EQ(events[0], "1:ev[0]msg(1077) IN Array hidden.(1)(0)(0)(0)(0)(0)(0)(0)");
+    EXPECT_EQ(events[9], "10:ev[0]msg(1002) IN Array deleted.(3)(0)(0)(0)(0)(0)(0)(0)");
+    EXPECT_EQ(events[10], "11:ev[0]msg(1084) VL Disk settings changed.(3)(16385)(0)(0)(0)(0)(0)(0)");
 }
 
 }  // namespace

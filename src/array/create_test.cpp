@@ -13,6 +13,7 @@
 #include "cli/entry.h"
 #include "model/config_parser.h"
 #include "platform/kx_api.h"
+#include "support/scoped_fakes.h"
 
 namespace {
 
@@ -151,23 +152,15 @@ int fake_create(ControllerGroup* g, int type_code, int disk_count, int spare_cou
 class CreateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_library_ = kx_library;
-        saved_group_ = current_group;
         saved_limit_ = os_size_limit_mb;
         fake = Fake{};
         fake.config = default_config();
         kx_library.KX_ApiGetCoreConfigString = fake_config_string;
         kx_library.KX_ApiGetCreateInfo = fake_create_info;
         kx_library.KX_ApiCreateLogicalDevice = fake_create;
-        g_groups[0] = ControllerGroup{1, ".", "Core1"};
-        current_group = 0;
         os_size_limit_mb = kDefaultOsSizeLimitMb;
     }
-    void TearDown() override {
-        kx_library = saved_library_;
-        current_group = saved_group_;
-        os_size_limit_mb = saved_limit_;
-    }
+    void TearDown() override { os_size_limit_mb = saved_limit_; }
 
     // Runs the command on `args`; returns its result, output in `out`.
     int run(const std::vector<std::string>& args, std::string* out) {
@@ -182,8 +175,7 @@ protected:
     }
 
 private:
-    KxLibrary saved_library_{};
-    int saved_group_ = -1;
+    ScopedFakes fakes_;
     uint32_t saved_limit_ = 0;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/host.h"
 #include "platform/inquiry.h"
 #include "platform/kx_api.h"
+#include "support/scoped_fakes.h"
 
 namespace {
 
@@ -107,9 +108,6 @@ int fake_port_inquiry(int, uint8_t* buffer, size_t room, size_t* returned) {
 class DeleteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_library_ = kx_library;
-        saved_host_ = host::operations;
-        saved_group_ = current_group;
         fake = Fake{};
         fake.config = default_config();
         kx_library.KX_ApiGetCoreConfigString = fake_config_string;
@@ -118,15 +116,10 @@ protected:
         host::operations.system_directory = fake_system_directory;
         host::operations.volume_scsi_address = fake_volume_scsi_address;
         host::operations.scsi_port_inquiry_data = fake_port_inquiry;
-        g_groups[0] = ControllerGroup{1, ".", "Core1"};
-        current_group = 0;
         // Per process: ctest runs the tests of this fixture in parallel.
         input_path_ = testing::TempDir() + "delete_test_input." + std::to_string(getpid());
     }
     void TearDown() override {
-        kx_library = saved_library_;
-        host::operations = saved_host_;
-        current_group = saved_group_;
         EXPECT_NE(freopen("/dev/null", "r", stdin), nullptr);
         remove(input_path_.c_str());
     }
@@ -151,9 +144,7 @@ protected:
     }
 
 private:
-    KxLibrary saved_library_{};
-    host::Operations saved_host_{};
-    int saved_group_ = -1;
+    ScopedFakes fakes_;
     std::string input_path_;
 };
 

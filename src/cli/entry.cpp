@@ -81,10 +81,6 @@ const char kMainHelp[] =
 char g_cg_switch[] = "-cg";
 char g_all_groups[] = "*";
 
-// Line buffering with a 2-byte buffer, so that every line reaches the
-// console as soon as it is printed.
-char g_stdout_buffer[2];
-
 // A record as the library's default constructor leaves it: both texts
 // copied (bounded, cut to the field), an empty machine cleared to zeros,
 // the id taken from the core name behind "Core" (0 for an empty name).
@@ -194,31 +190,11 @@ int select_controller_groups(int count, char** arguments) {
     return count - consumed + 1;
 }
 
-int qzadm_main(int argc, char** argv) {
-    if (argc > kMaxArguments) {
-        qz_printf("Error: Maximum number of command arguments to qzadm is %d.\n", kMaxArguments);
-        return 1;
-    }
+namespace {
 
-    int count = argc;
-    for (int i = 0; i < kArgumentSlots; ++i) g_arguments[i] = i < argc ? argv[i] : nullptr;
-
-    setvbuf(stdout, g_stdout_buffer, _IOLBF, sizeof g_stdout_buffer);
-    qz_printf("\n\n");
-
-    if (count <= 2 || is_switch(g_arguments[1], "-?", "--help")) {
-        print_main_help();
-        return 1;
-    }
-
-    // The library is bound just before its first call, so that help and
-    // the argument limit work without it.
-    char bind_error[512];
-    if (!bind_management_library(bind_error, sizeof bind_error)) {
-        qz_printf("%s", bind_error);
-        return 1;
-    }
-
+// Reads the controller groups from the library into the group table;
+// returns the library's result.
+int read_controller_groups() {
     for (ControllerGroup& g : g_groups) set_default_group(&g, ".", "Core1");
     g_group_count = 0;
     int instances = kx::KX_APIGetCoreInstances(g_groups, kGroupTableBytes, &g_group_count, 0, 0);
@@ -227,21 +203,97 @@ int qzadm_main(int argc, char** argv) {
     // the 8 records.
     if (g_group_count > kMaxGroups) g_group_count = kMaxGroups;
     if (g_group_count < 0) g_group_count = 0;
+    return instances;
+}
 
-    if (g_group_count > 1) {
-        bool manage = false, query_all = false, group_switch = false;
-        for (int i = 0; i < count; ++i) {
-            manage = manage || is_switch(g_arguments[i], "-M", "--manage");
-            query_all = query_all || is_switch(g_arguments[i], "-qa", "--query-all");
-            group_switch = group_switch || is_switch(g_arguments[i], "-cg", "--controller-group");
-        }
-        // count is at most 80 here, so the two extra slots are free.
-        if (manage && query_all && !group_switch) {
-            g_arguments[count++] = g_cg_switch;
-            g_arguments[count++] = g_all_groups;
-        }
+bool any_argument_is(int count, const char* short_form, const char* long_form) {
+    bool found = false;
+    for (int i = 0; i < count; ++i) found = found || is_switch(g_arguments[i], short_form, long_form);
+    return found;
+}
+
+// With several groups, "-M -qa" without -cg queries every group: "-cg *"
+// is added behind the arguments. Returns the new count.
+int add_all_groups_to_query_all(int count) {
+    if (g_group_count <= 1) return count;
+    // count is at most 80 here, so the two extra slots are free.
+    if (any_argument_is(count, "-M", "--manage") && any_argument_is(count, "-qa", "--query-all") &&
+        !any_argument_is(count, "-cg", "--controller-group")) {
+        g_arguments[count++] = g_cg_switch;
+        g_arguments[count++] = g_all_groups;
     }
+    return count;
+}
 
+void print_group_banner(int number) {
+    // With no record for the number (the help pass selects 0, which a host
+    // need not have), the banner shows the selected number.
+    const ControllerGroup* g = current_group_record();
+    int shown = g != nullptr ? static_cast<int>(g->group_id) : number;
+    qz_printf("\n\n");
+    qz_printf("++++++++++++++++++++++++\n");
+    qz_printf("+ Controller Group: %-2d +\n", shown);
+    qz_printf("++++++++++++++++++++++++\n\n");
+}
+
+// Runs the command on the current group: 1 success, 0 failure, -1 when the
+// command switch is unknown or duplicated (the run ends with exit code 1).
+int run_command_on_group(int count) {
+    clear_seen_options();
+    int code = option_lookup(&kTopLevelCommands, g_arguments[1]);
+    if (code == kOptionDuplicate) return -1;
+    const CommandDispatch* dispatch = find_command_dispatch(code);
+    if (dispatch == nullptr) {
+        qz_printf("unknown top level command, use  -? for help\n");
+        return -1;
+    }
+    clear_seen_options();
+    int handler_count = count - dispatch->first_slot;
+    if (handler_count < 0) handler_count = 0;
+    return dispatch->handler(handler_count, &g_arguments[dispatch->first_slot]) != 0 ? 1 : 0;
+}
+
+// Runs the command once per selected group; returns the exit code.
+int run_on_selected_groups(int count, bool follow) {
+    int successes = 0;
+    int failures = 0;
+    for (int s = 0; s < g_selected_count; ++s) {
+        int number = g_selected_groups[s];
+        current_group = group_index(number);
+        if (g_group_count > 1 && !follow) print_group_banner(number);
+        int outcome = run_command_on_group(count);
+        if (outcome < 0) return 1;
+        outcome != 0 ? ++successes : ++failures;
+    }
+    if (successes == 0) return 1;
+    if (failures > 0) qz_printf("the command was successful on some controller groups\n");
+    return 0;
+}
+
+}  // namespace
+
+int qzadm_main(int argc, char** argv) {
+    if (argc > kMaxArguments) {
+        qz_printf("Error: Maximum number of command arguments to qzadm is %d.\n", kMaxArguments);
+        return 1;
+    }
+    int count = argc;
+    for (int i = 0; i < kArgumentSlots; ++i) g_arguments[i] = i < argc ? argv[i] : nullptr;
+    console_set_up_output();
+    qz_printf("\n\n");
+    if (count <= 2 || is_switch(g_arguments[1], "-?", "--help")) {
+        print_main_help();
+        return 1;
+    }
+    // The library is bound just before its first call, so that help and
+    // the argument limit work without it.
+    char bind_error[512];
+    if (!bind_management_library(bind_error, sizeof bind_error)) {
+        qz_printf("%s", bind_error);
+        return 1;
+    }
+    const int instances = read_controller_groups();
+    count = add_all_groups_to_query_all(count);
     if (instances != kKxSuccess) {
         qz_printf("error reading from controller(s)\n");
         return 1;
@@ -250,49 +302,8 @@ int qzadm_main(int argc, char** argv) {
         qz_printf("no controllers found\n");
         return 1;
     }
-
-    bool follow = false;
-    for (int i = 0; i < count; ++i) follow = follow || is_switch(g_arguments[i], "-F", "--follow");
-
+    const bool follow = any_argument_is(count, "-F", "--follow");
     count = select_controller_groups(count - 1, &g_arguments[1]);
     if (count == 0 || g_selected_count == 0) return 1;
-
-    int successes = 0;
-    int failures = 0;
-    for (int s = 0; s < g_selected_count; ++s) {
-        int number = g_selected_groups[s];
-        current_group = group_index(number);
-
-        if (g_group_count > 1 && !follow) {
-            // With no record for the number (the help pass selects 0, which
-            // a host need not have), the banner shows the selected number.
-            const ControllerGroup* g = current_group_record();
-            int shown = g != nullptr ? static_cast<int>(g->group_id) : number;
-            qz_printf("\n\n");
-            qz_printf("++++++++++++++++++++++++\n");
-            qz_printf("+ Controller Group: %-2d +\n", shown);
-            qz_printf("++++++++++++++++++++++++\n\n");
-        }
-
-        clear_seen_options();
-        int code = option_lookup(&kTopLevelCommands, g_arguments[1]);
-        if (code == kOptionDuplicate) return 1;
-        const CommandDispatch* dispatch = find_command_dispatch(code);
-        if (dispatch == nullptr) {
-            qz_printf("unknown top level command, use  -? for help\n");
-            return 1;
-        }
-
-        clear_seen_options();
-        int handler_count = count - dispatch->first_slot;
-        if (handler_count < 0) handler_count = 0;
-        if (dispatch->handler(handler_count, &g_arguments[dispatch->first_slot]) != 0)
-            ++successes;
-        else
-            ++failures;
-    }
-
-    if (successes == 0) return 1;
-    if (failures > 0) qz_printf("the command was successful on some controller groups\n");
-    return 0;
+    return run_on_selected_groups(count, follow);
 }

@@ -14,6 +14,7 @@
 #include "manage/request.h"
 #include "model/config_parser.h"
 #include "platform/kx_api.h"
+#include "support/scoped_fakes.h"
 
 namespace {
 
@@ -331,14 +332,7 @@ int empty_config(ControllerGroup*, char* buffer, int size, int, int, int) {
 class ManageCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = kx_library;
         kx_library.KX_ApiGetCoreConfigString = empty_config;
-        saved_group_ = current_group;
-        current_group = 0;
-    }
-    void TearDown() override {
-        current_group = saved_group_;
-        kx_library = saved_;
     }
 
     Parsed run(std::vector<std::string> words) {
@@ -354,8 +348,7 @@ protected:
     }
 
 private:
-    int saved_group_ = -1;
-    KxLibrary saved_;
+    ScopedFakes fakes_;
 };
 
 TEST_F(ManageCommandTest, HelpOnlyAsFirstOptionOrAlone) {
@@ -383,9 +376,10 @@ TEST_F(ManageCommandTest, DispatchesTheSelectedOperation) {
     EXPECT_EQ(p.result, 0);
     EXPECT_EQ(p.output, "no controllers, arrays, or disks supplied try -qa instead\n");
 
+    kx_library.KX_ApiRescan = [](ControllerGroup*, int, int) { return 0; };
     p = run({"-rsc"});
     EXPECT_EQ(p.result, 0);
-    EXPECT_EQ(p.output, "not implemented yet\n");
+    EXPECT_EQ(p.output, "rescan failure\n");
 
     p = run({"-rsc", "-x"});
     EXPECT_EQ(p.output, "bad argument\n-M -rsc >-x< \n");

@@ -74,7 +74,7 @@ const ManageOperationRow kManageOperations[] = {
     {kManageSmartGet, kNone, nullptr, smart_get_operation},
     {kManageGetAcoustic, kNone, nullptr, get_acoustic_operation},
     {kManageGetPower, kNone, nullptr, get_power_operation},
-    {kManageFlash, ManageArgument::kFlash, nullptr, flash_operation},
+    {kManageFlash, ManageArgument::kFlash, nullptr, flash_firmware},
 };
 const int kManageOperationCount =
     static_cast<int>(sizeof kManageOperations / sizeof kManageOperations[0]);

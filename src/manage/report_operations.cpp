@@ -3,16 +3,9 @@
 #include <algorithm>
 
 #include "platform/console.h"
+#include "report/disk_reports.h"
 #include "report/query.h"
 
-namespace {
-
-int not_built_yet() {
-    qz_printf("not implemented yet\n");
-    return 0;
-}
-
-}  // namespace
 
 namespace {
 
@@ -25,6 +18,16 @@ int copy_list(const int* from, int count, int (&to)[N]) {
 
 }  // namespace
 
+DiskReportRequest disk_report_request(const ManageRequest* request) {
+    DiskReportRequest report;
+    report.snapshot = request->snapshot;
+    report.disks = request->disks;
+    report.disk_count = std::clamp(request->disk_count, 0, kManageMaxDisks);
+    report.logs = request->log_numbers;
+    report.log_count = std::clamp(request->log_count, 0, kManageMaxLogs);
+    return report;
+}
+
 int query_operation(const ManageRequest* request) {
     QuerySelection selection;
     selection.controller_count =
@@ -35,8 +38,17 @@ int query_operation(const ManageRequest* request) {
     return query_command(request->snapshot, &selection);
 }
 
-int smart_get_operation(const ManageRequest*) { return not_built_yet(); }
+int smart_get_operation(const ManageRequest* request) {
+    const DiskReportRequest report = disk_report_request(request);
+    return smart_get(&report);
+}
 
-int get_acoustic_operation(const ManageRequest*) { return not_built_yet(); }
+int get_acoustic_operation(const ManageRequest* request) {
+    const DiskReportRequest report = disk_report_request(request);
+    return get_acoustic_management(&report);
+}
 
-int get_power_operation(const ManageRequest*) { return not_built_yet(); }
+int get_power_operation(const ManageRequest* request) {
+    const DiskReportRequest report = disk_report_request(request);
+    return get_power_management(&report);
+}

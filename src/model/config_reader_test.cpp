@@ -8,6 +8,7 @@
 #include "model/config_parser.h"
 #include "support/capture_output.h"
 #include "platform/kx_api.h"
+#include "support/scoped_fakes.h"
 
 namespace {
 
@@ -41,16 +42,9 @@ int fake_get_core_config_string(ControllerGroup* g, char* buffer, int size, int 
 class ConfigRead : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_library = kx_library;
-        saved_group = current_group;
         kx_library.KX_ApiGetCoreConfigString = &fake_get_core_config_string;
         fake = FakeConfigString{};
         snapshot = std::make_unique<ConfigSnapshot>();
-        current_group = 0;
-    }
-    void TearDown() override {
-        kx_library = saved_library;
-        current_group = saved_group;
     }
 
     int read() {
@@ -60,8 +54,7 @@ protected:
         return result;
     }
 
-    KxLibrary saved_library;
-    int saved_group = -1;
+    ScopedFakes fakes;
     std::unique_ptr<ConfigSnapshot> snapshot;
     std::string output;
 };

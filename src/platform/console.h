@@ -12,6 +12,15 @@ int qz_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Prints with a format built at run time (option-table help lines).
 int qz_printf_dynamic(const char* format, ...);
 
+// Buffers standard output: by line on a terminal, so a person sees every
+// line as it is printed; fully anywhere else (a pipe, a file), flushed
+// where timing matters: before reading input, before every wait and
+// program start of the host, and at exit.
+void console_set_up_output();
+
+// Sends what is buffered for standard output on its way.
+void console_flush();
+
 // Reads one line (at most room-1 characters, line ending kept as read)
 // from standard input. Returns 0 at the end of the input.
 int console_read_line(char* line, size_t room);

@@ -70,8 +70,9 @@ struct Operations {
     void (*key_watch_end)();
 
     // Reads the file at `path`: returns 1 when it could be read, with its
-    // first `room` bytes in `buffer` and its whole size in *file_size;
-    // returns 0 when it can't be opened or read.
+    // first `room` bytes in `buffer` and its whole size in *file_size
+    // (0 for what opens but is no regular file); returns 0 when it can't
+    // be opened.
     int (*read_file)(const char* path, void* buffer, size_t room, size_t* file_size);
 
     // Starts the program `path` (no shell, no search) with `arguments`

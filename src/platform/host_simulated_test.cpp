@@ -14,6 +14,7 @@
 #include "platform/inquiry.h"
 #include "platform/system_array.h"
 #include "sim/exports.h"
+#include "support/scoped_fakes.h"
 
 namespace {
 
@@ -29,11 +30,9 @@ protected:
         close(fd);
         path_ = name;
         setenv("QZADM_SIM_STATE", path_.c_str(), 1);
-        saved_ = host::operations;
         host::use_simulated_host(&QZSIM_HostInterface);
     }
     void TearDown() override {
-        host::operations = saved_;
         unlink(path_.c_str());
         if (had_old_) {
             setenv("QZADM_SIM_STATE", old_.c_str(), 1);
@@ -67,7 +66,7 @@ protected:
     }
 
 private:
-    host::Operations saved_{};
+    ScopedHost host_;
     std::string path_;
     std::string old_;
     bool had_old_ = false;

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/os.h"
 
 extern char** environ;
@@ -24,6 +25,7 @@ extern char** environ;
 namespace os {
 
 void sleep_ms(unsigned milliseconds) {
+    console_flush();  // what was printed before a wait is seen during it
     timespec left{static_cast<time_t>(milliseconds / 1000),
                   static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
@@ -93,10 +95,13 @@ void key_watch_end() {
 int read_file(const char* path, void* buffer, size_t room, size_t* file_size) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
+    // Something that opens but is no regular file (a directory, a FIFO)
+    // reads as empty rather than being waited on.
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return 0;
+        *file_size = 0;
+        return 1;
     }
     size_t filled = 0;
     while (filled < room) {
@@ -136,6 +141,7 @@ std::vector<char*> child_environment(const char* const* extra) {
 
 int start_program(const char* path, const char* const* arguments,
                   const char* const* environment) {
+    console_flush();  // the program's output comes after ours
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);

@@ -8,6 +8,7 @@
 
 #include "platform/host.h"
 #include "platform/inquiry.h"
+#include "support/scoped_fakes.h"
 
 namespace {
 
@@ -52,16 +53,14 @@ int fake_scsi_port_inquiry_data(int port, uint8_t* buffer, size_t room, size_t* 
 class SystemArrayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = host::operations;
         fake = FakeHost{};
         host::operations.system_directory = fake_system_directory;
         host::operations.volume_scsi_address = fake_volume_scsi_address;
         host::operations.scsi_port_inquiry_data = fake_scsi_port_inquiry_data;
     }
-    void TearDown() override { host::operations = saved_; }
 
 private:
-    host::Operations saved_{};
+    ScopedHost host_;
 };
 
 struct Case {

@@ -10,6 +10,7 @@
 #include "cli/entry.h"
 #include "platform/host.h"
 #include "platform/kx_api.h"
+#include "support/scoped_fakes.h"
 
 namespace {
 
@@ -171,21 +172,12 @@ unsigned failing_system_directory(char*, unsigned) {
 class ListingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_library_ = kx_library;
-        saved_host_ = host::operations;
         kx_library.KX_ApiArrayToOsDevice = fake_os_device;
-        saved_group_ = current_group;
-        current_group = 0;
         host::operations.system_directory = failing_system_directory;
         os_device_calls = 0;
         system_directory_calls = 0;
         s_ = ConfigSnapshot{};
         request_ = QuerySelection{};
-    }
-    void TearDown() override {
-        current_group = saved_group_;
-        kx_library = saved_library_;
-        host::operations = saved_host_;
     }
     ArrayLayout& add_array(int number, const char* type, uint32_t attributes) {
         ArrayRecord& a = s_.arrays[s_.array_count++];
@@ -209,9 +201,7 @@ protected:
     QuerySelection request_;
 
 private:
-    int saved_group_ = -1;
-    KxLibrary saved_library_;
-    host::Operations saved_host_;
+    ScopedFakes fakes_;
 };
 
 TEST_F(ListingTest, HiddenArrayAsksNobodyAndFullBufferStaysBounded) {

@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/host.h"
+#include "support/scoped_fakes.h"
 
 namespace {
 
@@ -35,7 +36,6 @@ int fake_file_product_version(const char* directory, const char* file_name, char
 class VersionReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ops_ = host::operations;
         host::operations.system_directory = fake_system_directory;
         host::operations.file_product_version = fake_file_product_version;
         drivers.clear();
@@ -49,7 +49,6 @@ protected:
         fclose(qz_out);
         qz_out = saved_out_;
         free(text_);
-        host::operations = saved_ops_;
         reset_versions_shown();
     }
     // Everything printed since the last call.
@@ -62,7 +61,7 @@ protected:
     }
 
 private:
-    host::Operations saved_ops_{};
+    ScopedHost host_;
     FILE* saved_out_ = nullptr;
     char* text_ = nullptr;
     size_t size_ = 0;

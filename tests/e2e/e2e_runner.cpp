@@ -72,6 +72,12 @@ struct CaseRun {
     int exit_code = 0;
     int exit_line = -1;
 
+    // Parts of the output instead of the whole: the output begins with
+    // `out_begins`, and holds each `out_has` text somewhere.
+    bool has_partial_out = false;
+    std::string out_begins;
+    std::vector<std::string> out_has;
+
     bool has_calls = false;
     std::vector<std::string> calls;
     int calls_begin = -1, calls_end = -1;
@@ -380,6 +386,7 @@ void parse_case_text(CaseFile* file, const std::string& text) {
             if (end < 0) return fail(i, error);
             if (keyword == "out") {
                 if (run->has_out) return fail(i, "second out block for one run");
+                if (run->has_partial_out) return fail(i, "out and out-begins/out-has for one run");
                 run->has_out = true;
                 run->out = join_lines(body);
                 if (no_newline && !run->out.empty()) run->out.pop_back();
@@ -392,6 +399,23 @@ void parse_case_text(CaseFile* file, const std::string& text) {
                 run->calls = body;
                 run->calls_begin = i;
                 run->calls_end = end;
+            }
+            i = end;
+            continue;
+        } else if (keyword == "out-begins" || keyword == "out-has") {
+            if (run == nullptr) return fail(i, keyword + " before any run");
+            if (run->has_out) return fail(i, keyword + " and out for one run");
+            std::vector<std::string> body;
+            bool no_newline = false;
+            std::string error;
+            int end = parse_text_block(lines, i + 1, &body, &no_newline, &error);
+            if (end < 0) return fail(i, error);
+            if (no_newline) return fail(i, keyword + " blocks are whole lines");
+            run->has_partial_out = true;
+            if (keyword == "out-begins") {
+                run->out_begins = join_lines(body);
+            } else {
+                run->out_has.push_back(join_lines(body));
             }
             i = end;
             continue;
@@ -435,6 +459,18 @@ std::string substitute(std::string text, const std::string& tmp) {
             text.replace(at, mark.size(), value);
             at += value.size();
         }
+    }
+    return text;
+}
+
+// The scenarios directory's path in a run's output reads as @SCENARIOS@, so
+// that messages naming files there compare on every machine.
+std::string mark_scenarios_directory(std::string text) {
+    const std::string path = std::string(kCaseDir) + "/scenarios";
+    size_t at = 0;
+    while ((at = text.find(path, at)) != std::string::npos) {
+        text.replace(at, path.size(), "@SCENARIOS@");
+        at += 11;
     }
     return text;
 }
@@ -563,6 +599,7 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
     writer.join();
 
     read_file(out_path, &result.out);
+    result.out = mark_scenarios_directory(result.out);
     // The case's directory differs from run to run: it shows as @TMP@.
     for (size_t at = 0; (at = result.out.find(tmp, at)) != std::string::npos;) {
         result.out.replace(at, tmp.size(), "@TMP@");
@@ -823,7 +860,10 @@ std::string update_golden(const std::string& path, const std::string& case_name,
             const RunResult& got = results[r];
             std::vector<std::string> out = out_block(got.out);
             std::vector<std::string> exit_line = {"exit " + std::to_string(got.exit_code)};
-            if (run.has_out) {
+            if (run.has_partial_out) {
+                // Partial checks are written by hand; only the exit code is kept up to date.
+                if (run.has_exit) edits.push_back({run.exit_line, run.exit_line + 1, exit_line});
+            } else if (run.has_out) {
                 edits.push_back({run.out_begin, run.out_end, out});
                 if (run.has_exit)
                     edits.push_back({run.exit_line, run.exit_line + 1, exit_line});
@@ -951,12 +991,14 @@ public:
 
 private:
     void check(const CaseRun& run, const RunResult& got, const std::string& where) {
-        if (!run.has_out || !run.has_exit) {
+        if (!(run.has_out || run.has_partial_out) || !run.has_exit) {
             ADD_FAILURE() << where << ": the run has no expected out/exit block; "
                           << "write them with QZADM_UPDATE_GOLDEN=1";
             return;
         }
-        if (got.out != run.out) {
+        if (run.has_partial_out) {
+            check_partial(run, got, where);
+        } else if (got.out != run.out) {
             ADD_FAILURE() << where << ": standard output differs\n"
                           << line_diff(output_lines(run.out), output_lines(got.out))
                           << (got.err.empty() ? "" : "standard error:\n" + got.err);
@@ -964,6 +1006,18 @@ private:
         EXPECT_EQ(got.exit_code, run.exit_code) << where << ": exit code";
         if (run.has_calls && got.calls != run.calls) {
             ADD_FAILURE() << where << ": call log differs\n" << line_diff(run.calls, got.calls);
+        }
+    }
+
+    void check_partial(const CaseRun& run, const RunResult& got, const std::string& where) {
+        if (got.out.compare(0, run.out_begins.size(), run.out_begins) != 0) {
+            ADD_FAILURE() << where << ": standard output does not begin with\n"
+                          << run.out_begins << "\nit begins with\n"
+                          << got.out.substr(0, run.out_begins.size());
+        }
+        for (const std::string& part : run.out_has) {
+            if (got.out.find(part) == std::string::npos)
+                ADD_FAILURE() << where << ": standard output lacks\n" << part << "\nit is\n" << got.out;
         }
     }
 

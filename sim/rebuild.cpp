@@ -1,0 +1,109 @@
+#include "sim/rebuild.h"
+
+#include <algorithm>
+
+#include "sim/messages.h"
+
+namespace qzsim {
+
+namespace {
+
+bool parity_level(const std::string& t) { return t == "RAID5" || t == "RAID50"; }
+
+bool redundant_level(const std::string& t) {
+    return parity_level(t) || t == "RAID1" || t == "RAID1N" || t == "RAID10" || t == "RAID10N";
+}
+
+bool member_failed(const SimModel& m, const SimMember& e) {
+    return e.error == "Fail" || find_disk(m, e.disk) == nullptr;
+}
+
+// The first failed member of the layout when every set still holds its
+// data (a parity set loses at most one member, a mirror all but one);
+// -1 when nothing is to be rebuilt or the array's data is lost.
+int member_to_rebuild(const SimModel& m, const SimLayout& l) {
+    const size_t per = l.second_count > 0 ? static_cast<size_t>(l.second_count) : 1;
+    const size_t tolerated = parity_level(l.raid_type) ? 1 : per - 1;
+    int first = -1;
+    for (size_t set = 0; set * per < l.members.size(); ++set) {
+        size_t failed = 0;
+        for (size_t k = set * per; k < std::min(l.members.size(), (set + 1) * per); ++k) {
+            if (!member_failed(m, l.members[k])) continue;
+            ++failed;
+            if (first < 0) first = static_cast<int>(k);
+        }
+        if (failed > tolerated) return -1;
+    }
+    return first;
+}
+
+bool usable_spare(const SimModel& m, const SimDisk& d, uint64_t size) {
+    return d.type == "Disk" && d.state == "NORMAL" && disk_space(m, d).largest_free_sectors >= size;
+}
+
+// A dedicated spare of the array first, else a global spare; null when
+// none can take the member.
+SimDisk* choose_spare(SimModel* m, const SimArray& a, uint64_t size) {
+    for (int number : a.spares)
+        for (SimDisk& d : m->disks)
+            if (d.number == number && usable_spare(*m, d, size)) return &d;
+    for (SimDisk& d : m->disks)
+        if (d.global_spare && usable_spare(*m, d, size)) return &d;
+    return nullptr;
+}
+
+bool may_start(const SimArray& a) {
+    if (a.removed || a.layouts.size() != 1 || a.state == "OFFLINE") return false;
+    if (!redundant_level(a.layouts[0].raid_type)) return false;
+    return !a.task || a.task->type == "CHECK" || a.task->type == "CHECK_BITMAP";
+}
+
+void start_rebuild(SimModel* m, SimArray* a, int member, SimDisk* spare, int64_t now,
+                   std::vector<std::string>* events) {
+    SimMember& e = a->layouts[0].members[static_cast<size_t>(member)];
+    const DiskSpace space = disk_space(*m, *spare);
+    auto dedicated = std::find(a->spares.begin(), a->spares.end(), spare->number);
+    if (dedicated != a->spares.end()) {
+        a->spares.erase(dedicated);
+    } else {
+        spare->global_spare = false;
+    }
+    e.disk = spare->number;
+    e.offset = space.largest_free_offset;
+    e.error.clear();
+    if (a->state == "NORMAL") {
+        a->state = "DEGRADED";
+        const int args[8] = {a->number, 0, 0, 0, 0, 0, 0, 0};
+        events->push_back(format_event(m, kMsgArrayDegraded, "Array degraded", args));
+    }
+    SimTask t;
+    t.type = "REBUILD";
+    t.start = now;
+    t.duration = rebuild_duration(e.size);
+    a->task = t;
+    const int args[8] = {a->number, spare->number, 0, 0, 0, 0, 0, 0};
+    events->push_back(format_event(m, kMsgRebuildStarted, "Array rebuild started", args));
+}
+
+}  // namespace
+
+double rebuild_duration(uint64_t member_sectors) {
+    return std::max(60.0, static_cast<double>(member_sectors) / 2048.0 / 100.0);
+}
+
+bool start_rebuilds(SimModel* model, int64_t now, std::vector<std::string>* events) {
+    bool changed = false;
+    for (SimArray& a : model->arrays) {
+        if (!may_start(a)) continue;
+        const int member = member_to_rebuild(*model, a.layouts[0]);
+        if (member < 0) continue;
+        SimDisk* spare =
+            choose_spare(model, a, a.layouts[0].members[static_cast<size_t>(member)].size);
+        if (spare == nullptr) continue;
+        start_rebuild(model, &a, member, spare, now, events);
+        changed = true;
+    }
+    return changed;
+}
+
+}  // namespace qzsim

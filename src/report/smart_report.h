@@ -1,0 +1,33 @@
+// Decoders of a disk's SMART data: each prints one log (0..5) or the
+// attribute values (6) from the bytes the library returned. They read only
+// the buffer they are given; bytes beyond `length` count as zero.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The log numbers a user types (0..5) and the attribute data (6).
+enum SmartLog : int {
+    kSmartLogDirectory = 0,
+    kSmartLogSummaryErrors = 1,
+    kSmartLogSelfTests = 2,
+    kSmartLogComprehensiveErrors = 3,
+    kSmartLogExtendedErrors = 4,
+    kSmartLogExtendedSelfTests = 5,
+    kSmartLogAttributes = 6,
+};
+
+// Library operation code that reads log `log` (0..6).
+constexpr int smart_operation_code(int log) { return 0x400E + log; }
+
+// Prints log `log` (0..6) of `data`, or its not-present line. A log number
+// outside 0..6 prints nothing.
+void print_smart_log(int log, const uint8_t* data, size_t length);
+
+// The texts chosen by bits 7..4 of a self-test status or a device state.
+const char* self_test_status_text(uint8_t status);
+const char* device_state_text(uint8_t state);
+
+// The display name of an attribute id (22 characters), or
+// "Unknown Attribute" for an id outside the table.
+const char* smart_attribute_name(uint8_t id);
