@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev nlohmann-json3-dev)
+# python3-aiosmtpd: the real SMTP server that the mail test sends to.
+packages=(g++ cmake ninja-build libgtest-dev nlohmann-json3-dev python3-aiosmtpd)
 if [ "${1:-}" = "--checks" ]; then
   # Sanitizer runs and fuzz targets are built with clang.
   packages+=(clang libclang-rt-14-dev)

@@ -20,13 +20,9 @@ constexpr CatalogEntry kNamed[] = {
     {kMsgArrayRemoved, 3},   {kMsgArrayReturned, 2}, {kMsgDiskSettings, 1},
     {kMsgCopyUnlinked, 2},
     {kMsgTransformStarted, 2}, {kMsgCopyStarted, 2}, {kMsgArraySplit, 2},
-    // Further numbers a real controller sends, for scenarios that script them.
-    {1022, 5},  // array lost
-    {1030, 3},  // disk SMART error
-    {1031, 3},  // disk removed
-    {1032, 2},  // disk inserted
-    {1040, 3},  // controller reset
-    {1041, 5},  // controller failed
+    // Further numbers a real controller sends.
+    {kMsgArrayLost, 5},       {kMsgDiskSmartError, 3},  {kMsgDiskRemoved, 4},
+    {kMsgDiskInserted, 2},    {kMsgControllerReset, 3}, {kMsgControllerFailed, 5},
 };
 
 struct Table {

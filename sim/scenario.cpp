@@ -216,9 +216,15 @@ std::string check_group_texts(const Json& g, const std::string& where) {
     return "";
 }
 
+// The simulator's records of what the tool sent and started (mail
+// sessions, programs) hold the bytes as they went out, line ends included;
+// the tool never shows them.
+bool is_outside_record(const std::string& key) { return key == "mail_sessions" || key == "programs"; }
+
 std::string check_document_texts(const Json& doc) {
     for (const auto& item : doc.items()) {
         std::string why;
+        if (is_outside_record(item.key())) continue;
         if (item.key() == "groups" && item.value().is_array()) {
             for (size_t i = 0; i < item.value().size() && why.empty(); ++i)
                 why = check_group_texts(item.value()[i], "groups[" + std::to_string(i) + "]");

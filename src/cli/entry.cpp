@@ -14,8 +14,6 @@
 #include "platform/console.h"
 
 char* g_arguments[kArgumentSlots];
-int g_selected_groups[kMaxGroups];
-int g_selected_count = 0;
 
 namespace {
 
@@ -93,16 +91,6 @@ void set_default_group(ControllerGroup* g, const char* machine, const char* core
     g->group_id =
         g->core_name[0] != '\0' ? static_cast<uint32_t>(kx::KX_GetTokenNumber(g->core_name, "Core"))
                                 : 0;
-}
-
-// Index of the first filled record with this group number, or -1. Only the
-// records the library filled count: the ones behind them still hold the
-// defaults and name no group of this host.
-int group_index(int number) {
-    for (int i = 0; i < g_group_count; ++i) {
-        if (static_cast<int>(g_groups[i].group_id) == number) return i;
-    }
-    return -1;
 }
 
 void select_group(int number) {

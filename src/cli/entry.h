@@ -12,10 +12,6 @@ constexpr int kArgumentSlots = 82;
 // command switch; slots behind the last argument are null.
 extern char* g_arguments[kArgumentSlots];
 
-// The groups the command runs on: group numbers in the order given.
-extern int g_selected_groups[kMaxGroups];
-extern int g_selected_count;
-
 // A command handler: count and first argument slot; nonzero = success.
 using CommandHandler = int (*)(int count, char** arguments);
 

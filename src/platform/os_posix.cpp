@@ -145,7 +145,10 @@ int start_program(const char* path, const char* const* arguments,
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
+    // Standard input from /dev/null; no other descriptor of ours reaches
+    // the program, close-on-exec or not.
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_init(&attributes);
     sigset_t all, none;
     sigfillset(&all);

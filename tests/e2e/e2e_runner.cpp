@@ -7,16 +7,21 @@
 // that runs with what the binary printed; QZADM_E2E_KEEP=1 keeps the
 // temporary directories; QZADM_E2E_TIMEOUT sets the seconds one run may
 // take (default 60).
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -40,6 +45,7 @@ namespace {
 const char kCaseDir[] = QZADM_E2E_DIR;
 const char kBinary[] = QZADM_E2E_BINARY;
 const char kSimLib[] = QZADM_E2E_SIMLIB;
+const char kQzsim[] = QZADM_E2E_QZSIM;
 constexpr const char* kDefaultNow = "1700000000";
 constexpr const char* kNoNewline = "\\ no newline at end";
 
@@ -52,6 +58,7 @@ struct EnvSetting {
 
 struct CaseRun {
     int line = 0;  // 0-based index of the "run" line
+    const char* binary = kBinary;  // qzadm, or qzsim for a "qzsim" line
     std::vector<std::string> arguments;
     std::vector<EnvSetting> env;
     std::string input;
@@ -82,6 +89,17 @@ struct Case {
     std::string scenario;  // file in scenarios/, or "default"
     int line = 0;
     std::vector<CaseRun> runs;
+    struct File {
+        std::string name;
+        std::string text;
+        bool executable;
+    };
+    std::vector<File> files;     // written into the case's directory first
+    std::vector<File> expected;  // must be there, so, after the runs
+    bool has_smtp = false;
+    std::vector<std::string> smtp_steps;  // the scripted SMTP peer
+    bool has_received = false;
+    std::vector<std::string> received;    // what the peer must have received
 };
 
 struct CaseFile {
@@ -143,8 +161,8 @@ std::string strip_comment(const std::string& s) {
     return trim(s);
 }
 
-// Splits the words of a run line: blanks separate, "..." quotes (with \"
-// and \\ inside), a '#' that starts a word outside quotes ends the line.
+// Splits the words of a run line: blanks separate, "..." quotes (with \",
+// \\, and \r and \n for CR and LF inside), a '#' that starts a word outside quotes ends the line.
 bool split_arguments(const std::string& text, std::vector<std::string>* words, std::string* error) {
     size_t i = 0;
     while (true) {
@@ -157,6 +175,11 @@ bool split_arguments(const std::string& text, std::vector<std::string>* words, s
             if (quoted) {
                 if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) {
                     word += text[i + 1];
+                    i += 2;
+                    continue;
+                }
+                if (c == '\\' && i + 1 < text.size() && (text[i + 1] == 'r' || text[i + 1] == 'n')) {
+                    word += text[i + 1] == 'r' ? '\r' : '\n';
                     i += 2;
                     continue;
                 }
@@ -303,8 +326,44 @@ void parse_case_text(CaseFile* file, const std::string& text) {
             size_t eq = rest.find('=');
             if (eq == std::string::npos || eq == 0) return fail(i, "env needs NAME=VALUE");
             env.push_back({rest.substr(0, eq), rest.substr(eq + 1)});
-        } else if (keyword == "run") {
+        } else if (keyword == "file" || keyword == "script" || keyword == "expect-file") {
+            if (rest.empty() || rest.find('/') != std::string::npos)
+                return fail(i, keyword + " needs a plain file name");
+            if (run != nullptr && keyword != "expect-file")
+                return fail(i, keyword + " belongs before the first run");
+            std::vector<std::string> body;
+            bool no_newline = false;
+            std::string error;
+            int end = parse_text_block(lines, i + 1, &body, &no_newline, &error);
+            if (end < 0) return fail(i, error);
+            std::string text = join_lines(body);
+            if (no_newline && !text.empty()) text.pop_back();
+            if (keyword == "expect-file")
+                current->expected.push_back({rest, text, false});
+            else
+                current->files.push_back({rest, text, keyword == "script"});
+            i = end;
+            continue;
+        } else if (keyword == "smtp" || keyword == "received") {
+            if (!rest.empty()) return fail(i, keyword + " takes nothing on its line");
+            std::vector<std::string> body;
+            bool no_newline = false;
+            std::string error;
+            int end = parse_text_block(lines, i + 1, &body, &no_newline, &error);
+            if (end < 0) return fail(i, error);
+            if (keyword == "smtp") {
+                if (run != nullptr) return fail(i, "smtp belongs before the first run");
+                current->has_smtp = true;
+                current->smtp_steps = body;
+            } else {
+                current->has_received = true;
+                current->received = body;
+            }
+            i = end;
+            continue;
+        } else if (keyword == "run" || keyword == "qzsim") {
             CaseRun next;
+            if (keyword == "qzsim") next.binary = kQzsim;
             next.line = i;
             next.last_directive = i;
             next.env = env;
@@ -384,8 +443,12 @@ void parse_case_text(CaseFile* file, const std::string& text) {
 
 // ---------------------------------------------------------------- running
 
+// The port of the case's scripted SMTP peer ("0" without one).
+std::string g_smtp_port = "0";
+
 std::string substitute(std::string text, const std::string& tmp) {
     const std::pair<std::string, std::string> marks[] = {
+        {"@SMTP_PORT@", g_smtp_port},
         {"@SIMLIB@", kSimLib},
         {"@SCENARIOS@", std::string(kCaseDir) + "/scenarios"},
         {"@TMP@", tmp},
@@ -471,7 +534,7 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
     std::string err_path = tmp + "/stderr-" + tag;
     std::string log_path = tmp + "/calls-" + tag + ".jsonl";
 
-    std::vector<std::string> arguments = {kBinary};
+    std::vector<std::string> arguments = {run.binary};
     for (const std::string& a : run.arguments) arguments.push_back(substitute(a, tmp));
     std::vector<std::string> environment = build_environment(run, tmp, state, log_path);
     std::vector<char*> argv, envp;
@@ -493,12 +556,12 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
     posix_spawn_file_actions_addchdir_np(&actions, tmp.c_str());
 
     pid_t pid = 0;
-    int spawn_error = posix_spawn(&pid, kBinary, &actions, nullptr, argv.data(), envp.data());
+    int spawn_error = posix_spawn(&pid, run.binary, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(input_pipe[0]);
     if (spawn_error != 0) {
         close(input_pipe[1]);
-        result.failure = std::string("cannot start ") + kBinary + ": " + strerror(spawn_error);
+        result.failure = std::string("cannot start ") + run.binary + ": " + strerror(spawn_error);
         return result;
     }
     result.started = true;
@@ -537,6 +600,11 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
 
     read_file(out_path, &result.out);
     result.out = mark_scenarios_directory(result.out);
+    // The case's directory differs from run to run: it shows as @TMP@.
+    for (size_t at = 0; (at = result.out.find(tmp, at)) != std::string::npos;) {
+        result.out.replace(at, tmp.size(), "@TMP@");
+        at += 5;
+    }
     read_file(err_path, &result.err);
     std::string log;
     if (read_file(log_path, &log)) result.calls = split_lines(log);
@@ -548,6 +616,133 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
         }
     }
     return result;
+}
+
+// ------------------------------------------------------ scripted SMTP peer
+
+// A peer on 127.0.0.1 that plays a case's script to the one connection it
+// accepts and keeps every byte it receives. Steps:
+//   send TEXT     sends TEXT and CRLF
+//   split TEXT    the same in two segments, 100 ms apart
+//   raw TEXT      sends TEXT with "\r" and "\n" as CR and LF, nothing added
+//   read          reads one line (up to LF)
+//   read-data     reads up to the CRLF.CRLF that ends a message
+//   silence       sends nothing more
+//   close         closes the connection
+//   reset         closes it with a reset, so the client's next send fails
+// After the last step the peer reads until the client closes.
+class SmtpPeer {
+public:
+    explicit SmtpPeer(std::vector<std::string> steps) : steps_(std::move(steps)) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener_, 4) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SmtpPeer() { stop(); }
+
+    int port() const { return port_; }
+
+    // Ends the peer (the runs are over) and returns what it received.
+    std::string stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listener_ >= 0) close(listener_);
+        listener_ = -1;
+        return received_;
+    }
+
+private:
+    // Waits for `fd` to be readable, giving up when the runs are over and
+    // nothing came for a second.
+    bool readable(int fd) {
+        for (int idle = 0;; ++idle) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) return true;
+            if (stopping_ && idle > 20) return false;
+        }
+    }
+
+    bool read_until(int fd, const std::string& end) {
+        size_t from = received_.size();
+        while (received_.find(end, from) == std::string::npos) {
+            char buffer[4096];
+            if (!readable(fd)) return false;
+            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return false;
+            received_.append(buffer, static_cast<size_t>(n));
+        }
+        return true;
+    }
+
+    static std::string unescape(const std::string& text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'r' || text[i + 1] == 'n')) {
+                out += text[++i] == 'r' ? '\r' : '\n';
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
+    }
+
+    bool play(int fd, const std::string& step) {
+        size_t blank = step.find(' ');
+        std::string verb = step.substr(0, blank);
+        std::string text = blank == std::string::npos ? "" : step.substr(blank + 1);
+        if (verb == "send") text += "\r\n";
+        if (verb == "raw") text = unescape(text);
+        if (verb == "send" || verb == "raw") return send(fd, text.data(), text.size(), MSG_NOSIGNAL) >= 0;
+        if (verb == "split") {
+            text += "\r\n";
+            size_t half = text.size() / 2;
+            send(fd, text.data(), half, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return send(fd, text.data() + half, text.size() - half, MSG_NOSIGNAL) >= 0;
+        }
+        if (verb == "read") return read_until(fd, "\n");
+        if (verb == "read-data") return read_until(fd, "\r\n.\r\n");
+        return false;  // silence, close
+    }
+
+    void serve() {
+        if (!readable(listener_)) return;
+        int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        bool closed = false;
+        for (const std::string& step : steps_) {
+            if (step == "reset") {
+                linger abort{1, 0};
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            }
+            if (step == "close" || step == "reset") closed = true;
+            if (!play(fd, step)) break;
+        }
+        if (!closed) read_until(fd, std::string(1, '\0') + "end of input");
+        close(fd);
+    }
+
+    std::vector<std::string> steps_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::string received_;
+};
+
+// The received bytes as lines split after each LF, CR shown as "\r".
+std::vector<std::string> received_lines(const std::string& bytes) {
+    std::string shown;
+    for (char c : bytes) shown += c == '\r' ? std::string("\\r") : std::string(1, c);
+    return split_lines(shown);
 }
 
 // ------------------------------------------------------------------ diffs
@@ -735,6 +930,19 @@ public:
             ASSERT_FALSE(ec) << "cannot copy scenario " << source << ": " << ec.message();
         }
 
+        for (const Case::File& f : case_.files) {
+            std::string path = tmp + "/" + f.name;
+            std::ofstream(path, std::ios::binary) << f.text;
+            fs::permissions(path, f.executable ? fs::perms(0755) : fs::perms(0644));
+        }
+
+        std::unique_ptr<SmtpPeer> peer;
+        if (case_.has_smtp) {
+            peer = std::make_unique<SmtpPeer>(case_.smtp_steps);
+            ASSERT_NE(peer->port(), 0) << "the SMTP peer can't listen on 127.0.0.1";
+            g_smtp_port = std::to_string(peer->port());
+        }
+
         bool update = update_mode();
         std::vector<RunResult> results;
         bool runs_ended = true;
@@ -749,6 +957,22 @@ public:
             }
             if (!update && got.failure.empty()) check(run, got, where);
             results.push_back(std::move(got));
+        }
+
+        if (peer != nullptr) {
+            std::vector<std::string> got = received_lines(peer->stop());
+            if (case_.has_received && got != case_.received)
+                ADD_FAILURE() << path_ << ": the SMTP peer received other bytes\n"
+                              << line_diff(case_.received, got);
+        }
+
+        for (const Case::File& f : case_.expected) {
+            std::string text;
+            if (!read_file(tmp + "/" + f.name, &text))
+                ADD_FAILURE() << path_ << ": " << f.name << " was not written";
+            else if (text != f.text)
+                ADD_FAILURE() << path_ << ": " << f.name << " differs\n"
+                              << line_diff(output_lines(f.text), output_lines(text));
         }
 
         if (update && runs_ended) {

@@ -1,0 +1,37 @@
+#include "follow/mail_config.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/process.h"
+
+namespace {
+
+// The largest file read; a larger one is refused rather than half applied.
+constexpr size_t kFileRoom = 65536;
+
+}  // namespace
+
+int read_mail_config(FollowState* state) {
+    char directory[kFollowTextRoom];
+    if (!current_directory(directory, sizeof directory)) directory[0] = '\0';
+    char path[kFollowTextRoom + 16];
+    snprintf(path, sizeof path, "%s/qzadm.cfg", directory);
+
+    static char text[kFileRoom];
+    size_t size = 0;
+    if (!host::operations.read_file(path, text, sizeof text, &size)) {
+        qz_printf("config file %s not found\n", path);
+        return 0;
+    }
+    if (size > sizeof text) {
+        qz_printf("config file %s is larger than %zu bytes\n", path, sizeof text);
+        return 0;
+    }
+    state->mail_address[0] = '\0';
+    state->mail_server[0] = '\0';
+    state->program[0] = '\0';
+    apply_mail_config_text(text, size, state);
+    return 1;
+}

@@ -1,0 +1,133 @@
+#include "follow/mail_session.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "follow/smtp_reply.h"
+#include "platform/test_tuning.h"
+
+namespace {
+
+constexpr int kSmtpPort = 25;
+constexpr int kSmtpTimeoutSeconds = 30;
+
+// Appends to the send buffer, sending it whenever it fills.
+void buffer_bytes(MailSession* s, const char* data, size_t size) {
+    while (size > 0 && !s->send_failed) {
+        size_t room = sizeof s->send_buffer - s->send_length;
+        size_t n = size < room ? size : room;
+        memcpy(s->send_buffer + s->send_length, data, n);
+        s->send_length += n;
+        data += n;
+        size -= n;
+        if (s->send_length == sizeof s->send_buffer) {
+            s->send_failed = !host::operations.tcp_send(&s->connection, s->send_buffer,
+                                                        s->send_length);
+            s->send_length = 0;
+        }
+    }
+}
+
+bool flush_buffer(MailSession* s) {
+    if (!s->send_failed && s->send_length > 0)
+        s->send_failed = !host::operations.tcp_send(&s->connection, s->send_buffer,
+                                                    s->send_length);
+    s->send_length = 0;
+    return !s->send_failed;
+}
+
+void buffer_text(MailSession* s, const char* text) { buffer_bytes(s, text, strlen(text)); }
+
+// One body line (without its line end): a leading "." doubled, a carriage
+// return inside the line dropped, then CRLF.
+void buffer_body_line(MailSession* s, const char* line, size_t length) {
+    if (length > 0 && line[0] == '.') buffer_bytes(s, ".", 1);
+    size_t from = 0;
+    for (size_t i = 0; i <= length; ++i) {
+        if (i == length || line[i] == '\r') {
+            buffer_bytes(s, line + from, i - from);
+            from = i + 1;
+        }
+    }
+    buffer_bytes(s, "\r\n", 2);
+}
+
+void buffer_body(MailSession* s, const char* body) {
+    const char* p = body;
+    while (*p != '\0') {
+        const char* end = strchr(p, '\n');
+        size_t length = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
+        buffer_body_line(s, p, length);
+        p += length + (end != nullptr ? 1 : 0);
+    }
+}
+
+void format_date(char* date, size_t room) {
+    struct tm local;
+    if (!host::operations.local_time(host::operations.now(), &local) ||
+        strftime(date, room, "%a, %d %b %Y %H:%M:%S %z", &local) == 0)
+        date[0] = '\0';
+}
+
+bool is_command_safe_name(const char* name) {
+    if (name[0] == '\0') return false;
+    for (const char* p = name; *p != '\0'; ++p)
+        if (static_cast<unsigned char>(*p) <= ' ' || *p == 0x7f) return false;
+    return true;
+}
+
+}  // namespace
+
+bool mail_connect(MailSession* s, const char* server) {
+    s->timeout_seconds = test_tuning::smtp_timeout_seconds(kSmtpTimeoutSeconds);
+    int port = test_tuning::smtp_port(kSmtpPort);
+    return host::operations.tcp_connect(server, port, s->timeout_seconds, &s->connection) == 1;
+}
+
+void mail_close(MailSession* s) { host::operations.tcp_close(&s->connection); }
+
+bool mail_send_text(MailSession* s, const char* text) {
+    return host::operations.tcp_send(&s->connection, text, strlen(text)) == 1;
+}
+
+bool mail_read_reply_matches(MailSession* s, const char* code) {
+    SmtpReplyReader reader;
+    smtp_reply_begin(&reader);
+    while (true) {
+        size_t waiting = s->received_end - s->received_start;
+        s->received_start += smtp_reply_feed(&reader, s->received + s->received_start, waiting);
+        if (reader.complete) return smtp_reply_matches(&reader, code);
+        size_t got = 0;
+        int r = host::operations.tcp_receive(&s->connection, s->received, sizeof s->received, &got,
+                                             s->timeout_seconds);
+        if (r != host::kTcpReceived) return false;
+        s->received_start = 0;
+        s->received_end = got;
+    }
+}
+
+bool mail_send_message(MailSession* s, const MailMessage& m) {
+    char date[64];
+    format_date(date, sizeof date);
+    char headers[kMailLineRoom];
+    snprintf(headers, sizeof headers, "Date: %s\r\nFrom: %s\r\nTo: %s\r\nSubject: %s\r\n\r\n",
+             date, m.from_user, m.mail_address, m.subject);
+    s->send_length = 0;
+    s->send_failed = false;
+    buffer_text(s, headers);
+    buffer_body(s, m.body);
+    buffer_text(s, "\r\n.\r\n");
+    return flush_buffer(s);
+}
+
+const char* mail_local_host_name() {
+    static char name[256];
+    static bool known = false;
+    if (!known) {
+        if (!host::operations.computer_name(name, sizeof name) || !is_command_safe_name(name))
+            snprintf(name, sizeof name, "%s", "localhost");
+        known = true;
+    }
+    return name;
+}

@@ -1,0 +1,41 @@
+// The pieces of one SMTP session: the connection with its receive buffer,
+// sending a line, reading a whole reply, and sending the message with its
+// headers, its body (CRLF line ends, leading dots doubled) and the
+// terminator.
+#pragma once
+
+#include <cstddef>
+
+#include "follow/mail_client.h"
+#include "platform/host.h"
+
+constexpr size_t kMailLineRoom = 2048;
+
+struct MailSession {
+    host::TcpConnection connection;
+    int timeout_seconds = 30;
+    char received[kMailLineRoom];
+    size_t received_start = 0;  // bytes of `received` not yet read as a reply
+    size_t received_end = 0;
+    char send_buffer[kMailLineRoom];
+    size_t send_length = 0;
+    bool send_failed = false;
+};
+
+// Connects to `server` on the SMTP port. Returns false when it can't.
+bool mail_connect(MailSession* s, const char* server);
+void mail_close(MailSession* s);
+
+// Sends `text` whole; false on a short send.
+bool mail_send_text(MailSession* s, const char* text);
+
+// Reads one whole reply; true when it begins with `code`. A reply that
+// doesn't end within the time-out, or a closed connection, never matches.
+bool mail_read_reply_matches(MailSession* s, const char* code);
+
+// Sends the headers, the body and the terminator; false on a short send.
+bool mail_send_message(MailSession* s, const MailMessage& m);
+
+// The name HELO carries: the host's name, worked out once per process
+// ("localhost" when the host has none that a command line can carry).
+const char* mail_local_host_name();

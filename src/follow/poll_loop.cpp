@@ -1,0 +1,92 @@
+#include "follow/poll_loop.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "follow/event_log.h"
+#include "follow/event_reader.h"
+#include "follow/launcher.h"
+#include "follow/mail_client.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/test_tuning.h"
+
+namespace {
+
+constexpr int kTimeRoom = 60;
+constexpr int kGroupTagRoom = 16;
+
+void print_event(const Event& event, int group_id) {
+    if (g_group_count > 1) qz_printf("Controller Group:%02d ", group_id);
+    qz_printf("Event[%04d] Priority[%-13s] %s\n", static_cast<int>(event.event_number),
+              priority_name(event.priority), event.text);
+}
+
+void log_to_system(const Event& event, int group_id) {
+    char line[kEventTextRoom + 64];
+    snprintf(line, sizeof line, "Controller Group:%02d Event[%04d] Priority[%s] %s", group_id,
+             static_cast<int>(event.event_number), priority_name(event.priority), event.text);
+    host::operations.system_log(event.priority, line);
+}
+
+void poll_group(FollowState* state, int selection) {
+    current_group = group_index(g_selected_groups[selection]);
+    ControllerGroup* group = current_group_record();
+    if (group == nullptr) return;
+    Event event;
+    while (read_event(group, &state->sequence[selection], &event) == kKxUserMessage)
+        handle_event(state, event, static_cast<int>(group->group_id));
+}
+
+void sleep_between_polls(const FollowState& state) {
+    host::operations.sleep_ms(
+        static_cast<unsigned>(test_tuning::poll_delay_ms(state.delay * 1000)));
+}
+
+}  // namespace
+
+void handle_event(FollowState* state, const Event& event, int group_id) {
+    if (state->console) print_event(event, group_id);
+    if (event.priority != kPriorityCritical && event.priority != kPriorityFatal) return;
+    if (state->program[0] != '\0') launch_program(state->program, event, group_id);
+    log_to_system(event, group_id);
+    if (!write_event_log_record(event.event_number, event.arguments) && state->console)
+        qz_printf("Error writing System Event Log\n");
+    if (state->mail_on) add_mail_line(state, event.text, group_id);
+}
+
+void add_mail_line(FollowState* state, const char* text, int group_id) {
+    char when[kTimeRoom + 1] = "";
+    struct tm local;
+    if (host::operations.local_time(host::operations.now(), &local))
+        strftime(when, sizeof when, "%a %d %b %Y %H:%M:%S - ", &local);
+    char tag[kGroupTagRoom] = "";
+    if (g_group_count > 1) snprintf(tag, sizeof tag, " CG:%02d ", group_id);
+    // The line and its line feed must fit beside the terminator.
+    size_t needed = strlen(when) + strlen(tag) + strlen(text) + 1;
+    if (state->body_length + needed >= sizeof state->mail_body) send_collected_mail(state);
+    int n = snprintf(state->mail_body + state->body_length,
+                     sizeof state->mail_body - state->body_length, "%s%s%s\n",
+                     when, tag, text);
+    if (n > 0) state->body_length += static_cast<size_t>(n);
+}
+
+void send_collected_mail(FollowState* state) {
+    if (!state->mail_on || state->body_length == 0) return;
+    send_mail({state->mail_address, state->from_user, state->mail_server, state->subject,
+               state->mail_body});
+    state->mail_body[0] = '\0';
+    state->body_length = 0;
+}
+
+void run_poll_loop(FollowState* state) {
+    const int polls = test_tuning::poll_count(0);
+    for (int poll = 1;; ++poll) {
+        host::operations.reap_programs();
+        for (int s = 0; s < g_selected_count && s < kMaxGroups; ++s) poll_group(state, s);
+        send_collected_mail(state);
+        if (polls > 0 && poll >= polls) return;
+        sleep_between_polls(*state);
+    }
+}

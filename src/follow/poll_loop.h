@@ -1,0 +1,21 @@
+// Follow mode's poll loop: drain every selected group's events, act on
+// them, mail what was collected, sleep, again.
+#pragma once
+
+#include "follow/event_decoder.h"
+#include "follow/follow_state.h"
+
+// Polls until the process is ended (or, in tests, after the polls that
+// QZADM_TEST_POLL_COUNT allows).
+void run_poll_loop(FollowState* state);
+
+// Prints, starts the program for, logs and collects for mail one event of
+// group `group_id`.
+void handle_event(FollowState* state, const Event& event, int group_id);
+
+// Adds the mail line of an event, sending the body first when the line
+// would not fit.
+void add_mail_line(FollowState* state, const char* text, int group_id);
+
+// Sends the collected body, when there is one, and empties it.
+void send_collected_mail(FollowState* state);

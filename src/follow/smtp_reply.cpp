@@ -1,0 +1,36 @@
+#include "follow/smtp_reply.h"
+
+#include <cstring>
+
+void smtp_reply_begin(SmtpReplyReader* reader) { memset(reader, 0, sizeof *reader); }
+
+namespace {
+
+void end_line(SmtpReplyReader* reader) {
+    // "250-..." goes on; "250 ...", "250" and shorter lines end the reply.
+    if (!(reader->line_length >= 4 && reader->line_mark == '-')) reader->complete = true;
+    reader->line_length = 0;
+    reader->line_mark = '\0';
+}
+
+}  // namespace
+
+size_t smtp_reply_feed(SmtpReplyReader* reader, const char* data, size_t size) {
+    size_t taken = 0;
+    while (taken < size && !reader->complete) {
+        char c = data[taken++];
+        if (c == '\n') {
+            end_line(reader);
+            continue;
+        }
+        if (reader->code_length < 3 && reader->line_length == reader->code_length)
+            reader->code[reader->code_length++] = c;
+        if (reader->line_length == 3) reader->line_mark = c;
+        if (reader->line_length < 4) ++reader->line_length;
+    }
+    return taken;
+}
+
+bool smtp_reply_matches(const SmtpReplyReader* reader, const char* code) {
+    return reader->code_length == 3 && memcmp(reader->code, code, 3) == 0;
+}

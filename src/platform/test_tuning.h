@@ -1,0 +1,21 @@
+// Test-only tuning of follow mode's waits, from the environment. None of
+// these is an option: a site never sets them. Unset or unreadable values
+// leave the normal behaviour.
+//
+//   QZADM_TEST_POLL_MS       the poll delay in milliseconds instead of the
+//                            configured seconds
+//   QZADM_TEST_POLL_COUNT    follow mode ends after this many polls
+//   QZADM_TEST_SMTP_TIMEOUT  the mail client's time-out in seconds (30)
+//   QZADM_TEST_SMTP_PORT     the SMTP port (25)
+#pragma once
+
+namespace test_tuning {
+
+// The value of the variable when it holds a whole number in 1..max, else
+// `fallback`.
+int poll_delay_ms(int fallback);
+int poll_count(int fallback);  // 0: no limit
+int smtp_timeout_seconds(int fallback);
+int smtp_port(int fallback);
+
+}  // namespace test_tuning
