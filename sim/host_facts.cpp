@@ -35,7 +35,7 @@ void raw_array_numbers(const std::string& text, std::vector<int>* numbers) {
 
 bool read_host_facts(HostFacts* facts) {
     *facts = HostFacts();
-    Transaction tx;
+    Transaction tx(Access::kQuery);
     const Json& doc = tx.doc();
     if (doc.contains("platform_fails")) facts->platform_fails = doc["platform_fails"].get<bool>();
     if (doc.contains("system_array"))
