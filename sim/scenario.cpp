@@ -539,6 +539,7 @@ struct ParsedScenario {
     std::string file;
     FileStamp stamp;
     bool reusable = false;
+    uint64_t version = 0;  // counts the documents parsed or changed
     Json doc;
 };
 
@@ -575,6 +576,8 @@ Transaction::Transaction(std::string* refusal, Access access) : path_(scenario_p
 
 Json& Transaction::doc() { return parsed().doc; }
 
+uint64_t Transaction::version() const { return parsed().version; }
+
 void Transaction::mark_changed() {
     if (!lock_.exclusive()) {
         fprintf(stderr, "qzsim: a query changed the scenario %s\n", path_.c_str());
@@ -588,11 +591,13 @@ int Transaction::load(std::string* reason) {
     const bool query = !lock_.exclusive();
     const FileStamp* known = query && p.reusable && p.file == file_ ? &p.stamp : nullptr;
     p.reusable = false;
+    ++p.version;
     std::string text;
     FileStamp stamp;
     switch (read_state_file(file_, kMaxScenarioBytes, known, &text, &stamp, reason)) {
         case ReadResult::kUnchanged:
             p.reusable = true;
+            --p.version;
             return 1;
         case ReadResult::kMissing:
             return 0;

@@ -96,6 +96,10 @@ public:
     bool ok() const { return lock_.held(); }
     bool exclusive() const { return lock_.exclusive(); }
     Json& doc();
+    // Changes whenever doc() may hold another document than in the
+    // process's transaction before; what is derived from the document
+    // alone may be kept while it stays the same.
+    uint64_t version() const;
     const std::string& path() const { return path_; }
     // Only with the exclusive lock: a query that changes the document is
     // a fault of the simulator, and ends the process.
