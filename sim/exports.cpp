@@ -88,28 +88,59 @@ Json pop_scripted(Call& call, const char* fn) {
     return entry;
 }
 
+// The model of one group of one document at one time, as a query found
+// it: later queries on the same document in the same second take it as is.
+// Queries only read the model, and a change always loads its own.
+struct KeptModel {
+    uint64_t version = 0;
+    const Json* group = nullptr;
+    int64_t now = 0;
+    bool valid = false;
+    SimModel model;
+};
+
+KeptModel& kept_model() {
+    static KeptModel kept;
+    return kept;
+}
+
 // Loads the group's model and brings its tasks up to the call's time.
 // False when that changes the model but the call can't write yet (see
 // Call::writable).
 bool prepare_model(Call& call, SimModel* model) {
+    KeptModel& kept = kept_model();
+    const bool query = !call.tx.exclusive();
+    if (query && kept.valid && kept.version == call.tx.version() && kept.group == call.group &&
+        kept.now == call.now) {
+        call.model = &kept.model;
+        return true;
+    }
+    kept.valid = false;
     bool normalised = false;
     std::string why = load_model(*call.group, call.now, model, &normalised);
     if (!why.empty()) scenario_fatal(call.tx.path(), "is not valid: " + why);
     std::vector<std::string> events;
     bool advanced = advance_tasks(model, call.now, &events);
     bool rebuilding = start_rebuilds(model, call.now, &events);
+    call.model = model;
     if (advanced || rebuilding || normalised) {
         if (!call.writable()) return false;
         call.model_changed = true;
         call.events = std::move(events);
+    } else if (query) {
+        kept.model = std::move(*model);
+        kept.version = call.tx.version();
+        kept.group = call.group;
+        kept.now = call.now;
+        kept.valid = true;
+        call.model = &kept.model;
     }
-    call.model = model;
     return true;
 }
 
 // Queues the call's events in its group and writes its model back when
 // either changed.
-void finish_call(Call& call, const SimModel& model) {
+void finish_call(Call& call) {
     if (!call.events.empty()) {
         Json& group = *call.group;
         if (!group.contains("events")) group["events"] = Json::array();
@@ -117,7 +148,8 @@ void finish_call(Call& call, const SimModel& model) {
         call.model_changed = true;
     }
     if (call.model_changed) {
-        save_model(model, call.group);
+        const SimModel none;
+        save_model(call.model != nullptr ? *call.model : none, call.group);
         call.tx.mark_changed();
     }
 }
@@ -136,7 +168,7 @@ int64_t run_in(Call& call, const char* fn, const Fill& fill, const Act& act, boo
     if (!call.group->contains("config_text") && !prepare_model(call, &model)) return 0;
     int64_t result = act(call);
     if (call.restart) return 0;
-    finish_call(call, model);
+    finish_call(call);
     return result;
 }
 
