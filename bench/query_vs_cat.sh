@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Benchmark: the full query (`qzadm -M -qa`) of a full controller group
-# (8 arrays on 32 disks), against printing the same bytes with `cat`.
-# Prints both times per run and their ratio.
+# Benchmark: the full query (`qzadm -M -qa`) against printing the same bytes
+# with `cat`, on two scenarios: the simulator's default and a full
+# controller group (8 arrays on 32 disks). Runs of the two alternate, and
+# each gets the median of its runs. Prints per scenario the times, their
+# ratio and the peak RSS of qzadm, then follow mode's CPU time per idle
+# poll per controller group.
 #
-#   bench/query_vs_cat.sh [build-dir] [runs]
+# Goals: ratio <= 1.25, peak RSS <= 3 MB, <= 1 ms CPU per idle poll and
+# group. Read them off the output; nothing here fails on them.
+#
+#   bench/query_vs_cat.sh [build-dir] [runs] [polls]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-runs=${2:-200}
+runs=${2:-300}
+polls=${3:-2000}
 qzadm="$build/qzadm"
 [ -x "$qzadm" ] || { echo "no $qzadm: build first (scripts/build.sh)"; exit 1; }
+[ -x /usr/bin/time ] || { echo "no /usr/bin/time (GNU time) for the peak RSS"; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,23 +50,67 @@ cat > "$work/full.json" <<JSON
  "groups": [{"group_id": 1, "config_text": "$config", "os_devices": {${os_devices%,}}}]}
 JSON
 
-export QZADM_SIM_STATE="$work/full.json"
-"$qzadm" -M -qa > "$work/expected.txt"
-bytes=$(wc -c < "$work/expected.txt")
 
-time_runs() {  # prints nanoseconds for $runs runs of the command
-  local start end
-  start=$(date +%s%N)
-  for _ in $(seq "$runs"); do "$@" > /dev/null; done
-  end=$(date +%s%N)
-  echo $(( end - start ))
+# Microseconds of one run of the command, its output discarded.
+run_us() {
+  local start=$EPOCHREALTIME
+  "$@" > /dev/null
+  local end=$EPOCHREALTIME
+  echo $(( ${end/./} - ${start/./} ))
 }
 
-qz_ns=$(time_runs "$qzadm" -M -qa)
-cat_ns=$(time_runs cat "$work/expected.txt")
-awk -v q="$qz_ns" -v c="$cat_ns" -v n="$runs" -v b="$bytes" 'BEGIN {
-  printf "output: %d bytes, %d runs each\n", b, n
-  printf "qzadm -M -qa: %8.3f ms per run\n", q / n / 1e6
-  printf "cat:          %8.3f ms per run\n", c / n / 1e6
-  printf "ratio:        %8.2f\n", q / c
-}'
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# bench NAME SCENARIO: interleaved runs of qzadm and cat of its output.
+bench() {
+  local name=$1
+  export QZADM_SIM_STATE=$2
+  "$qzadm" -M -qa > "$work/expected.txt"  # settles a new scenario first
+  "$qzadm" -M -qa > "$work/again.txt"
+  cmp -s "$work/expected.txt" "$work/again.txt" || { echo "$name: output differs between runs"; exit 1; }
+  sleep 0.2  # past the moment the file was last written
+  : > "$work/qz.us"
+  : > "$work/cat.us"
+  for _ in $(seq "$runs"); do
+    run_us "$qzadm" -M -qa >> "$work/qz.us"
+    run_us cat "$work/expected.txt" >> "$work/cat.us"
+  done
+  local qz cat rss bytes
+  qz=$(median < "$work/qz.us")
+  cat=$(median < "$work/cat.us")
+  rss=$(/usr/bin/time -f %M "$qzadm" -M -qa 2>&1 >/dev/null | tail -n 1)
+  bytes=$(wc -c < "$work/expected.txt")
+  awk -v n="$name" -v q="$qz" -v c="$cat" -v r="$rss" -v b="$bytes" -v runs="$runs" 'BEGIN {
+    printf "%s: %d bytes of output, median of %d interleaved runs\n", n, b, runs
+    printf "  qzadm -M -qa: %8.3f ms\n", q / 1000
+    printf "  cat:          %8.3f ms\n", c / 1000
+    printf "  ratio:        %8.2f  (goal <= 1.25)\n", q / c
+    printf "  peak RSS:     %8.2f MB (goal <= 3)\n", r / 1024
+  }'
+}
+
+# Follow mode's CPU seconds (user + system) for `polls` polls 1 ms apart.
+follow_cpu() {
+  QZADM_TEST_POLL_MS=1 QZADM_TEST_POLL_COUNT=$1 /usr/bin/time -f "%U %S" \
+    "$qzadm" -F -d 1 2>&1 >/dev/null | tail -n 1 | awk '{ print $1 + $2 }'
+}
+
+# follow_bench NAME SCENARIO GROUPS: CPU per idle poll and group, from the
+# difference of a long and a one-poll run (start-up cancels out).
+follow_bench() {
+  export QZADM_SIM_STATE=$2
+  local long short
+  long=$(follow_cpu "$polls")
+  short=$(follow_cpu 1)
+  awk -v n="$1" -v l="$long" -v s="$short" -v p="$polls" -v g="$3" 'BEGIN {
+    printf "follow, %s: %.4f ms CPU per idle poll per group over %d polls (goal <= 1)\n",
+      n, (l - s) * 1000 / (p - 1) / g, p
+  }'
+}
+
+export QZADM_SIM_STATE="$work/default.json"
+"$qzadm" -M -qa > /dev/null  # the default scenario, created on first use
+bench "default scenario" "$work/default.json"
+bench "full group (8 arrays, 32 disks)" "$work/full.json"
+follow_bench "default scenario" "$work/default.json" 1
+follow_bench "full group" "$work/full.json" 1

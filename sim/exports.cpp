@@ -44,8 +44,19 @@ struct Call {
     int64_t now;
     bool model_changed = false;
     std::vector<std::string> events;  // raised by the call, queued after it
+    bool restart = false;             // the lock changed: the call starts over
 
     bool raw() const { return model == nullptr; }
+
+    // True when the call may change the scenario now. A query instead takes
+    // the exclusive lock, which reads the scenario again, and is run anew:
+    // then false, and the call must return without acting.
+    bool writable() {
+        if (tx.exclusive()) return true;
+        tx.make_exclusive();
+        restart = true;
+        return false;
+    }
 };
 
 Json* find_group(Json& doc, uint32_t group_id) {
@@ -63,58 +74,114 @@ Json* find_group(Json& doc, uint32_t group_id) {
 using Fill = std::function<void(const Json& entry)>;
 using Act = std::function<int64_t(Call& call)>;
 
-// Pops the first scripted entry of `fn` from the group; false when none.
-bool pop_scripted(Transaction& tx, Json& group, const char* fn, Json* entry) {
-    if (!group.contains("results")) return false;
-    Json& results = group["results"];
-    if (!results.contains(fn) || results[fn].empty()) return false;
-    *entry = results[fn][0];
-    results[fn].erase(0);
-    tx.mark_changed();
+bool has_scripted(const Json& group, const char* fn) {
+    return group.contains("results") && group["results"].contains(fn) &&
+           !group["results"][fn].empty();
+}
+
+// Takes the first scripted entry of `fn` from the call's group.
+Json pop_scripted(Call& call, const char* fn) {
+    Json& entries = (*call.group)["results"][fn];
+    Json entry = entries[0];
+    entries.erase(0);
+    call.tx.mark_changed();
+    return entry;
+}
+
+// The model of one group of one document at one time, as a query found
+// it: later queries on the same document in the same second take it as is.
+// Queries only read the model, and a change always loads its own.
+struct KeptModel {
+    uint64_t version = 0;
+    const Json* group = nullptr;
+    int64_t now = 0;
+    bool valid = false;
+    SimModel model;
+};
+
+KeptModel& kept_model() {
+    static KeptModel kept;
+    return kept;
+}
+
+// Loads the group's model and brings its tasks up to the call's time.
+// False when that changes the model but the call can't write yet (see
+// Call::writable).
+bool prepare_model(Call& call, SimModel* model) {
+    KeptModel& kept = kept_model();
+    const bool query = !call.tx.exclusive();
+    if (query && kept.valid && kept.version == call.tx.version() && kept.group == call.group &&
+        kept.now == call.now) {
+        call.model = &kept.model;
+        return true;
+    }
+    kept.valid = false;
+    bool normalised = false;
+    std::string why = load_model(*call.group, call.now, model, &normalised);
+    if (!why.empty()) scenario_fatal(call.tx.path(), "is not valid: " + why);
+    std::vector<std::string> events;
+    bool advanced = advance_tasks(model, call.now, &events);
+    bool rebuilding = start_rebuilds(model, call.now, &events);
+    call.model = model;
+    if (advanced || rebuilding || normalised) {
+        if (!call.writable()) return false;
+        call.model_changed = true;
+        call.events = std::move(events);
+    } else if (query) {
+        kept.model = std::move(*model);
+        kept.version = call.tx.version();
+        kept.group = call.group;
+        kept.now = call.now;
+        kept.valid = true;
+        call.model = &kept.model;
+    }
     return true;
 }
 
-// Runs one call against `group` (null: no group found; then `act` runs
-// only when `without_group` allows it, else the result is 0).
-int64_t run_in(Transaction& tx, Json* group, const char* fn, const Fill& fill, const Act& act,
-               bool without_group) {
-    if (group == nullptr) {
-        if (!without_group) return 0;
-        Call call{tx, nullptr, nullptr, sim_now(), false, {}};
-        return act(call);
-    }
-    Json entry;
-    if (pop_scripted(tx, *group, fn, &entry)) {
-        if (fill) fill(entry);
-        return entry.contains("result") ? entry["result"].get<int64_t>() : 1;
-    }
-    Call call{tx, group, nullptr, sim_now(), false, {}};
-    SimModel model;
-    if (!group->contains("config_text")) {
-        bool normalised = false;
-        std::string why = load_model(*group, call.now, &model, &normalised);
-        if (!why.empty()) scenario_fatal(tx.path(), "is not valid: " + why);
-        std::vector<std::string> events;
-        bool advanced = advance_tasks(&model, call.now, &events);
-        bool rebuilding = start_rebuilds(&model, call.now, &events);
-        if (advanced || rebuilding || normalised) {
-            call.model_changed = true;
-            if (!group->contains("events")) (*group)["events"] = Json::array();
-            for (const std::string& e : events) (*group)["events"].push_back(e);
-        }
-        call.model = &model;
-    }
-    int64_t result = act(call);
+// Queues the call's events in its group and writes its model back when
+// either changed.
+void finish_call(Call& call) {
     if (!call.events.empty()) {
-        if (!group->contains("events")) (*group)["events"] = Json::array();
-        for (const std::string& e : call.events) (*group)["events"].push_back(e);
+        Json& group = *call.group;
+        if (!group.contains("events")) group["events"] = Json::array();
+        for (const std::string& e : call.events) group["events"].push_back(e);
         call.model_changed = true;
     }
     if (call.model_changed) {
-        save_model(model, group);
-        tx.mark_changed();
+        const SimModel none;
+        save_model(call.model != nullptr ? *call.model : none, call.group);
+        call.tx.mark_changed();
     }
+}
+
+// Runs one call against its group (null: no group found; then `act` runs
+// only when `without_group` allows it, else the result is 0).
+int64_t run_in(Call& call, const char* fn, const Fill& fill, const Act& act, bool without_group) {
+    if (call.group == nullptr) return without_group ? act(call) : 0;
+    if (has_scripted(*call.group, fn)) {
+        if (!call.writable()) return 0;
+        Json entry = pop_scripted(call, fn);
+        if (fill) fill(entry);
+        return entry.contains("result") ? entry["result"].get<int64_t>() : 1;
+    }
+    SimModel model;
+    if (!call.group->contains("config_text") && !prepare_model(call, &model)) return 0;
+    int64_t result = act(call);
+    if (call.restart) return 0;
+    finish_call(call);
     return result;
+}
+
+// Runs the call in one transaction, again when it had to start over.
+template <class FindGroup>
+int64_t transaction_call(Access access, const char* fn, const FindGroup& find, const Fill& fill,
+                         const Act& act, bool without_group) {
+    Transaction tx(access);
+    for (;;) {
+        Call call{tx, find(tx.doc()), nullptr, sim_now(), false, {}, false};
+        int64_t result = run_in(call, fn, fill, act, without_group);
+        if (!call.restart) return result;
+    }
 }
 
 template <class F>
@@ -131,35 +198,29 @@ int64_t guarded(F body) {
     }
 }
 
-int64_t group_call(const char* fn, const ControllerGroup* g, const Fill& fill, const Act& act) {
+int64_t group_call(const char* fn, const ControllerGroup* g, const Fill& fill, const Act& act,
+                   Access access = Access::kQuery) {
     if (g == nullptr) return 0;
     return guarded([&] {
-        Transaction tx;
-        return run_in(tx, find_group(tx.doc(), g->group_id), fn, fill, act, false);
+        auto find = [&](Json& doc) { return find_group(doc, g->group_id); };
+        return transaction_call(access, fn, find, fill, act, false);
     });
 }
 
 // A call without a group record: scripted results come from the group
 // `preferred_group` names, else from the first group that lists entries
 // for `fn`, else the first group.
-int64_t plain_call(const char* fn, int64_t preferred_group, const Fill& fill, const Act& act) {
-    return guarded([&] {
-        Transaction tx;
+int64_t plain_call(const char* fn, int64_t preferred_group, const Fill& fill, const Act& act,
+                   Access access = Access::kQuery) {
+    auto find = [&](Json& doc) -> Json* {
         Json* group = nullptr;
-        if (preferred_group >= 0)
-            group = find_group(tx.doc(), static_cast<uint32_t>(preferred_group));
-        if (group == nullptr && tx.doc().contains("groups")) {
-            for (Json& g : tx.doc()["groups"]) {
-                if (g.contains("results") && g["results"].contains(fn) &&
-                    !g["results"][fn].empty()) {
-                    group = &g;
-                    break;
-                }
-            }
-            if (group == nullptr && !tx.doc()["groups"].empty()) group = &tx.doc()["groups"][0];
-        }
-        return run_in(tx, group, fn, fill, act, true);
-    });
+        if (preferred_group >= 0) group = find_group(doc, static_cast<uint32_t>(preferred_group));
+        if (group != nullptr || !doc.contains("groups")) return group;
+        for (Json& g : doc["groups"])
+            if (has_scripted(g, fn)) return &g;
+        return doc["groups"].empty() ? nullptr : &doc["groups"][0];
+    };
+    return guarded([&] { return transaction_call(access, fn, find, fill, act, true); });
 }
 
 // Raw mode: success without change. Model mode: the operation's result;
@@ -167,6 +228,7 @@ int64_t plain_call(const char* fn, int64_t preferred_group, const Fill& fill, co
 template <class Op>
 int64_t model_op(Call& c, Op op) {
     if (c.raw()) return 1;
+    if (!c.writable()) return 0;
     int r = op(*c.model);
     if (r == 1) c.model_changed = true;
     return r;
@@ -174,14 +236,16 @@ int64_t model_op(Call& c, Op op) {
 
 // What most exports are: one call, logged under the export's name with the
 // result it answers.
-int logged_group_call(CallLog& log, const ControllerGroup* g, const Fill& fill, const Act& act) {
-    int64_t result = group_call(log.fn(), g, fill, act);
+int logged_group_call(CallLog& log, const ControllerGroup* g, const Fill& fill, const Act& act,
+                      Access access = Access::kQuery) {
+    int64_t result = group_call(log.fn(), g, fill, act, access);
     log.result(result);
     return static_cast<int>(result);
 }
 
-int logged_plain_call(CallLog& log, int64_t preferred_group, const Fill& fill, const Act& act) {
-    int64_t result = plain_call(log.fn(), preferred_group, fill, act);
+int logged_plain_call(CallLog& log, int64_t preferred_group, const Fill& fill, const Act& act,
+                      Access access = Access::kQuery) {
+    int64_t result = plain_call(log.fn(), preferred_group, fill, act, access);
     log.result(result);
     return static_cast<int>(result);
 }
@@ -189,9 +253,10 @@ int logged_plain_call(CallLog& log, int64_t preferred_group, const Fill& fill, c
 // A call whose only effect is one model operation, `op(call, model)`.
 template <class Op>
 int logged_model_op(CallLog& log, const ControllerGroup* g, Op op) {
-    return logged_group_call(log, g, nullptr, [&](Call& c) -> int64_t {
-        return model_op(c, [&](SimModel& m) { return op(c, m); });
-    });
+    return logged_group_call(
+        log, g, nullptr,
+        [&](Call& c) -> int64_t { return model_op(c, [&](SimModel& m) { return op(c, m); }); },
+        Access::kChange);
 }
 
 std::string bounded_text(const char* text, size_t room) {
@@ -348,7 +413,7 @@ int KX_APIGetCoreInstances(ControllerGroup* table, int table_bytes, int* group_c
     CallLog log("KX_APIGetCoreInstances");
     log.null().arg(table_bytes).null().arg(a4).arg(a5);
     int64_t result = guarded([&]() -> int64_t {
-        Transaction tx;
+        Transaction tx(Access::kQuery);
         const Json& doc = tx.doc();
         // The table takes as many records as its size holds; the count
         // says how many were filled, never more.
@@ -434,6 +499,7 @@ int KX_ApiGetCoreConfigString(ControllerGroup* g, char* buffer, int size, int a4
                     text = t.get<std::string>();
                 } else {
                     // A list is consumed one text per call; the last repeats.
+                    if (t.size() > 1 && !c.writable()) return 0;
                     text = t[0].get<std::string>();
                     if (t.size() > 1) {
                         t.erase(0);
@@ -603,7 +669,7 @@ int KX_ApiCreateLogicalDevice(ControllerGroup* g, int type_code, int disk_count,
             if (result == 1) copy_text(out132, 132, device_name);
             return result;
         });
-    });
+    }, Access::kChange);
 }
 
 int KX_ApiDeleteLogicalDevice(ControllerGroup* g, int count, const void* layout, int a4, int a5,
@@ -633,7 +699,7 @@ int KX_ApiInitializePhysicalDevice(ControllerGroup* g, int count, const char* na
             c.events.insert(c.events.end(), events.begin(), events.end());
             return 1;
         });
-    });
+    }, Access::kChange);
 }
 
 int KX_ApiGetTransformInfo(ControllerGroup* g, const char* source_name, int type_code,
@@ -709,7 +775,7 @@ int KX_ApiTransformLogicalDevice(ControllerGroup* g, const char* source_name, in
         return model_op(c, [&](SimModel& m) {
             return op_transform(&m, bounded_text(source_name, kNameSlot), r, c.now, &c.events);
         });
-    });
+    }, Access::kChange);
 }
 
 int KX_ApiCopyLogicalDevice(ControllerGroup* g, const char* source_name,
@@ -876,7 +942,7 @@ int KX_ApiManagePhysicalDevice(ControllerGroup* g, int count, const char* names,
             }
             return result;
         });
-    });
+    }, Access::kChange);
 }
 
 int KX_BufferPrintApiGetStats(ControllerGroup* g, char* buffer, int a3, int a4, int a5) {
@@ -1002,7 +1068,7 @@ int KX_ApiUpdateFirmwareFinish(void) {
         }
         g_firmware = FirmwareUpdate();
         return complete ? 1 : 7;
-    });
+    }, Access::kChange);
 }
 
 int KX_ApiGetUserMessage(ControllerGroup* g, void* buffer8192, int size_wide, uint32_t* sequence,
@@ -1018,6 +1084,7 @@ int KX_ApiGetUserMessage(ControllerGroup* g, void* buffer8192, int size_wide, ui
         [&](Call& c) -> int64_t {
             if (buffer8192 == nullptr || size_wide <= 0) return 0;
             if (!c.group->contains("events") || (*c.group)["events"].empty()) return 1;
+            if (!c.writable()) return 0;
             Json& events = (*c.group)["events"];
             put_wide(buffer8192, size_wide, events[0].get<std::string>());
             events.erase(0);

@@ -31,12 +31,9 @@ void raw_array_numbers(const std::string& text, std::vector<int>* numbers) {
     }
 }
 
-}  // namespace
 
-bool read_host_facts(HostFacts* facts) {
-    *facts = HostFacts();
-    Transaction tx;
-    const Json& doc = tx.doc();
+// The facts that `doc` states; a model it can't load ends the process.
+void collect_facts(const Json& doc, const std::string& path, HostFacts* facts) {
     if (doc.contains("platform_fails")) facts->platform_fails = doc["platform_fails"].get<bool>();
     if (doc.contains("system_array"))
         facts->system_array = static_cast<int>(doc["system_array"].get<int64_t>());
@@ -47,22 +44,44 @@ bool read_host_facts(HostFacts* facts) {
         facts->computer_name = doc["computer_name"].get<std::string>();
     if (doc.contains("event_log_device"))
         facts->event_log_device = doc["event_log_device"].get<bool>();
-    if (doc.contains("groups")) {
-        for (const Json& group : doc["groups"]) {
-            if (group.contains("config_text")) {
-                const Json& t = group["config_text"];
-                raw_array_numbers(t.is_string() ? t.get<std::string>() : t[0].get<std::string>(),
-                                  &facts->array_numbers);
-                continue;
-            }
-            SimModel model;
-            bool normalised = false;
-            std::string why = load_model(group, sim_now(), &model, &normalised);
-            if (!why.empty()) scenario_fatal(tx.path(), "is not valid: " + why);
-            for (const SimArray& a : model.arrays)
-                if (!a.hidden && !a.removed) facts->array_numbers.push_back(a.number);
+    if (!doc.contains("groups")) return;
+    for (const Json& group : doc["groups"]) {
+        if (group.contains("config_text")) {
+            const Json& t = group["config_text"];
+            raw_array_numbers(t.is_string() ? t.get<std::string>() : t[0].get<std::string>(),
+                              &facts->array_numbers);
+            continue;
         }
+        SimModel model;
+        bool normalised = false;
+        std::string why = load_model(group, sim_now(), &model, &normalised);
+        if (!why.empty()) scenario_fatal(path, "is not valid: " + why);
+        for (const SimArray& a : model.arrays)
+            if (!a.hidden && !a.removed) facts->array_numbers.push_back(a.number);
     }
+}
+
+// The facts of the document of one version: the tool asks for them once
+// per array it lists.
+struct KeptFacts {
+    uint64_t version = 0;
+    bool valid = false;
+    HostFacts facts;
+};
+
+}  // namespace
+
+bool read_host_facts(HostFacts* facts) {
+    static KeptFacts kept;
+    Transaction tx(Access::kQuery);
+    if (!kept.valid || kept.version != tx.version()) {
+        kept.valid = false;
+        kept.facts = HostFacts();
+        collect_facts(tx.doc(), tx.path(), &kept.facts);
+        kept.version = tx.version();
+        kept.valid = true;
+    }
+    *facts = kept.facts;
     return true;
 }
 

@@ -3,7 +3,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -316,21 +318,40 @@ std::string describe_json(const Json& v) {
     }
 }
 
-bool settle_task_starts(Json* doc, int64_t now) {
-    bool changed = false;
-    if (!doc->contains("groups")) return false;
-    for (Json& group : (*doc)["groups"]) {
+namespace {
+
+// Calls `visit` with every task of a model group that gives "started_ago"
+// but no "start", while it returns true.
+template <class Doc, class Visit>
+void for_each_unsettled_task(Doc& doc, Visit visit) {
+    if (!doc.contains("groups")) return;
+    for (auto& group : doc["groups"]) {
         if (group.contains("config_text") || !group.contains("arrays")) continue;
-        for (Json& array : group["arrays"]) {
+        for (auto& array : group["arrays"]) {
             if (!array.contains("task")) continue;
-            Json& task = array["task"];
+            auto& task = array["task"];
             if (!task.is_object() || task.contains("start") || !task.contains("started_ago"))
                 continue;
-            task["start"] = now - static_cast<int64_t>(task["started_ago"].get<double>());
-            task.erase("started_ago");
-            changed = true;
+            if (!visit(task)) return;
         }
     }
+}
+
+bool has_unsettled_task(const Json& doc) {
+    bool found = false;
+    for_each_unsettled_task(doc, [&](const Json&) { return !(found = true); });
+    return found;
+}
+
+}  // namespace
+
+bool settle_task_starts(Json* doc, int64_t now) {
+    bool changed = false;
+    for_each_unsettled_task(*doc, [&](Json& task) {
+        task["start"] = now - static_cast<int64_t>(task["started_ago"].get<double>());
+        task.erase("started_ago");
+        return changed = true;
+    });
     return changed;
 }
 
@@ -465,6 +486,7 @@ int load_scenario_file(const std::string& path, Json* doc, std::string* reason) 
         case ReadResult::kFailed:
             return -1;
         case ReadResult::kRead:
+        case ReadResult::kUnchanged:  // not without a known stamp
             break;
     }
     std::string why = parse_scenario_text(text, doc);
@@ -509,36 +531,123 @@ void load_message_table(const Json& doc) {
     }
 }
 
-Transaction::Transaction() : path_(scenario_path()) {
+namespace {
+
+// The scenario as this process last parsed it. `reusable` says a query may
+// take `doc` for the file while its stamp stays `stamp`.
+struct ParsedScenario {
+    std::string file;
+    FileStamp stamp;
+    bool reusable = false;
+    uint64_t version = 0;  // counts the documents parsed or changed
+    Json doc;
+};
+
+ParsedScenario& parsed() {
+    static ParsedScenario p;
+    return p;
+}
+
+// File times come from a clock that may advance only every few
+// milliseconds, so a file written within this long of being read could be
+// written again with the same stamp.
+constexpr int64_t kStampSettleNs = 100 * 1000 * 1000;
+
+bool stamp_settled(const FileStamp& stamp) {
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    return now - std::max(stamp.modified_ns, stamp.changed_ns) > kStampSettleNs;
+}
+
+}  // namespace
+
+Transaction::Transaction(Access access) : path_(scenario_path()) {
     std::string reason;
-    if (!begin(&reason)) scenario_fatal(path_, reason);
+    const LockMode mode = access == Access::kQuery ? LockMode::kShared : LockMode::kExclusive;
+    if (!begin(mode, &reason)) scenario_fatal(path_, reason);
 }
 
-Transaction::Transaction(std::string* refusal) : path_(scenario_path()) {
+Transaction::Transaction(std::string* refusal, Access access) : path_(scenario_path()) {
     refusal->clear();
-    if (!begin(refusal)) lock_.release();
+    const LockMode mode = access == Access::kQuery ? LockMode::kShared : LockMode::kExclusive;
+    if (!begin(mode, refusal)) lock_.release();
 }
 
-bool Transaction::begin(std::string* reason) {
+Json& Transaction::doc() { return parsed().doc; }
+
+uint64_t Transaction::version() const { return parsed().version; }
+
+void Transaction::mark_changed() {
+    if (!lock_.exclusive()) {
+        fprintf(stderr, "qzsim: a query changed the scenario %s\n", path_.c_str());
+        abort();
+    }
+    changed_ = true;
+}
+
+int Transaction::load(std::string* reason) {
+    ParsedScenario& p = parsed();
+    const bool query = !lock_.exclusive();
+    const FileStamp* known = query && p.reusable && p.file == file_ ? &p.stamp : nullptr;
+    p.reusable = false;
+    ++p.version;
+    std::string text;
+    FileStamp stamp;
+    switch (read_state_file(file_, kMaxScenarioBytes, known, &text, &stamp, reason)) {
+        case ReadResult::kUnchanged:
+            p.reusable = true;
+            --p.version;
+            return 1;
+        case ReadResult::kMissing:
+            return 0;
+        case ReadResult::kFailed:
+            return -1;
+        case ReadResult::kRead:
+            break;
+    }
+    std::string why = parse_scenario_text(text, &p.doc);
+    if (!why.empty()) {
+        *reason = "is not valid: " + why;
+        return -1;
+    }
+    p.file = file_;
+    p.stamp = stamp;
+    p.reusable = query && stamp_settled(stamp);
+    return 1;
+}
+
+bool Transaction::begin(LockMode mode, std::string* reason) {
     make_parent_directories(path_);
     file_ = resolve_state_path(path_);
-    if (!lock_.acquire(file_, reason)) return false;
-    int loaded = load_scenario_file(file_, &doc_, reason);
+    if (!lock_.acquire(file_, mode, reason)) return false;
+    int loaded = load(reason);
     if (loaded < 0) return false;
+    if (!lock_.exclusive() && (loaded == 0 || has_unsettled_task(doc()))) {
+        lock_.release();
+        return begin(LockMode::kExclusive, reason);
+    }
     if (loaded == 0) {
-        doc_ = default_scenario();
+        doc() = default_scenario();
         changed_ = true;
     }
-    if (settle_task_starts(&doc_, sim_now())) changed_ = true;
-    load_message_table(doc_);
+    if (settle_task_starts(&doc(), sim_now())) changed_ = true;
+    load_message_table(doc());
     return true;
+}
+
+void Transaction::make_exclusive() {
+    if (lock_.exclusive()) return;
+    lock_.release();
+    std::string reason;
+    if (!begin(LockMode::kExclusive, &reason)) scenario_fatal(path_, reason);
 }
 
 void Transaction::commit() {
     if (!lock_.held()) return;
     if (changed_) {
         std::string reason;
-        if (!write_scenario_file(file_, doc_, &reason)) scenario_fatal(path_, reason);
+        if (!write_scenario_file(file_, doc(), &reason)) scenario_fatal(path_, reason);
         changed_ = false;
     }
     lock_.release();

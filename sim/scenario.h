@@ -63,26 +63,51 @@ int load_scenario_file(const std::string& path, Json* doc, std::string* reason);
 // with `*reason` on failure; PATH is then untouched.
 bool write_scenario_file(const std::string& path, const Json& doc, std::string* reason);
 
+// What a transaction may do with the scenario: a query only reads it and
+// shares the lock with other queries; a change holds the lock alone.
+enum class Access { kQuery, kChange };
+
 // One transaction. The constructor resolves the scenario path once, takes
-// the exclusive lock on PATH.lock, reads the scenario and creates it from
-// the built-in default when it is missing. A file that is not a valid
-// scenario ends the process: one line naming the file on standard output,
-// exit status 1, and the file is left as it is. The destructor writes the
+// the lock on PATH.lock, reads the scenario and creates it from the
+// built-in default when it is missing. A file that is not a valid scenario
+// ends the process: one line naming the file on standard output, exit
+// status 1, and the file is left as it is. The destructor writes the
 // document back when mark_changed() was called, then releases the lock.
+//
+// The process parses the scenario once and keeps it: a query whose file
+// still has the stamp it was parsed at (see FileStamp) reuses the parsed
+// document. A file changed so recently that a change in the same clock
+// tick could keep its stamp is not kept. A change always reads the file
+// again, so it never acts on a stale document.
+//
+// A query that finds it must change the scenario after all (a missing
+// file, a task to settle, an entry to consume) calls make_exclusive() and
+// starts over on the document read under the exclusive lock.
 class Transaction {
 public:
-    Transaction();
+    explicit Transaction(Access access = Access::kChange);
     // Reports a refused scenario in `*refusal` instead of ending the
     // process; the transaction then holds no lock and writes nothing.
-    explicit Transaction(std::string* refusal);
+    explicit Transaction(std::string* refusal, Access access = Access::kChange);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
     bool ok() const { return lock_.held(); }
-    Json& doc() { return doc_; }
+    bool exclusive() const { return lock_.exclusive(); }
+    Json& doc();
+    // Changes whenever doc() may hold another document than in the
+    // process's transaction before; what is derived from the document
+    // alone may be kept while it stays the same.
+    uint64_t version() const;
     const std::string& path() const { return path_; }
-    void mark_changed() { changed_ = true; }
+    // Only with the exclusive lock: a query that changes the document is
+    // a fault of the simulator, and ends the process.
+    void mark_changed();
+
+    // Trades the shared lock for the exclusive one and reads the file
+    // again: references into doc() taken before are stale.
+    void make_exclusive();
 
     // Writes now (when changed) and releases the lock; the destructor then
     // does nothing. Called before the process may end inside a call.
@@ -90,11 +115,13 @@ public:
 
 private:
     // Locks and reads; false with `*reason` when the scenario is refused.
-    bool begin(std::string* reason);
+    bool begin(LockMode mode, std::string* reason);
+    // Reads the file or reuses what was parsed: 1, 0 when it is missing,
+    // -1 with `*reason` when it is refused.
+    int load(std::string* reason);
 
     std::string path_;  // as configured: error lines name it
     std::string file_;  // resolved: what is locked, read and replaced
-    Json doc_;
     StateLock lock_;
     bool changed_ = false;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -283,6 +284,96 @@ TEST_F(SimFixture, CallsWaitForTheLock) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(scenario()["groups"][0]["events"].empty());
+}
+
+// The scenario a process parsed is kept only while the file stays the
+// same: a change that keeps the size, in the same second or even the same
+// clock tick, or a new file with the old one's size and times, is read.
+TEST_F(SimFixture, ChangedScenarioIsReadAgain) {
+    auto scenario_with = [](const char* name) {
+        return std::string(R"j({"groups": [{"group_id": 1, "config_text": "NM: )j") + name +
+               R"j( Done:"}]})j";
+    };
+    auto set_modified = [&](const std::string& path, long nanoseconds) {
+        const timespec times[2] = {{qzsim_test::kNow, 0}, {qzsim_test::kNow, nanoseconds}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    auto config = [&] {
+        ControllerGroup g = group(1);
+        char buffer[64] = {};
+        EXPECT_EQ(KX_ApiGetCoreConfigString(&g, buffer, sizeof buffer, 0, 0, 1), 1);
+        return std::string(buffer);
+    };
+    enum class Change { kInPlaceSameSecond, kReplacedWithTheSameTimes, kInPlaceAtOnce };
+    for (Change change : {Change::kInPlaceSameSecond, Change::kReplacedWithTheSameTimes,
+                          Change::kInPlaceAtOnce}) {
+        write_scenario(scenario_with("AAAA"));
+        set_modified(state_, 100);
+        if (change != Change::kInPlaceAtOnce) usleep(300 * 1000);  // stamp settles: kept
+        EXPECT_EQ(config(), "NM: AAAA Done:");
+        if (change == Change::kReplacedWithTheSameTimes) {
+            const std::string other = dir_ + "/other.json";
+            write_file(other, scenario_with("BBBB"));
+            set_modified(other, 100);
+            ASSERT_EQ(rename(other.c_str(), state_.c_str()), 0);
+        } else {
+            write_scenario(scenario_with("BBBB"));
+            set_modified(state_, change == Change::kInPlaceSameSecond ? 200 : 100);
+        }
+        EXPECT_EQ(config(), "NM: BBBB Done:") << static_cast<int>(change);
+    }
+}
+
+// Calls that only read share the lock with every other reader; calls that
+// change the scenario, or find they must (an event or a text to consume),
+// wait until they can hold it alone.
+TEST_F(SimFixture, QueriesShareTheLockAndChangesWaitForIt) {
+    struct Case {
+        const char* what;
+        const char* config_text;
+        const char* events;
+        bool message;  // asks for an event, else for the configuration
+        bool waits;
+    } cases[] = {
+        {"configuration", R"j("Done:")j", "[]", false, false},
+        {"no event", R"j("Done:")j", "[]", true, false},
+        {"configuration list to consume", R"j(["PD: 0 Done:", "Done:"])j", "[]", false, true},
+        {"event to consume", R"j("Done:")j", R"j(["1:x[0]x(1) IN A.(0)(0)(0)(0)(0)(0)(0)(0)"])j",
+         true, true},
+    };
+    for (const Case& c : cases) {
+        write_scenario(std::string(R"j({"groups": [{"group_id": 1, "config_text": )j") +
+                       c.config_text + R"j(, "events": )j" + c.events + "}]}");
+        const std::string before = scenario_text();
+        int lock_fd = open((state_ + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(lock_fd, 0);
+        ASSERT_EQ(flock(lock_fd, LOCK_SH), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ControllerGroup g = group(1);
+            uint8_t buffer[8192];
+            uint32_t sequence = 0;
+            int r = c.message ? KX_ApiGetUserMessage(&g, buffer, 4096, &sequence, 1)
+                           : KX_ApiGetCoreConfigString(&g, reinterpret_cast<char*>(buffer), 64, 0, 0, 1);
+            _exit(r == 1 || r == 53 ? 0 : 1);
+        }
+        int status = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 50 && done == 0; ++i) {
+            usleep(20 * 1000);
+            done = waitpid(child, &status, WNOHANG);
+        }
+        EXPECT_EQ(done == 0, c.waits) << c.what;
+        EXPECT_EQ(scenario_text(), before) << c.what;
+        flock(lock_fd, LOCK_UN);
+        close(lock_fd);
+        if (done == 0) {
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+        EXPECT_EQ(scenario_text() != before, c.waits) << c.what;
+    }
 }
 
 // Several processes change the same file at once: every event is delivered

@@ -4,8 +4,16 @@
 // others can write to, so nothing here follows a planted link or blocks on
 // a planted FIFO, and a replaced file keeps its mode and owner.
 //
+// Reads share the lock, so concurrent queries never wait for each other;
+// writes hold it alone. A reader may keep what it parsed and skip reading
+// again while the file's stamp (FileStamp) stays the same.
+//
 // state_file_posix.cpp implements it with flock, O_NOFOLLOW and mkstemp;
-// a Win32 twin would use LockFileEx and ReplaceFileW behind the same calls.
+// a Win32 twin uses LockFileEx (shared or exclusive) and ReplaceFileW
+// behind the same calls, and fills FileStamp from the handle's
+// information: volume serial number as device, file index as inode,
+// size, and the last write and change times as nanoseconds since
+// 1970-01-01 UTC.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +28,11 @@ namespace qzsim {
 // temporaries are named after the resolved path.
 std::string resolve_state_path(const std::string& path);
 
-// The exclusive lock of one scenario, on "PATH.lock": a separate file that
-// is never replaced, so every process locks the same file.
+enum class LockMode { kShared, kExclusive };
+
+// The lock of one scenario, on "PATH.lock": a separate file that is never
+// replaced, so every process locks the same file. Holders of the shared
+// lock only read; the exclusive lock excludes every other holder.
 class StateLock {
 public:
     StateLock() = default;
@@ -33,14 +44,31 @@ public:
     // opened (a link or anything but a regular file at "PATH.lock" is
     // refused) or locked.
     bool acquire(const std::string& resolved_path, std::string* reason);
+    // The same in either mode; acquire(path, reason) is the exclusive one.
+    // Going from shared to exclusive is a release and a new wait, never an
+    // atomic change: the file must be read again afterwards.
+    bool acquire(const std::string& resolved_path, LockMode mode, std::string* reason);
     void release();
     bool held() const { return handle_ >= 0; }
+    bool exclusive() const { return held() && mode_ == LockMode::kExclusive; }
 
 private:
     intptr_t handle_ = -1;
+    LockMode mode_ = LockMode::kExclusive;
 };
 
-enum class ReadResult { kRead, kMissing, kFailed };
+enum class ReadResult { kRead, kMissing, kFailed, kUnchanged };
+
+// What tells one version of the file from another: every replace makes a
+// new file (a new inode), and every change in place moves the times.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modified_ns = 0;  // nanoseconds since 1970-01-01 UTC
+    int64_t changed_ns = 0;   // status change (Win32: the change time)
+    bool operator==(const FileStamp&) const = default;
+};
 
 // Reads the whole file into `*text`. kMissing when there is no file;
 // kFailed with `*reason` when it can't be read, is not a regular file
@@ -48,6 +76,12 @@ enum class ReadResult { kRead, kMissing, kFailed };
 // `limit` bytes.
 ReadResult read_state_file(const std::string& resolved_path, size_t limit, std::string* text,
                            std::string* reason);
+
+// The same, giving the stamp of the file read in `*stamp`; with `known`,
+// a file whose stamp equals `*known` is not read again: kUnchanged, and
+// `*text` is left alone. The checks of the file come before the stamp's.
+ReadResult read_state_file(const std::string& resolved_path, size_t limit, const FileStamp* known,
+                           std::string* text, FileStamp* stamp, std::string* reason);
 
 // Replaces the file with `text` atomically: a new temporary with a random
 // name beside it, flushed to disk, given the old file's mode (and owner,

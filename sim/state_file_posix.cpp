@@ -99,6 +99,35 @@ std::string write_temporary(const std::string& path, const std::string& text, st
     return "";
 }
 
+int64_t nanoseconds(const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+FileStamp stamp_of(const struct stat& st) {
+    FileStamp stamp;
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.modified_ns = nanoseconds(st.st_mtim);
+    stamp.changed_ns = nanoseconds(st.st_ctim);
+    return stamp;
+}
+
+// Reads `fd` to its end into `*text`. Returns "" when done, `too_large`
+// when the file grew past `limit` while it was read, else the problem.
+std::string read_all(int fd, size_t limit, const std::string& too_large, std::string* text) {
+    text->clear();
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return "can't be read: " + errno_text();
+        if (n == 0) return "";
+        text->append(chunk, static_cast<size_t>(n));
+        if (text->size() > limit) return too_large;
+    }
+}
+
 }  // namespace
 
 std::string resolve_state_path(const std::string& path) {
@@ -116,6 +145,10 @@ std::string resolve_state_path(const std::string& path) {
 }
 
 bool StateLock::acquire(const std::string& resolved_path, std::string* reason) {
+    return acquire(resolved_path, LockMode::kExclusive, reason);
+}
+
+bool StateLock::acquire(const std::string& resolved_path, LockMode mode, std::string* reason) {
     release();
     const std::string lock_path = resolved_path + ".lock";
     int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
@@ -129,7 +162,7 @@ bool StateLock::acquire(const std::string& resolved_path, std::string* reason) {
         *reason = "can't be locked: " + lock_path + " is not a regular file";
         return false;
     }
-    while (flock(fd, LOCK_EX) != 0) {
+    while (flock(fd, mode == LockMode::kShared ? LOCK_SH : LOCK_EX) != 0) {
         if (errno != EINTR) {
             *reason = "can't be locked: " + errno_text();
             close(fd);
@@ -137,6 +170,7 @@ bool StateLock::acquire(const std::string& resolved_path, std::string* reason) {
         }
     }
     handle_ = fd;
+    mode_ = mode;
     return true;
 }
 
@@ -150,6 +184,12 @@ void StateLock::release() {
 
 ReadResult read_state_file(const std::string& resolved_path, size_t limit, std::string* text,
                            std::string* reason) {
+    FileStamp stamp;
+    return read_state_file(resolved_path, limit, nullptr, text, &stamp, reason);
+}
+
+ReadResult read_state_file(const std::string& resolved_path, size_t limit, const FileStamp* known,
+                           std::string* text, FileStamp* stamp, std::string* reason) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     int fd = open(resolved_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -169,20 +209,12 @@ ReadResult read_state_file(const std::string& resolved_path, size_t limit, std::
         *reason = too_large;
         return ReadResult::kFailed;
     }
-    text->clear();
-    std::string problem;
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) problem = "can't be read: " + errno_text();
-        if (n <= 0) break;
-        text->append(chunk, static_cast<size_t>(n));
-        if (text->size() > limit) {  // the file grew while it was read
-            problem = too_large;
-            break;
-        }
+    *stamp = stamp_of(st);
+    if (known != nullptr && *known == *stamp) {
+        close(fd);
+        return ReadResult::kUnchanged;
     }
+    std::string problem = read_all(fd, limit, too_large, text);
     close(fd);
     if (problem.empty()) return ReadResult::kRead;
     *reason = problem;
