@@ -21,6 +21,6 @@ foreach(rc ${DRIVER_RESOURCES})
   set_target_properties(driver_${name} PROPERTIES PREFIX "" SUFFIX ".sys" OUTPUT_NAME ${name}
                         LINKER_LANGUAGE CXX LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/drivers
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/drivers)
-  target_link_options(driver_${name} PRIVATE -nostdlib -Wl,--no-entry)
+  target_link_options(driver_${name} PRIVATE -nostdlib -Wl,--entry,0)
   add_dependencies(qzadm_win32_tests driver_${name})
 endforeach()

@@ -43,7 +43,9 @@ TEST(VersionResource, ProductVersionOfEachResourceLayout) {
         int found = winver::read_product_version((directory + "\\" + c.file).c_str(), version,
                                                  sizeof version);
         EXPECT_EQ(found, c.version != nullptr ? 1 : 0);
-        if (c.version != nullptr) EXPECT_STREQ(version, c.version);
+        if (c.version != nullptr) {
+            EXPECT_STREQ(version, c.version);
+        }
     }
 }
 
