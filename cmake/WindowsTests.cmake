@@ -10,7 +10,6 @@ file(GLOB_RECURSE WIN32_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*_win32_
 add_executable(qzadm_win32_tests ${WIN32_TESTS})
 target_include_directories(qzadm_win32_tests PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(qzadm_win32_tests PRIVATE qzcore qzsim gtest gtest_main)
-target_link_options(qzadm_win32_tests PRIVATE -static)
 
 # Driver files with version resources for the version reader: each is a
 # resource-only image built from tests/windows/drivers/NAME.rc.
