@@ -14,7 +14,10 @@ win=$root/build-windows
 
 echo "== wine prefix"
 export WINEDEBUG=-all WINEPREFIX=$win/wineprefix WINEDLLOVERRIDES="mscoree,mshtml="
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1
+  wineserver -w  # the prefix is complete once its first server has ended
+fi
 wineserver -p  # one server for all the runs below
 trap 'wineserver -k || true' EXIT
 # The RAID driver whose version the native host's report reads.
