@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit and end-to-end tests,
 # the man page check, the Debian package run from a scratch root, the same
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# short run of each fuzz target.
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a
+# short run of each fuzz target, and then the Windows build with its tests
+# and the end-to-end suite run under wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --checks
@@ -46,4 +47,7 @@ for target in build-fuzz/fuzz/*_fuzz; do
     "$work" $seeds 2>&1 | tail -n 3
   rm -rf "$work"
 done
+echo "== the Windows build, its tests and the end-to-end suite under wine"
+scripts/test-windows.sh
+
 echo "all checks passed"

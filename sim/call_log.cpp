@@ -1,11 +1,9 @@
 #include "sim/call_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "sim/append_file.h"
 
 namespace qzsim {
 
@@ -77,14 +75,8 @@ void CallLog::write(Json result) {
     text += '\n';
     const char* path = log_path();
     if (path == nullptr) return;
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;  // the log is a diagnostic; a call never fails for it
-    // One write per line: O_APPEND places the whole line atomically.
-    ssize_t n;
-    do {
-        n = ::write(fd, text.data(), text.size());
-    } while (n < 0 && errno == EINTR);
-    close(fd);
+    // The log is a diagnostic; a call never fails for it.
+    append_whole_line(path, text);
 }
 
 }  // namespace qzsim

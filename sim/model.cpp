@@ -99,7 +99,14 @@ private:
 };
 
 // printf into the end of `out`, however long the result.
-__attribute__((format(printf, 2, 3))) void appendf(std::string* out, const char* format, ...) {
+// C99 formats on every host (mingw-w64's C99 printf checks as gnu_printf).
+#if defined(__MINGW32__)
+#define SIM_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define SIM_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#endif
+
+SIM_PRINTF_FORMAT(2, 3) void appendf(std::string* out, const char* format, ...) {
     va_list args;
     va_start(args, format);
     va_list again;

@@ -1,8 +1,5 @@
 #include "sim/scenario.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +14,7 @@
 #include "sim/exports.h"
 #include "sim/messages.h"
 #include "sim/model.h"
+#include "sim/user_home.h"
 
 namespace qzsim {
 
@@ -360,13 +358,7 @@ std::string scenario_path() {
     if (const char* x = env_value("XDG_STATE_HOME"))
         return std::string(x) + "/qzadm/simulator.json";
     const char* home = env_value("HOME");
-    std::string home_dir;
-    if (home != nullptr) {
-        home_dir = home;
-    } else {
-        const passwd* pw = getpwuid(getuid());
-        home_dir = (pw != nullptr && pw->pw_dir != nullptr) ? pw->pw_dir : ".";
-    }
+    const std::string home_dir = home != nullptr ? std::string(home) : user_home_directory();
     return home_dir + "/.local/state/qzadm/simulator.json";
 }
 

@@ -49,17 +49,17 @@ const char kHelp[] =
 }
 
 // A whole decimal number in 0..max.
-bool read_number(const char* text, long max, long* value) {
+bool read_number(const char* text, long long max, long long* value) {
     if (text == nullptr || *text == '\0') return false;
     char* end = nullptr;
-    long v = strtol(text, &end, 10);
+    long long v = strtoll(text, &end, 10);
     if (*end != '\0' || v < 0 || v > max || text[0] == '-' || text[0] == '+') return false;
     *value = v;
     return true;
 }
 
 struct Request {
-    long group = -1;  // -1: the first group
+    long long group = -1;  // -1: the first group
     const char* command = nullptr;
     const char* argument = nullptr;
 };
@@ -68,7 +68,7 @@ Request parse_request(int argc, char** argv) {
     Request r;
     int at = 1;
     if (at < argc && strcmp(argv[at], "-cg") == 0) {
-        if (at + 1 >= argc || !read_number(argv[at + 1], 0xFFFFFFFFL, &r.group))
+        if (at + 1 >= argc || !read_number(argv[at + 1], 0xFFFFFFFFLL, &r.group))
             bad_input("-cg needs a controller group number");
         at += 2;
     }
@@ -116,7 +116,7 @@ int run_reset(const char* preset) {
 
 namespace {
 
-Json* find_group(Json& doc, long group) {
+Json* find_group(Json& doc, long long group) {
     if (!doc.contains("groups") || doc["groups"].empty()) return nullptr;
     if (group < 0) return &doc["groups"][0];
     for (Json& g : doc["groups"])
@@ -128,9 +128,9 @@ Json* find_group(Json& doc, long group) {
 std::string apply_fault(const Request& r, qzsim::SimModel* model, Json* group, int64_t now,
                         Events* events) {
     std::string command = r.command;
-    long n = 0;
+    long long n = 0;
     if (command == "advance") {
-        if (!read_number(r.argument, 100L * 365 * 86400, &n))
+        if (!read_number(r.argument, 100LL * 365 * 86400, &n))
             bad_input("advance needs a number of seconds");
         qzsim::advance_time(model, n, now, events);
         return "";

@@ -17,7 +17,7 @@ int read_mail_config(FollowState* state) {
     char directory[kFollowTextRoom];
     if (!current_directory(directory, sizeof directory)) directory[0] = '\0';
     char path[kFollowTextRoom + 16];
-    snprintf(path, sizeof path, "%s/qzadm.cfg", directory);
+    snprintf(path, sizeof path, "%s%cqzadm.cfg", directory, kDirectorySeparator);
 
     static char text[kFileRoom];
     size_t size = 0;

@@ -63,11 +63,39 @@ void buffer_body(MailSession* s, const char* body) {
     }
 }
 
+// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
+int64_t days_from_civil(int64_t year, int month, int day) {
+    year -= month <= 2 ? 1 : 0;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t year_of_era = year - era * 400;
+    const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + day_of_era - 719468;
+}
+
+// The local time's offset from UTC as "+hhmm" or "-hhmm": the local clock
+// fields read as UTC, less the moment itself. strftime's %z is not used,
+// as some C libraries put the zone's name there.
+void format_utc_offset(const struct tm& local, int64_t when, char* out, size_t room) {
+    const int64_t wall = days_from_civil(local.tm_year + 1900LL, local.tm_mon + 1, local.tm_mday) * 86400 +
+                         local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    const int64_t minutes = (wall - when) / 60;
+    const int64_t size = minutes < 0 ? -minutes : minutes;
+    snprintf(out, room, "%c%02d%02d", minutes < 0 ? '-' : '+', static_cast<int>(size / 60 % 100),
+             static_cast<int>(size % 60));
+}
+
 void format_date(char* date, size_t room) {
     struct tm local;
-    if (!host::operations.local_time(host::operations.now(), &local) ||
-        strftime(date, room, "%a, %d %b %Y %H:%M:%S %z", &local) == 0)
+    const int64_t when = host::operations.now();
+    char offset[8];
+    if (!host::operations.local_time(when, &local) ||
+        strftime(date, room, "%a, %d %b %Y %H:%M:%S ", &local) == 0) {
         date[0] = '\0';
+        return;
+    }
+    format_utc_offset(local, when, offset, sizeof offset);
+    snprintf(date + strlen(date), room - strlen(date), "%s", offset);
 }
 
 bool is_command_safe_name(const char* name) {

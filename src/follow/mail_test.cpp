@@ -106,6 +106,35 @@ TEST_F(MailSessionTest, MessageAsSent) {
               "..\r\n...two\r\nplain\r\nmid.dle\r\n..\r\n\r\n.\r\nQUIT\n\r");
 }
 
+// The local clock of a zone `g_zone_offset` seconds east of UTC.
+int64_t g_zone_offset = 0;
+int zone_local_time(int64_t when, struct tm* out) {
+    time_t shifted = static_cast<time_t>(when + g_zone_offset);
+    return gmtime_r(&shifted, out) != nullptr ? 1 : 0;
+}
+
+TEST_F(MailSessionTest, DateCarriesTheNumericLocalOffset) {
+    struct Zone {
+        int64_t offset;
+        const char* date;
+    };
+    const Zone zones[] = {
+        {0, "Date: Tue, 14 Nov 2023 22:13:20 +0000\r\n"},
+        {-8 * 3600, "Date: Tue, 14 Nov 2023 14:13:20 -0800\r\n"},
+        {5 * 3600 + 1800, "Date: Wed, 15 Nov 2023 03:43:20 +0530\r\n"},   // next day
+        {-(9 * 3600 + 1800), "Date: Tue, 14 Nov 2023 12:43:20 -0930\r\n"},
+        {14 * 3600, "Date: Wed, 15 Nov 2023 12:13:20 +1400\r\n"},
+    };
+    host_->local_time = zone_local_time;
+    for (const Zone& z : zones) {
+        g_script = Script();
+        g_script.replies = kAllGood;
+        g_zone_offset = z.offset;
+        ASSERT_EQ(run(), kMailAccepted);
+        EXPECT_NE(g_script.sent.find(z.date), std::string::npos) << z.date << g_script.sent;
+    }
+}
+
 TEST_F(MailSessionTest, WholeBodyGoesOut) {
     g_script.replies = kAllGood;
     std::string body;

@@ -8,7 +8,15 @@
 // Where qz_printf writes; stdout unless a test swaps it.
 extern FILE* qz_out;
 
-int qz_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The formats are those of C99 printf everywhere (mingw-w64 builds use its
+// C99 printf, whose format check is gnu_printf).
+#if defined(__MINGW32__)
+#define QZ_PRINTF_FORMAT __attribute__((format(gnu_printf, 1, 2)))
+#else
+#define QZ_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
+#endif
+
+int qz_printf(const char* format, ...) QZ_PRINTF_FORMAT;
 // Prints with a format built at run time (option-table help lines).
 int qz_printf_dynamic(const char* format, ...);
 

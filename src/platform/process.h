@@ -3,5 +3,9 @@
 
 #include <cstddef>
 
+// What joins a directory and a name in a path: '/' on POSIX hosts, '\\' on
+// Windows.
+extern const char kDirectorySeparator;
+
 // The current directory: 1 with the path in `path` (cut to the room), or 0.
 int current_directory(char* path, size_t room);

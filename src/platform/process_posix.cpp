@@ -4,6 +4,8 @@
 
 #include "platform/process.h"
 
+const char kDirectorySeparator = '/';
+
 int current_directory(char* path, size_t room) {
     if (path == nullptr || room == 0) return 0;
     char found[4096];

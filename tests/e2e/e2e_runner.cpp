@@ -43,9 +43,19 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kCaseDir[] = QZADM_E2E_DIR;
-const char kBinary[] = QZADM_E2E_BINARY;
-const char kSimLib[] = QZADM_E2E_SIMLIB;
-const char kQzsim[] = QZADM_E2E_QZSIM;
+// The binaries under test: the ones built beside the runner, or the ones
+// that QZADM_E2E_BINARY, QZADM_E2E_SIMLIB and QZADM_E2E_QZSIM name (the
+// Windows build, for one). QZADM_E2E_LAUNCHER names a program that runs
+// them (wine for the Windows build); its runs' output is compared with
+// CRLF line ends turned into LF.
+const char* from_environment(const char* name, const char* built) {
+    const char* value = getenv(name);
+    return (value != nullptr && value[0] != '\0') ? value : built;
+}
+const char* const kBinary = from_environment("QZADM_E2E_BINARY", QZADM_E2E_BINARY);
+const char* const kSimLib = from_environment("QZADM_E2E_SIMLIB", QZADM_E2E_SIMLIB);
+const char* const kQzsim = from_environment("QZADM_E2E_QZSIM", QZADM_E2E_QZSIM);
+const char* const kLauncher = from_environment("QZADM_E2E_LAUNCHER", "");
 constexpr const char* kDefaultNow = "1700000000";
 constexpr const char* kNoNewline = "\\ no newline at end";
 
@@ -521,6 +531,14 @@ std::vector<std::string> build_environment(const CaseRun& run, const std::string
     return out;
 }
 
+std::string crlf_to_lf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
 int run_timeout_seconds() {
     const char* text = getenv("QZADM_E2E_TIMEOUT");
     int seconds = text ? atoi(text) : 0;
@@ -535,6 +553,7 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
     std::string log_path = tmp + "/calls-" + tag + ".jsonl";
 
     std::vector<std::string> arguments = {run.binary};
+    if (kLauncher[0] != '\0') arguments.insert(arguments.begin(), kLauncher);
     for (const std::string& a : run.arguments) arguments.push_back(substitute(a, tmp));
     std::vector<std::string> environment = build_environment(run, tmp, state, log_path);
     std::vector<char*> argv, envp;
@@ -556,7 +575,7 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
     posix_spawn_file_actions_addchdir_np(&actions, tmp.c_str());
 
     pid_t pid = 0;
-    int spawn_error = posix_spawn(&pid, run.binary, &actions, nullptr, argv.data(), envp.data());
+    int spawn_error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(input_pipe[0]);
     if (spawn_error != 0) {
@@ -599,6 +618,7 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
     writer.join();
 
     read_file(out_path, &result.out);
+    if (kLauncher[0] != '\0') result.out = crlf_to_lf(result.out);
     result.out = mark_scenarios_directory(result.out);
     // The case's directory differs from run to run: it shows as @TMP@.
     for (size_t at = 0; (at = result.out.find(tmp, at)) != std::string::npos;) {

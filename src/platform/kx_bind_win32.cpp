@@ -1,0 +1,114 @@
+// Binding on Windows: the vendor library "qz_vbdll.dll" (or the DLL that
+// $QZADM_LIBRARY names) is loaded with LoadLibraryA and every function of
+// the table taken with GetProcAddress. Without $QZADM_LIBRARY and with no
+// qz_vbdll.dll to be found, the built-in simulator fills the table. The
+// host goes with the library: the simulated host for the simulator (built
+// in, or a loaded DLL that exports its host interface), the native Windows
+// host for any other library.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host_select.h"
+#include "platform/kx_api.h"
+#include "sim/exports.h"
+
+KxLibrary kx_library;
+
+namespace {
+
+constexpr char kVendorLibrary[] = "qz_vbdll.dll";
+
+void bind_builtin() {
+#define KX_BIND_BUILTIN(ret, name, params, args) kx_library.name = &::name;
+    KX_ALL_FUNCTIONS(KX_BIND_BUILTIN)
+#undef KX_BIND_BUILTIN
+    kx_library.message_table = ::KX_MessageLookupTable_1;
+    host::use_simulated_host(&::QZSIM_HostInterface);
+}
+
+// The system's text for an error code, on one line.
+void describe_error(DWORD code, char* text, size_t room) {
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, text, static_cast<DWORD>(room), nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' ||
+                     text[n - 1] == '.'))
+        text[--n] = '\0';
+    if (n == 0) snprintf(text, room, "error %lu", static_cast<unsigned long>(code));
+}
+
+// Takes every function and the message table from `module`; on a missing
+// one writes the error line and returns 0.
+int take_functions(HMODULE module, const char* path, KxLibrary* bound, char* error,
+                   size_t error_room) {
+#define KX_BIND_PROC(ret, name, params, args)                                                  \
+    bound->name = reinterpret_cast<decltype(bound->name)>(                                     \
+        reinterpret_cast<void (*)()>(GetProcAddress(module, #name)));                          \
+    if (bound->name == nullptr) {                                                              \
+        snprintf(error, error_room,                                                            \
+                 "Error: management library <%s> lacks the function %s\n", path, #name);       \
+        return 0;                                                                              \
+    }
+    KX_ALL_FUNCTIONS(KX_BIND_PROC)
+#undef KX_BIND_PROC
+    bound->message_table = reinterpret_cast<const KxMessageEntry*>(
+        GetProcAddress(module, KX_MESSAGE_TABLE_SYMBOL));
+    if (bound->message_table == nullptr) {
+        snprintf(error, error_room, "Error: management library <%s> lacks the table %s\n", path,
+                 KX_MESSAGE_TABLE_SYMBOL);
+        return 0;
+    }
+    return 1;
+}
+
+int bind_module(HMODULE module, const char* path, char* error, size_t error_room) {
+    KxLibrary bound{};
+    if (!take_functions(module, path, &bound, error, error_room)) {
+        FreeLibrary(module);
+        return 0;
+    }
+    kx_library = bound;
+    // The handle stays open for the whole run.
+    const auto* simulator = reinterpret_cast<const QzSimHostInterface*>(
+        GetProcAddress(module, QZSIM_HOST_SYMBOL));
+    if (simulator != nullptr) {
+        host::use_simulated_host(simulator);
+    } else {
+        host::use_native_host();
+    }
+    return 1;
+}
+
+// Whether the vendor library is where LoadLibraryA would look for it (the
+// program's directory, the system directories, the PATH). One that is there
+// but fails to load is an error, never a silent switch to the simulator.
+bool vendor_library_installed() {
+    char found[MAX_PATH];
+    return SearchPathA(nullptr, kVendorLibrary, nullptr, sizeof found, found, nullptr) != 0;
+}
+
+}  // namespace
+
+int bind_management_library(char* error, size_t error_room) {
+    const char* named = getenv("QZADM_LIBRARY");
+    const bool explicit_library = named != nullptr && named[0] != '\0';
+    if (!explicit_library && !vendor_library_installed()) {
+        bind_builtin();
+        return 1;
+    }
+    const char* path = explicit_library ? named : kVendorLibrary;
+    // No error boxes: a library that can't be loaded is reported on the console.
+    UINT previous_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE module = LoadLibraryA(path);
+    DWORD code = GetLastError();
+    SetErrorMode(previous_mode);
+    if (module == nullptr) {
+        char why[256];
+        describe_error(code, why, sizeof why);
+        snprintf(error, error_room, "Error: could not load management library <%s>: %s\n", path,
+                 why);
+        return 0;
+    }
+    return bind_module(module, path, error, error_room);
+}
