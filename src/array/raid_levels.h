@@ -75,6 +75,20 @@ struct LevelFacts {
 // The message of the first broken rule of `rules`, or null when all pass.
 const char* first_broken_rule(const LevelRule* rules, int rule_count, const LevelFacts& facts);
 
+// The RAID types as the help texts of create, create-copy and transform
+// list them; a literal, so each help text stays one string.
+#define QZ_RAID_TYPES_HELP \
+    "RAID Types:\n" \
+    "       --linear   -l     Single disk or concatenation of disks (JBOD)\n" \
+    "       --volume   -v     Single disk or concatenation of disks (JBOD)\n" \
+    "       --raid0    -r0    Stripe of two or more disks\n" \
+    "       --raid1    -r1    Mirror of two disks\n" \
+    "       --raid1n   -r1n   Mirror of three or more disks\n" \
+    "       --raid10   -r10   Stripe set of mirror sets\n" \
+    "       --raid10n  -r10n  Stripe set of n-way mirror sets\n" \
+    "       --raid5    -r5    Stripe set with parity, three to sixteen disks\n" \
+    "       --raid50   -r50   Stripe set of RAID5 sets\n"
+
 struct RaidLevel {
     int code;            // RaidLevelCode: the create and create-copy option code
     int transform_code;  // the transform option table numbers the levels 3..11

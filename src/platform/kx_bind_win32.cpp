@@ -10,23 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host_select.h"
-#include "platform/kx_api.h"
-#include "sim/exports.h"
-
-KxLibrary kx_library;
+#include "platform/kx_bind.h"
 
 namespace {
 
 constexpr char kVendorLibrary[] = "qz_vbdll.dll";
-
-void bind_builtin() {
-#define KX_BIND_BUILTIN(ret, name, params, args) kx_library.name = &::name;
-    KX_ALL_FUNCTIONS(KX_BIND_BUILTIN)
-#undef KX_BIND_BUILTIN
-    kx_library.message_table = ::KX_MessageLookupTable_1;
-    host::use_simulated_host(&::QZSIM_HostInterface);
-}
 
 // The system's text for an error code, on one line.
 void describe_error(DWORD code, char* text, size_t room) {
@@ -38,46 +26,8 @@ void describe_error(DWORD code, char* text, size_t room) {
     if (n == 0) snprintf(text, room, "error %lu", static_cast<unsigned long>(code));
 }
 
-// Takes every function and the message table from `module`; on a missing
-// one writes the error line and returns 0.
-int take_functions(HMODULE module, const char* path, KxLibrary* bound, char* error,
-                   size_t error_room) {
-#define KX_BIND_PROC(ret, name, params, args)                                                  \
-    bound->name = reinterpret_cast<decltype(bound->name)>(                                     \
-        reinterpret_cast<void (*)()>(GetProcAddress(module, #name)));                          \
-    if (bound->name == nullptr) {                                                              \
-        snprintf(error, error_room,                                                            \
-                 "Error: management library <%s> lacks the function %s\n", path, #name);       \
-        return 0;                                                                              \
-    }
-    KX_ALL_FUNCTIONS(KX_BIND_PROC)
-#undef KX_BIND_PROC
-    bound->message_table = reinterpret_cast<const KxMessageEntry*>(
-        GetProcAddress(module, KX_MESSAGE_TABLE_SYMBOL));
-    if (bound->message_table == nullptr) {
-        snprintf(error, error_room, "Error: management library <%s> lacks the table %s\n", path,
-                 KX_MESSAGE_TABLE_SYMBOL);
-        return 0;
-    }
-    return 1;
-}
-
-int bind_module(HMODULE module, const char* path, char* error, size_t error_room) {
-    KxLibrary bound{};
-    if (!take_functions(module, path, &bound, error, error_room)) {
-        FreeLibrary(module);
-        return 0;
-    }
-    kx_library = bound;
-    // The handle stays open for the whole run.
-    const auto* simulator = reinterpret_cast<const QzSimHostInterface*>(
-        GetProcAddress(module, QZSIM_HOST_SYMBOL));
-    if (simulator != nullptr) {
-        host::use_simulated_host(simulator);
-    } else {
-        host::use_native_host();
-    }
-    return 1;
+void* symbol_of(void* module, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
 // Whether the vendor library is where LoadLibraryA would look for it (the
@@ -94,7 +44,7 @@ int bind_management_library(char* error, size_t error_room) {
     const char* named = getenv("QZADM_LIBRARY");
     const bool explicit_library = named != nullptr && named[0] != '\0';
     if (!explicit_library && !vendor_library_installed()) {
-        bind_builtin();
+        bind_builtin_library();
         return 1;
     }
     const char* path = explicit_library ? named : kVendorLibrary;
@@ -110,5 +60,8 @@ int bind_management_library(char* error, size_t error_room) {
                  why);
         return 0;
     }
-    return bind_module(module, path, error, error_room);
+    // The handle stays open for the whole run.
+    if (bind_loaded_library(module, symbol_of, path, error, error_room)) return 1;
+    FreeLibrary(module);
+    return 0;
 }
