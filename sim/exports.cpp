@@ -99,9 +99,10 @@ struct KeptModel {
     SimModel model;
 };
 
+// Never freed, like the parsed scenario it comes from.
 KeptModel& kept_model() {
-    static KeptModel kept;
-    return kept;
+    static KeptModel* kept = new KeptModel;
+    return *kept;
 }
 
 // Loads the group's model and brings its tasks up to the call's time.
@@ -117,8 +118,12 @@ bool prepare_model(Call& call, SimModel* model) {
     }
     kept.valid = false;
     bool normalised = false;
-    std::string why = load_model(*call.group, call.now, model, &normalised);
-    if (!why.empty()) scenario_fatal(call.tx.path(), "is not valid: " + why);
+    if (const SimModel* checked = call.tx.checked_model(call.group)) {
+        *model = *checked;
+    } else {
+        std::string why = load_model(*call.group, call.now, model, &normalised);
+        if (!why.empty()) scenario_fatal(call.tx.path(), "is not valid: " + why);
+    }
     std::vector<std::string> events;
     bool advanced = advance_tasks(model, call.now, &events);
     bool rebuilding = start_rebuilds(model, call.now, &events);

@@ -33,7 +33,8 @@ void raw_array_numbers(const std::string& text, std::vector<int>* numbers) {
 
 
 // The facts that `doc` states; a model it can't load ends the process.
-void collect_facts(const Json& doc, const std::string& path, HostFacts* facts) {
+void collect_facts(const Transaction& tx, const Json& doc, const std::string& path,
+                   HostFacts* facts) {
     if (doc.contains("platform_fails")) facts->platform_fails = doc["platform_fails"].get<bool>();
     if (doc.contains("system_array"))
         facts->system_array = static_cast<int>(doc["system_array"].get<int64_t>());
@@ -52,11 +53,15 @@ void collect_facts(const Json& doc, const std::string& path, HostFacts* facts) {
                               &facts->array_numbers);
             continue;
         }
-        SimModel model;
-        bool normalised = false;
-        std::string why = load_model(group, sim_now(), &model, &normalised);
-        if (!why.empty()) scenario_fatal(path, "is not valid: " + why);
-        for (const SimArray& a : model.arrays)
+        SimModel loaded;
+        const SimModel* model = tx.checked_model(&group);
+        if (model == nullptr) {
+            bool normalised = false;
+            std::string why = load_model(group, sim_now(), &loaded, &normalised);
+            if (!why.empty()) scenario_fatal(path, "is not valid: " + why);
+            model = &loaded;
+        }
+        for (const SimArray& a : model->arrays)
             if (!a.hidden && !a.removed) facts->array_numbers.push_back(a.number);
     }
 }
@@ -77,7 +82,7 @@ bool read_host_facts(HostFacts* facts) {
     if (!kept.valid || kept.version != tx.version()) {
         kept.valid = false;
         kept.facts = HostFacts();
-        collect_facts(tx.doc(), tx.path(), &kept.facts);
+        collect_facts(tx, tx.doc(), tx.path(), &kept.facts);
         kept.version = tx.version();
         kept.valid = true;
     }

@@ -111,9 +111,13 @@ SIM_PRINTF_FORMAT(2, 3) void appendf(std::string* out, const char* format, ...) 
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    int n = vsnprintf(nullptr, 0, format, args);
+    // Most records fit a line buffer, which saves formatting them twice.
+    char line[512];
+    int n = vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (n > 0) {
+    if (n > 0 && static_cast<size_t>(n) < sizeof line) {
+        out->append(line, static_cast<size_t>(n));
+    } else if (n > 0) {
         size_t old = out->size();
         out->resize(old + static_cast<size_t>(n) + 1);
         vsnprintf(&(*out)[old], static_cast<size_t>(n) + 1, format, again);

@@ -12,6 +12,7 @@
 
 #include "sim/default_scenario.h"
 #include "sim/exports.h"
+#include "sim/json_reader.h"
 #include "sim/messages.h"
 #include "sim/model.h"
 #include "sim/user_home.h"
@@ -144,29 +145,32 @@ std::string check_group_keys(const Json& g, const std::string& where) {
 }
 
 // A model group renders its OS device names into the configuration text,
-// which has no way to carry a caret.
-std::string check_model_group(const Json& g, const std::string& where) {
+// which has no way to carry a caret. The model loaded here is handed to
+// `*kept` (when given) unless loading it had to settle task starts.
+std::string check_model_group(const Json& g, const std::string& where,
+                              std::unique_ptr<SimModel>* kept) {
     if (g.contains("os_devices"))
         for (const auto& item : g["os_devices"].items())
             if (item.value().get<std::string>().find('^') != std::string::npos)
                 return wrong(where + ".os_devices." + item.key(),
                              "holds a \"^\", which the configuration text can't carry",
                              item.value());
-    SimModel model;
+    auto model = std::make_unique<SimModel>();
     bool normalised = false;
-    std::string why = load_model(g, 0, &model, &normalised);
+    std::string why = load_model(g, 0, model.get(), &normalised);
+    if (why.empty() && !normalised && kept != nullptr) *kept = std::move(model);
     // The model names its keys from "group"; the file's reader knows which.
     if (why.rfind("group.", 0) == 0) return where + why.substr(5);
     return why.empty() ? "" : where + ": " + why;
 }
 
-std::string check_group(const Json& g, size_t index) {
+std::string check_group(const Json& g, size_t index, std::unique_ptr<SimModel>* kept) {
     const std::string where = "groups[" + std::to_string(index) + "]";
     if (!g.is_object()) return wrong(where, "is not an object", g);
     std::string why = check_group_keys(g, where);
     if (why.empty() && g.contains("results")) why = check_group_results(g, where);
     if (why.empty() && g.contains("buffers")) why = check_group_buffers(g, where);
-    if (why.empty() && !g.contains("config_text")) why = check_model_group(g, where);
+    if (why.empty() && !g.contains("config_text")) why = check_model_group(g, where, kept);
     return why;
 }
 
@@ -195,6 +199,56 @@ std::string check_texts(const Json& v, const std::string& where) {
         }
     }
     return "";
+}
+
+// The fast pass of the text checks: true when no text or key in `v`
+// holds a control character. It builds no paths; check_texts runs only to
+// name the place of a fault this finds.
+bool texts_clean(const Json& v) {
+    if (v.is_string()) return !has_control(v.get_ref<const std::string&>());
+    if (v.is_array()) {
+        for (const Json& e : v)
+            if (!texts_clean(e)) return false;
+    } else if (v.is_object()) {
+        for (const auto& item : v.items())
+            if (has_control(item.key()) || !texts_clean(item.value())) return false;
+    }
+    return true;
+}
+
+// texts_clean of one scripted-result entry, whose "text" is exempt.
+bool result_entry_clean(const Json& entry) {
+    if (!entry.is_object()) return texts_clean(entry);
+    for (const auto& item : entry.items()) {
+        if (has_control(item.key())) return false;
+        if (item.key() != "text" && !texts_clean(item.value())) return false;
+    }
+    return true;
+}
+
+// texts_clean of a group, with the exemptions of check_group_texts.
+bool group_texts_clean(const Json& g) {
+    if (!g.is_object()) return true;
+    for (const auto& item : g.items()) {
+        const std::string& key = item.key();
+        if (key == "config_text" || key == "stats_text") continue;
+        if (has_control(key)) return false;
+        const Json& value = item.value();
+        if (key != "results" || !value.is_object()) {
+            if (!texts_clean(value)) return false;
+            continue;
+        }
+        for (const auto& fn : value.items()) {
+            if (has_control(fn.key())) return false;
+            if (!fn.value().is_array()) {
+                if (!texts_clean(fn.value())) return false;
+                continue;
+            }
+            for (const Json& entry : fn.value())
+                if (!result_entry_clean(entry)) return false;
+        }
+    }
+    return true;
 }
 
 // The raw texts (configuration, statistics, scripted texts) are multi-line
@@ -227,8 +281,9 @@ std::string check_document_texts(const Json& doc) {
         if (is_outside_record(item.key())) continue;
         if (item.key() == "groups" && item.value().is_array()) {
             for (size_t i = 0; i < item.value().size() && why.empty(); ++i)
-                why = check_group_texts(item.value()[i], "groups[" + std::to_string(i) + "]");
-        } else {
+                if (!group_texts_clean(item.value()[i]))
+                    why = check_group_texts(item.value()[i], "groups[" + std::to_string(i) + "]");
+        } else if (has_control(item.key()) || !texts_clean(item.value())) {
             why = check_texts(Json::object({{item.key(), item.value()}}), "");
         }
         if (!why.empty()) return why;
@@ -248,6 +303,15 @@ std::string position_text(const std::string& text, size_t offset) {
         }
     }
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// A number of `text` from `begin` to `end` can only exceed a double's range
+// (about 1.8e308) with an exponent or with more than 300 characters.
+bool number_may_overflow(const std::string& text, size_t begin, size_t end) {
+    if (end - begin > 300) return true;
+    for (size_t i = begin; i < end; ++i)
+        if (text[i] == 'e' || text[i] == 'E') return true;
+    return false;
 }
 
 // What the parser would only find the hard way: lists and objects nested
@@ -271,11 +335,14 @@ std::string check_json_shape(const std::string& text) {
             --depth;
         } else if (c == '-' || isdigit(static_cast<unsigned char>(c))) {
             size_t end = text.find_first_not_of("0123456789+-.eE", i);
-            const std::string number = text.substr(i, end == std::string::npos ? end : end - i);
-            if (std::isinf(strtod(number.c_str(), nullptr)))
-                return "the number " + shown_text(number) + " at " + position_text(text, i) +
-                       " is out of range";
-            i += number.size() - 1;
+            if (end == std::string::npos) end = text.size();
+            if (number_may_overflow(text, i, end)) {
+                const std::string number = text.substr(i, end - i);
+                if (std::isinf(strtod(number.c_str(), nullptr)))
+                    return "the number " + shown_text(number) + " at " +
+                           position_text(text, i) + " is out of range";
+            }
+            i = end - 1;
         }
     }
     return "";
@@ -443,29 +510,33 @@ std::string check_top_level_keys(const Json& doc) {
 
 }  // namespace
 
-std::string validate_scenario(const Json& doc) {
+std::string validate_scenario(const Json& doc, CheckedModels* models) {
+    if (models != nullptr) models->clear();
     if (!doc.is_object()) return wrong("the document", "is not a JSON object", doc);
     std::string why = check_document_texts(doc);
     if (why.empty()) why = check_top_level_keys(doc);
     if (!why.empty() || !doc.contains("groups")) return why;
     const Json& groups = doc["groups"];
     if (!groups.is_array()) return wrong("groups", "is not a list", groups);
-    for (size_t i = 0; i < groups.size() && why.empty(); ++i) why = check_group(groups[i], i);
+    if (models != nullptr) models->resize(groups.size());
+    for (size_t i = 0; i < groups.size() && why.empty(); ++i)
+        why = check_group(groups[i], i, models != nullptr ? &(*models)[i] : nullptr);
+    if (!why.empty() && models != nullptr) models->clear();
     return why;
 }
 
-std::string parse_scenario_text(const std::string& text, Json* doc) {
+std::string parse_scenario_text(const std::string& text, Json* doc, CheckedModels* models) {
     std::string why = check_json_shape(text);
     if (!why.empty()) return why;
     Json parsed;
     try {
-        parsed = Json::parse(text);
+        if (!read_plain_json(text, &parsed)) parsed = Json::parse(text);
     } catch (const Json::parse_error& e) {
         return syntax_error_text(text, e);
     } catch (const Json::exception&) {
         return "a value is out of range";  // check_json_shape finds the ones known
     }
-    why = validate_scenario(parsed);
+    why = validate_scenario(parsed, models);
     if (why.empty()) *doc = std::move(parsed);
     return why;
 }
@@ -533,11 +604,14 @@ struct ParsedScenario {
     bool reusable = false;
     uint64_t version = 0;  // counts the documents parsed or changed
     Json doc;
+    CheckedModels models;  // what the checks of `doc` loaded, by group
 };
 
+// Kept for the life of the process, and never freed: freeing a parsed
+// document only costs time when the process ends.
 ParsedScenario& parsed() {
-    static ParsedScenario p;
-    return p;
+    static ParsedScenario* p = new ParsedScenario;
+    return *p;
 }
 
 // File times come from a clock that may advance only every few
@@ -570,6 +644,16 @@ Json& Transaction::doc() { return parsed().doc; }
 
 uint64_t Transaction::version() const { return parsed().version; }
 
+const SimModel* Transaction::checked_model(const Json* group) const {
+    // A change may have altered the document since it was checked.
+    ParsedScenario& p = parsed();
+    if (!lock_.held() || lock_.exclusive() || !p.doc.contains("groups")) return nullptr;
+    const Json& groups = p.doc["groups"];
+    for (size_t i = 0; i < groups.size() && i < p.models.size(); ++i)
+        if (&groups[i] == group) return p.models[i].get();
+    return nullptr;
+}
+
 void Transaction::mark_changed() {
     if (!lock_.exclusive()) {
         fprintf(stderr, "qzsim: a query changed the scenario %s\n", path_.c_str());
@@ -598,7 +682,7 @@ int Transaction::load(std::string* reason) {
         case ReadResult::kRead:
             break;
     }
-    std::string why = parse_scenario_text(text, &p.doc);
+    std::string why = parse_scenario_text(text, &p.doc, &p.models);
     if (!why.empty()) {
         *reason = "is not valid: " + why;
         return -1;
@@ -610,9 +694,13 @@ int Transaction::load(std::string* reason) {
 }
 
 bool Transaction::begin(LockMode mode, std::string* reason) {
-    make_parent_directories(path_);
     file_ = resolve_state_path(path_);
-    if (!lock_.acquire(file_, mode, reason)) return false;
+    if (!lock_.acquire(file_, mode, reason)) {
+        // A first use: the scenario's directory may not exist yet.
+        make_parent_directories(path_);
+        file_ = resolve_state_path(path_);
+        if (!lock_.acquire(file_, mode, reason)) return false;
+    }
     int loaded = load(reason);
     if (loaded < 0) return false;
     if (!lock_.exclusive() && (loaded == 0 || has_unsettled_task(doc()))) {

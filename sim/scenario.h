@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +21,9 @@ namespace qzsim {
 
 // Keeps the user's key order when the file is written back.
 using Json = nlohmann::ordered_json;
+
+struct SimModel;
+using CheckedModels = std::vector<std::unique_ptr<SimModel>>;
 
 // Limits of a scenario file, checked before anything in it is used. Eight
 // full groups take well under a megabyte; the format nests 9 levels deep
@@ -45,12 +50,18 @@ int64_t sim_now();
 // except in the multi-line raw texts) and, for groups in model mode, the
 // model. Returns "" when the document is a valid scenario, else the reason,
 // naming the key, what it must be and what it holds.
-std::string validate_scenario(const Json& doc);
+//
+// The checks load the model of every model group; with `models`, they are
+// kept there by group index (null for raw groups, and for groups whose
+// tasks give "started_ago", which loads differently at every time), and
+// the list is empty when the document is refused.
+std::string validate_scenario(const Json& doc, CheckedModels* models = nullptr);
 
 // Parses and checks a scenario's text: the nesting limit, JSON syntax (the
 // reason gives line and column), then validate_scenario. Returns "" with
 // `*doc` filled, else the reason.
-std::string parse_scenario_text(const std::string& text, Json* doc);
+std::string parse_scenario_text(const std::string& text, Json* doc,
+                                CheckedModels* models = nullptr);
 
 // Reads and checks the file at `path` (already resolved, see
 // resolve_state_path). Returns 1 with `*doc` filled, 0 when the file does
@@ -100,6 +111,10 @@ public:
     // process's transaction before; what is derived from the document
     // alone may be kept while it stays the same.
     uint64_t version() const;
+    // In a query: the model of `group` (an element of doc()'s groups) as
+    // the checks loaded it when the file was parsed, else null. It equals
+    // what load_model gives for the group at any time.
+    const SimModel* checked_model(const Json* group) const;
     const std::string& path() const { return path_; }
     // Only with the exclusive lock: a query that changes the document is
     // a fault of the simulator, and ends the process.

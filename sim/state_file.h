@@ -32,7 +32,9 @@ enum class LockMode { kShared, kExclusive };
 
 // The lock of one scenario, on "PATH.lock": a separate file that is never
 // replaced, so every process locks the same file. Holders of the shared
-// lock only read; the exclusive lock excludes every other holder.
+// lock only read; the exclusive lock excludes every other holder. The
+// POSIX side keeps the last lock file open between locks, and checks
+// under the lock that it is still the file at "PATH.lock".
 class StateLock {
 public:
     StateLock() = default;

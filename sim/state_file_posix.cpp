@@ -148,27 +148,95 @@ bool StateLock::acquire(const std::string& resolved_path, std::string* reason) {
     return acquire(resolved_path, LockMode::kExclusive, reason);
 }
 
-bool StateLock::acquire(const std::string& resolved_path, LockMode mode, std::string* reason) {
-    release();
-    const std::string lock_path = resolved_path + ".lock";
+namespace {
+
+// The lock file of the scenario the process last locked, kept open: a
+// process makes one library call after another on the same scenario, and
+// opening the lock file again for each is most of a query's system calls.
+// While a StateLock holds it (`busy`), a second one opens its own, as
+// every lock did before.
+struct KeptLockFile {
+    std::string path;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool busy = false;
+};
+
+KeptLockFile& kept_lock_file() {
+    static KeptLockFile kept;
+    return kept;
+}
+
+// Opens "PATH.lock"; -1 with `*reason` when it can't be opened or is not
+// a regular file.
+int open_lock_file(const std::string& lock_path, struct stat* st, std::string* reason) {
     int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         *reason = "can't be locked: " + errno_text();
-        return false;
+        return -1;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         close(fd);
         *reason = "can't be locked: " + lock_path + " is not a regular file";
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+bool lock_fd(int fd, LockMode mode, std::string* reason) {
     while (flock(fd, mode == LockMode::kShared ? LOCK_SH : LOCK_EX) != 0) {
         if (errno != EINTR) {
             *reason = "can't be locked: " + errno_text();
-            close(fd);
             return false;
         }
     }
+    return true;
+}
+
+// The kept lock file, locked, when it is still the file at `lock_path`
+// (someone may have removed or replaced it since); else -1.
+int lock_kept_file(const std::string& lock_path, LockMode mode) {
+    KeptLockFile& kept = kept_lock_file();
+    if (kept.fd < 0 || kept.busy || kept.path != lock_path) return -1;
+    std::string ignored;
+    struct stat st;
+    if (lock_fd(kept.fd, mode, &ignored) && lstat(lock_path.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && st.st_dev == kept.device && st.st_ino == kept.inode) {
+        kept.busy = true;
+        return kept.fd;
+    }
+    close(kept.fd);  // also drops a lock just taken
+    kept.fd = -1;
+    return -1;
+}
+
+// Opens and locks `lock_path`, keeping the file for the next lock when
+// the kept one is free.
+int lock_new_file(const std::string& lock_path, LockMode mode, std::string* reason) {
+    struct stat st;
+    int fd = open_lock_file(lock_path, &st, reason);
+    if (fd < 0) return -1;
+    if (!lock_fd(fd, mode, reason)) {
+        close(fd);
+        return -1;
+    }
+    KeptLockFile& kept = kept_lock_file();
+    if (!kept.busy) {
+        if (kept.fd >= 0) close(kept.fd);
+        kept = KeptLockFile{lock_path, fd, st.st_dev, st.st_ino, true};
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool StateLock::acquire(const std::string& resolved_path, LockMode mode, std::string* reason) {
+    release();
+    const std::string lock_path = resolved_path + ".lock";
+    int fd = lock_kept_file(lock_path, mode);
+    if (fd < 0) fd = lock_new_file(lock_path, mode, reason);
+    if (fd < 0) return false;
     handle_ = fd;
     mode_ = mode;
     return true;
@@ -178,7 +246,11 @@ void StateLock::release() {
     if (handle_ < 0) return;
     const int fd = static_cast<int>(handle_);
     flock(fd, LOCK_UN);
-    close(fd);
+    KeptLockFile& kept = kept_lock_file();
+    if (kept.busy && kept.fd == fd)
+        kept.busy = false;
+    else
+        close(fd);
     handle_ = -1;
 }
 
@@ -190,6 +262,14 @@ ReadResult read_state_file(const std::string& resolved_path, size_t limit, std::
 
 ReadResult read_state_file(const std::string& resolved_path, size_t limit, const FileStamp* known,
                            std::string* text, FileStamp* stamp, std::string* reason) {
+    // A file that passes the checks with the known stamp needn't be opened;
+    // anything else goes the long way, which gives the reason.
+    struct stat seen;
+    if (known != nullptr && lstat(resolved_path.c_str(), &seen) == 0 && S_ISREG(seen.st_mode) &&
+        static_cast<uint64_t>(seen.st_size) <= limit && stamp_of(seen) == *known) {
+        *stamp = *known;
+        return ReadResult::kUnchanged;
+    }
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     int fd = open(resolved_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

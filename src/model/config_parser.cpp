@@ -9,6 +9,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/console.h"
@@ -43,25 +44,45 @@ void store_text(char (&field)[N], const char* value) {
     copy_text(field, N, value);
 }
 
+// The numeric conversions of "%d" and "0x%x": sscanf converts what it
+// matches with strtol or strtoul and narrows the result, so these give the
+// same values without interpreting a format for every field.
+bool scan_dec(const char* token, int32_t* value) {
+    char* end = nullptr;
+    const long v = strtol(token, &end, 10);
+    if (end == token) return false;
+    *value = static_cast<int32_t>(v);
+    return true;
+}
+
+bool scan_hex(const char* token, uint64_t* value) {
+    if (token[0] != '0' || token[1] != 'x') return false;
+    char* end = nullptr;
+    const unsigned long long v = strtoull(token + 2, &end, 16);
+    if (end == token + 2) return false;
+    *value = static_cast<uint64_t>(v);
+    return true;
+}
+
 // Conversions: a value that does not convert leaves the target unchanged.
 void convert_dec(const char* token, int32_t* target) {
-    int value;
-    if (sscanf(token, "%d", &value) == 1) *target = value;
+    int32_t value;
+    if (scan_dec(token, &value)) *target = value;
 }
 
 void convert_hex32(const char* token, uint32_t* target) {
-    unsigned int value;
-    if (sscanf(token, "0x%x", &value) == 1) *target = value;
+    uint64_t value;
+    if (scan_hex(token, &value)) *target = static_cast<uint32_t>(value);
 }
 
 void convert_hex16(const char* token, uint16_t* target) {
-    unsigned int value;
-    if (sscanf(token, "0x%x", &value) == 1) *target = static_cast<uint16_t>(value);
+    uint64_t value;
+    if (scan_hex(token, &value)) *target = static_cast<uint16_t>(value);
 }
 
 void convert_hex64(const char* token, uint64_t* target) {
     uint64_t value;
-    if (sscanf(token, "0x%" SCNx64, &value) == 1) *target = value;
+    if (scan_hex(token, &value)) *target = value;
 }
 
 void convert_float(const char* token, float* target) {
@@ -331,14 +352,14 @@ bool read_layout_header(Parser* p, LayoutHeader* h) {
     if (!tagged_value(p, "ST:")) return false;
     store_text(h->state, p->token);
     if (!tagged_value(p, "ID:")) return false;
-    h->id_given = sscanf(p->token, "0x%" SCNx64, &h->id) == 1;
+    h->id_given = scan_hex(p->token, &h->id);
     if (!tagged_value(p, "NM:")) return false;
     store_text(h->device_name, p->token);
     if (!tagged_value(p, "OSN:")) return false;
     if (!tagged_value(p, "RT:")) return false;
-    h->rt_given = sscanf(p->token, "%d", &h->rt) == 1;
+    h->rt_given = scan_dec(p->token, &h->rt);
     if (!tagged_value(p, "HD:")) return false;
-    h->number_given = sscanf(p->token, "%d", &h->number) == 1;
+    h->number_given = scan_dec(p->token, &h->number);
     return true;
 }
 

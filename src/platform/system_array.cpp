@@ -28,15 +28,19 @@ int volume_array_number(const char* volume) {
                                       address.lun);
 }
 
-int is_system_array(int array_number) {
+int system_array_number() {
     char directory[kSystemDirectoryRoom] = {};
     unsigned length = host::operations.system_directory(directory, kSystemDirectoryRoom);
-    if (length == 0 || length > kSystemDirectoryRoom) return 0;
-    if (directory[0] == '\0') return 0;
+    if (length == 0 || length > kSystemDirectoryRoom) return -1;
+    if (directory[0] == '\0') return -1;
 
     char volume[3];
     snprintf(volume, sizeof volume, "%c:", directory[0]);
-    int number = volume_array_number(volume);
+    return volume_array_number(volume);
+}
+
+int is_system_array(int array_number) {
+    const int number = system_array_number();
     if (number == -1) return 0;
     return number == array_number ? 1 : 0;
 }

@@ -61,7 +61,22 @@ struct OsFacts {
     const char* sys;
 };
 
-OsFacts os_facts(const ArrayLayout& layout) {
+// Whether an array holds the system volume, for the arrays of one listing:
+// the host is asked at most once, and only when a listed array needs it.
+class SystemArrayLookup {
+public:
+    bool holds_system(int array_number) {
+        if (!asked_) number_ = system_array_number();
+        asked_ = true;
+        return number_ != -1 && number_ == array_number;
+    }
+
+private:
+    bool asked_ = false;
+    int number_ = -1;
+};
+
+OsFacts os_facts(const ArrayLayout& layout, SystemArrayLookup* system) {
     OsFacts facts{};
     if (layout.attributes & kAttrHidden) {
         snprintf(facts.os_name, sizeof facts.os_name, "Hidden");
@@ -73,12 +88,12 @@ OsFacts os_facts(const ArrayLayout& layout) {
     facts.os_name[sizeof facts.os_name - 1] = '\0';  // the library fills at most 32 bytes
     const Printable os_name = printable(facts.os_name);
     memcpy(facts.os_name, os_name.text, sizeof facts.os_name);  // as long, and terminated within
-    facts.sys = is_system_array(layout.number) ? "Yes" : "No";
+    facts.sys = system->holds_system(layout.number) ? "Yes" : "No";
     return facts;
 }
 
-void print_array_row(const ArrayLayout& layout) {
-    const OsFacts facts = os_facts(layout);
+void print_array_row(const ArrayLayout& layout, SystemArrayLookup* system) {
+    const OsFacts facts = os_facts(layout, system);
     char os_field[kQueryTextRoom];
     os_name_field(facts.os_name, os_field, sizeof os_field);
     char size_text[kQueryTextRoom];
@@ -107,18 +122,20 @@ void print_array_table(const ConfigSnapshot* s, const QuerySelection* selection)
               "Task State     %%   CA Scan                Name\n");
     qz_printf("-- ------- ---------- --- --------- ------- ---- ------------------ ------------ "
               "------------- ----- -- ---- -------------------------------\n");
+    SystemArrayLookup system;
     const int n = clamp_count(selection->array_count, QuerySelection::kMaxArrays);
     for (int k = 0; k < n; ++k) {
         if (const ArrayRecord* array = listed_array(s, selection->arrays[k]))
-            print_array_row(array->layouts[0]);
+            print_array_row(array->layouts[0], &system);
     }
 }
 
 // The array block above the first layout's section.
-void print_array_block(const ArrayRecord& array, const ConfigSnapshot* s) {
+void print_array_block(const ArrayRecord& array, const ConfigSnapshot* s,
+                       SystemArrayLookup* system) {
     const ArrayLayout& first = array.layouts[0];
     qz_printf("%s<ARRAY:%d>\n\n", "", first.number);
-    const OsFacts facts = os_facts(first);
+    const OsFacts facts = os_facts(first, system);
     qz_printf("      OS Name: .......... %s\n", facts.os_name);
     qz_printf("      System Device: ... %-3s\n", facts.sys);
     if (first.display_name[0] == '\0' || field_is(first.display_name, "NONE"))
@@ -244,6 +261,7 @@ void print_layout_section(const ArrayRecord& array, int layout_index, const Conf
 
 void print_array_detail(const ConfigSnapshot* s, const QuerySelection* selection) {
     bool first_layout = true;
+    SystemArrayLookup system;
     const int n = clamp_count(selection->array_count, QuerySelection::kMaxArrays);
     for (int k = 0; k < n; ++k) {
         const ArrayRecord* listed = listed_array(s, selection->arrays[k]);
@@ -261,7 +279,7 @@ void print_array_detail(const ConfigSnapshot* s, const QuerySelection* selection
                 qz_printf("\n");
                 first_layout = false;
             }
-            if (li == 0) print_array_block(array, s);
+            if (li == 0) print_array_block(array, s, &system);
             print_layout_section(array, li, s);
         }
     }

@@ -1,0 +1,231 @@
+#include "sim/json_reader.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace qzsim {
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+constexpr size_t kMaxWholeDigits = 18;  // below 10^18: fits either 64-bit type
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+class PlainReader {
+public:
+    explicit PlainReader(const std::string& text)
+        : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool document(Json* out) {
+        if (!value(out, 0)) return false;
+        skip_space();
+        return p_ == end_;
+    }
+
+private:
+    bool at(char c) const { return p_ < end_ && *p_ == c; }
+
+    void skip_space() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+
+    bool value(Json* out, int depth) {
+        skip_space();
+        if (p_ == end_) return false;
+        switch (*p_) {
+            case '{':
+                return object(out, depth + 1);
+            case '[':
+                return array(out, depth + 1);
+            case '"':
+                return text_value(out);
+            case 't':
+                return literal("true", true, out);
+            case 'f':
+                return literal("false", false, out);
+            case 'n':
+                return literal("null", nullptr, out);
+            default:
+                return number(out);
+        }
+    }
+
+    template <class T>
+    bool literal(const char* word, T v, Json* out) {
+        const size_t n = strlen(word);
+        if (static_cast<size_t>(end_ - p_) < n || memcmp(p_, word, n) != 0) return false;
+        p_ += n;
+        *out = v;
+        return true;
+    }
+
+    bool object(Json* out, int depth) {
+        if (depth > kMaxDepth) return false;
+        ++p_;  // '{'
+        *out = Json::object();
+        skip_space();
+        if (at('}')) {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            skip_space();
+            std::string key;
+            if (!at('"') || !text(&key)) return false;
+            skip_space();
+            if (!at(':')) return false;
+            ++p_;
+            // A repeated key: the general parser keeps the first place and
+            // overwrites the value, as this assignment does.
+            if (!value(&(*out)[key], depth)) return false;
+            skip_space();
+            if (at(',')) {
+                ++p_;
+                continue;
+            }
+            if (!at('}')) return false;
+            ++p_;
+            return true;
+        }
+    }
+
+    bool array(Json* out, int depth) {
+        if (depth > kMaxDepth) return false;
+        ++p_;  // '['
+        *out = Json::array();
+        skip_space();
+        if (at(']')) {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            out->push_back(Json());
+            if (!value(&out->back(), depth)) return false;
+            skip_space();
+            if (at(',')) {
+                ++p_;
+                continue;
+            }
+            if (!at(']')) return false;
+            ++p_;
+            return true;
+        }
+    }
+
+    bool text_value(Json* out) {
+        std::string s;
+        if (!text(&s)) return false;
+        *out = std::move(s);
+        return true;
+    }
+
+    // A quoted text, copied in runs between escapes.
+    bool text(std::string* s) {
+        ++p_;  // '"'
+        const char* run = p_;
+        while (p_ < end_) {
+            const unsigned char c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                s->append(run, p_);
+                ++p_;
+                return true;
+            }
+            if (c < 0x20 || c >= 0x80) return false;
+            if (c == '\\') {
+                s->append(run, p_);
+                if (!escape(s)) return false;
+                run = p_;
+                continue;
+            }
+            ++p_;
+        }
+        return false;
+    }
+
+    bool escape(std::string* s) {
+        ++p_;  // '\'
+        if (p_ == end_) return false;
+        char c;
+        switch (*p_) {
+            case '"': c = '"'; break;
+            case '\\': c = '\\'; break;
+            case '/': c = '/'; break;
+            case 'b': c = '\b'; break;
+            case 'f': c = '\f'; break;
+            case 'n': c = '\n'; break;
+            case 'r': c = '\r'; break;
+            case 't': c = '\t'; break;
+            default: return false;  // \u and the invalid ones
+        }
+        s->push_back(c);
+        ++p_;
+        return true;
+    }
+
+    void skip_digits() {
+        while (p_ < end_ && is_digit(*p_)) ++p_;
+    }
+
+    // A number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    bool number(Json* out) {
+        const char* start = p_;
+        const bool negative = at('-');
+        if (negative) ++p_;
+        const char* digits = p_;
+        if (p_ == end_ || !is_digit(*p_)) return false;
+        if (*p_ == '0')
+            ++p_;  // a leading zero stands alone; "01" fails at the next token
+        else
+            skip_digits();
+        const size_t whole_digits = static_cast<size_t>(p_ - digits);
+        bool decimal = false;
+        if (at('.')) {
+            decimal = true;
+            ++p_;
+            if (p_ == end_ || !is_digit(*p_)) return false;
+            skip_digits();
+        }
+        if (at('e') || at('E')) {
+            decimal = true;
+            ++p_;
+            if (at('+') || at('-')) ++p_;
+            if (p_ == end_ || !is_digit(*p_)) return false;
+            skip_digits();
+        }
+        if (decimal) return decimal_number(start, out);
+        if (whole_digits > kMaxWholeDigits) return false;
+        uint64_t v = 0;
+        for (const char* d = digits; d < p_; ++d) v = v * 10 + static_cast<uint64_t>(*d - '0');
+        if (negative)
+            *out = -static_cast<int64_t>(v);
+        else
+            *out = v;
+        return true;
+    }
+
+    bool decimal_number(const char* start, Json* out) {
+        const lconv* conventions = localeconv();
+        if (conventions == nullptr || strcmp(conventions->decimal_point, ".") != 0) return false;
+        const std::string token(start, p_);
+        const double v = strtod(token.c_str(), nullptr);
+        if (!std::isfinite(v)) return false;  // the general parser refuses these
+        *out = v;
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
+}  // namespace
+
+bool read_plain_json(const std::string& text, Json* out) {
+    PlainReader reader(text);
+    return reader.document(out);
+}
+
+}  // namespace qzsim

@@ -1,0 +1,76 @@
+#include "sim/json_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "sim/default_scenario.h"
+#include "sim/json_identical.h"
+
+namespace {
+
+using qzsim::Json;
+
+TEST(PlainJson, ReadsWhatTheGeneralParserReads) {
+    const char* texts[] = {
+        "{}",
+        " [ ] ",
+        "{\"a\": 1, \"b\": -2, \"c\": 0, \"d\": -0, \"e\": 999999999999999999}",
+        "{\"f\": 1.5, \"g\": -0.0, \"h\": 2e3, \"i\": 1E-2, \"j\": 0.1e+1}",
+        "[true, false, null, \"\", \"x\"]",
+        "{\"esc\": \"\\\" \\\\ \\/ \\b \\f \\n \\r \\t\"}",
+        "{\"k\": 1, \"k\": {\"x\": [1]}, \"l\": 2}",  // repeated key: first place, last value
+        "{\"z\": 1, \"a\": 2, \"m\": 3}",
+        "\t\r\n{\"deep\": [[[{\"a\": [[]]}]]]}\n",
+        "\"top\"",
+        "17",
+    };
+    for (const char* text : texts) {
+        Json plain;
+        ASSERT_TRUE(qzsim::read_plain_json(text, &plain)) << text;
+        EXPECT_TRUE(qzsim::identical_json(plain, Json::parse(text))) << text;
+    }
+}
+
+TEST(PlainJson, ReadsTheDefaultScenarioAsWritten) {
+    const std::string text = qzsim::default_scenario().dump(2);
+    Json plain;
+    ASSERT_TRUE(qzsim::read_plain_json(text, &plain));
+    EXPECT_TRUE(qzsim::identical_json(plain, Json::parse(text)));
+}
+
+// Everything the reader declines goes to the general parser, which either
+// reads it or words the error.
+TEST(PlainJson, DeclinesWhatItDoesNotCover) {
+    const char* texts[] = {
+        "",
+        "{",
+        "{\"a\": 1,}",
+        "[1,]",
+        "[1 2]",
+        "{\"a\" 1}",
+        "{a: 1}",
+        "01",
+        "-",
+        "1.",
+        ".5",
+        "1e",
+        "+1",
+        "1e999",
+        "1234567890123456789",  // 19 digits: the general parser picks the type
+        "\"\\u0041\"",
+        "\"caf\xc3\xa9\"",
+        "\"tab\there\"",
+        "\"\\x\"",
+        "\"open",
+        "truex",
+        "nul",
+        "{} {}",
+        "[1] // note",
+        std::string(65, '[').c_str(),
+    };
+    for (const char* text : texts) {
+        Json plain;
+        EXPECT_FALSE(qzsim::read_plain_json(text, &plain)) << text;
+    }
+}
+
+}  // namespace
