@@ -13,7 +13,7 @@ using qzsim::Json;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     Json plain;
-    if (!qzsim::read_plain_json(text, &plain)) return 0;
+    if (!qzsim::read_plain_json(text, 64, &plain)) return 0;
     Json general;
     try {
         general = Json::parse(text);

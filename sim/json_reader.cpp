@@ -10,15 +10,14 @@ namespace qzsim {
 
 namespace {
 
-constexpr int kMaxDepth = 64;
 constexpr size_t kMaxWholeDigits = 18;  // below 10^18: fits either 64-bit type
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 class PlainReader {
 public:
-    explicit PlainReader(const std::string& text)
-        : p_(text.data()), end_(text.data() + text.size()) {}
+    PlainReader(const std::string& text, int max_depth)
+        : p_(text.data()), end_(text.data() + text.size()), max_depth_(max_depth) {}
 
     bool document(Json* out) {
         if (!value(out, 0)) return false;
@@ -64,7 +63,7 @@ private:
     }
 
     bool object(Json* out, int depth) {
-        if (depth > kMaxDepth) return false;
+        if (depth > max_depth_) return false;
         ++p_;  // '{'
         *out = Json::object();
         skip_space();
@@ -94,7 +93,7 @@ private:
     }
 
     bool array(Json* out, int depth) {
-        if (depth > kMaxDepth) return false;
+        if (depth > max_depth_) return false;
         ++p_;  // '['
         *out = Json::array();
         skip_space();
@@ -219,12 +218,13 @@ private:
 
     const char* p_;
     const char* end_;
+    int max_depth_;
 };
 
 }  // namespace
 
-bool read_plain_json(const std::string& text, Json* out) {
-    PlainReader reader(text);
+bool read_plain_json(const std::string& text, int max_depth, Json* out) {
+    PlainReader reader(text, max_depth);
     return reader.document(out);
 }
 

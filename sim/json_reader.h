@@ -22,7 +22,7 @@ namespace qzsim {
 // holds anything beyond the plain subset: a byte of 0x80 or above, a \u
 // escape, a whole number of more than 18 digits, a decimal number while
 // the C library reads decimals with another separator than '.', or lists
-// and objects nested more than 64 deep.
-bool read_plain_json(const std::string& text, Json* out);
+// and objects nested more than `max_depth` deep.
+bool read_plain_json(const std::string& text, int max_depth, Json* out);
 
 }  // namespace qzsim

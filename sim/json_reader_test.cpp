@@ -25,7 +25,7 @@ TEST(PlainJson, ReadsWhatTheGeneralParserReads) {
     };
     for (const char* text : texts) {
         Json plain;
-        ASSERT_TRUE(qzsim::read_plain_json(text, &plain)) << text;
+        ASSERT_TRUE(qzsim::read_plain_json(text, 64, &plain)) << text;
         EXPECT_TRUE(qzsim::identical_json(plain, Json::parse(text))) << text;
     }
 }
@@ -33,7 +33,7 @@ TEST(PlainJson, ReadsWhatTheGeneralParserReads) {
 TEST(PlainJson, ReadsTheDefaultScenarioAsWritten) {
     const std::string text = qzsim::default_scenario().dump(2);
     Json plain;
-    ASSERT_TRUE(qzsim::read_plain_json(text, &plain));
+    ASSERT_TRUE(qzsim::read_plain_json(text, 64, &plain));
     EXPECT_TRUE(qzsim::identical_json(plain, Json::parse(text)));
 }
 
@@ -69,8 +69,15 @@ TEST(PlainJson, DeclinesWhatItDoesNotCover) {
     };
     for (const char* text : texts) {
         Json plain;
-        EXPECT_FALSE(qzsim::read_plain_json(text, &plain)) << text;
+        EXPECT_FALSE(qzsim::read_plain_json(text, 64, &plain)) << text;
     }
+}
+
+TEST(PlainJson, DeclinesNestingBeyondTheGivenDepth) {
+    Json plain;
+    EXPECT_TRUE(qzsim::read_plain_json("[{\"a\": []}]", 3, &plain));
+    EXPECT_FALSE(qzsim::read_plain_json("[{\"a\": []}]", 2, &plain));
+    EXPECT_FALSE(qzsim::read_plain_json("[{\"a\": \"[[[\"}, [[]]]", 2, &plain));
 }
 
 }  // namespace

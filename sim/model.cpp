@@ -22,8 +22,17 @@ public:
         : obj_(obj), where_(std::move(where)), error_(error) {}
 
     bool ok() const { return error_->empty(); }
-    bool has(const char* key) const { return obj_.contains(key); }
+    bool has(const char* key) const { return find(key) != nullptr; }
     const Json& at(const char* key) const { return obj_[key]; }
+    // The value of `key`, null when the record has none: one look-up where
+    // has() and at() would take two.
+    const Json* find(const char* key) const {
+        const Json::object_t* fields = obj_.get_ptr<const Json::object_t*>();
+        if (fields == nullptr) return nullptr;
+        for (const auto& field : *fields)
+            if (field.first == key) return &field.second;
+        return nullptr;
+    }
 
     void fail(const char* key, const char* what) {
         if (error_->empty()) *error_ = where_ + "." + key + " " + what;
@@ -35,24 +44,27 @@ public:
     }
 
     void integer(const char* key, int* out, int64_t lo = INT32_MIN, int64_t hi = INT32_MAX) {
-        if (!ok() || !has(key)) return;
-        const Json& v = obj_[key];
+        const Json* found = ok() ? find(key) : nullptr;
+        if (found == nullptr) return;
+        const Json& v = *found;
         if (!v.is_number_integer() || v.get<int64_t>() < lo || v.get<int64_t>() > hi)
             return wrong(key, "is not a whole number in range");
         *out = static_cast<int>(v.get<int64_t>());
     }
     // A time in seconds since the epoch, within kMaxSimSeconds of zero.
     void time(const char* key, int64_t* out) {
-        if (!ok() || !has(key)) return;
-        const Json& v = obj_[key];
+        const Json* found = ok() ? find(key) : nullptr;
+        if (found == nullptr) return;
+        const Json& v = *found;
         if (!v.is_number_integer() || v.get<int64_t>() < -kMaxSimSeconds ||
             v.get<int64_t>() > kMaxSimSeconds)
             return wrong(key, "is not a whole number of seconds within 100000000000 of 0");
         *out = v.get<int64_t>();
     }
     void u64(const char* key, uint64_t* out) {
-        if (!ok() || !has(key)) return;
-        if (!json_u64(obj_[key], out)) return wrong(key, "is not an unsigned number or hex text");
+        const Json* found = ok() ? find(key) : nullptr;
+        if (found == nullptr) return;
+        if (!json_u64(*found, out)) return wrong(key, "is not an unsigned number or hex text");
     }
     void u32(const char* key, uint32_t* out) {
         uint64_t v = *out;
@@ -62,8 +74,9 @@ public:
     }
     // A span of seconds, 0 to kMaxSimSeconds.
     void seconds(const char* key, double* out) {
-        if (!ok() || !has(key)) return;
-        const Json& v = obj_[key];
+        const Json* found = ok() ? find(key) : nullptr;
+        if (found == nullptr) return;
+        const Json& v = *found;
         if (!v.is_number() || !(v.get<double>() >= 0 && v.get<double>() <= kMaxSimSeconds))
             return wrong(key, "is not a number of seconds from 0 to 100000000000");
         *out = v.get<double>();
@@ -71,22 +84,26 @@ public:
     // Every text of the model is rendered into the configuration text,
     // which can't carry a caret (it encloses texts).
     void text(const char* key, std::string* out) {
-        if (!ok() || !has(key)) return;
-        if (!obj_[key].is_string()) return wrong(key, "is not a text");
-        if (obj_[key].get_ref<const std::string&>().find('^') != std::string::npos)
+        const Json* found = ok() ? find(key) : nullptr;
+        if (found == nullptr) return;
+        if (!found->is_string()) return wrong(key, "is not a text");
+        const std::string& value = found->get_ref<const std::string&>();
+        if (value.find('^') != std::string::npos)
             return wrong(key, "holds a \"^\", which the configuration text can't carry");
-        *out = obj_[key].get<std::string>();
+        *out = value;
     }
     void flag(const char* key, bool* out) {
-        if (!ok() || !has(key)) return;
-        if (!obj_[key].is_boolean()) return wrong(key, "is not true or false");
-        *out = obj_[key].get<bool>();
+        const Json* found = ok() ? find(key) : nullptr;
+        if (found == nullptr) return;
+        if (!found->is_boolean()) return wrong(key, "is not true or false");
+        *out = found->get<bool>();
     }
     // A list of records; `each` loads one.
     template <class F>
     void list(const char* key, F each) {
-        if (!ok() || !has(key)) return;
-        const Json& v = obj_[key];
+        const Json* found = ok() ? find(key) : nullptr;
+        if (found == nullptr) return;
+        const Json& v = *found;
         if (!v.is_array()) return wrong(key, "is not a list");
         for (size_t i = 0; i < v.size() && ok(); ++i)
             each(v[i], where_ + "." + key + "[" + std::to_string(i) + "]");

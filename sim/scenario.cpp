@@ -525,17 +525,31 @@ std::string validate_scenario(const Json& doc, CheckedModels* models) {
     return why;
 }
 
-std::string parse_scenario_text(const std::string& text, Json* doc, CheckedModels* models) {
+namespace {
+
+// The text as a document: by the quick reader when the text is plain and
+// within the nesting limit (then the shape is known to be right), else by
+// the general parser after the shape check.
+std::string parse_json(const std::string& text, Json* parsed) {
+    if (read_plain_json(text, kMaxScenarioNesting, parsed)) return "";
     std::string why = check_json_shape(text);
     if (!why.empty()) return why;
-    Json parsed;
     try {
-        if (!read_plain_json(text, &parsed)) parsed = Json::parse(text);
+        *parsed = Json::parse(text);
     } catch (const Json::parse_error& e) {
         return syntax_error_text(text, e);
     } catch (const Json::exception&) {
         return "a value is out of range";  // check_json_shape finds the ones known
     }
+    return "";
+}
+
+}  // namespace
+
+std::string parse_scenario_text(const std::string& text, Json* doc, CheckedModels* models) {
+    Json parsed;
+    std::string why = parse_json(text, &parsed);
+    if (!why.empty()) return why;
     why = validate_scenario(parsed, models);
     if (why.empty()) *doc = std::move(parsed);
     return why;
