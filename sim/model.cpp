@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "sim/messages.h"
@@ -29,8 +30,10 @@ public:
     const Json* find(const char* key) const {
         const Json::object_t* fields = obj_.get_ptr<const Json::object_t*>();
         if (fields == nullptr) return nullptr;
+        const size_t length = strlen(key);
         for (const auto& field : *fields)
-            if (field.first == key) return &field.second;
+            if (field.first.size() == length && memcmp(field.first.data(), key, length) == 0)
+                return &field.second;
         return nullptr;
     }
 

@@ -113,19 +113,25 @@ FileStamp stamp_of(const struct stat& st) {
     return stamp;
 }
 
-// Reads `fd` to its end into `*text`. Returns "" when done, `too_large`
-// when the file grew past `limit` while it was read, else the problem.
-std::string read_all(int fd, size_t limit, const std::string& too_large, std::string* text) {
-    text->clear();
-    char chunk[65536];
+// Reads `fd` to its end into `*text`, straight into the string: room for
+// the `expected` size and a byte more, growing only when the file has grown
+// since. Returns "" when done, `too_large` when the file grew past `limit`
+// while it was read, else the problem.
+std::string read_all(int fd, size_t expected, size_t limit, const std::string& too_large,
+                     std::string* text) {
+    size_t used = 0;
+    text->resize(expected + 1);
     for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (used == text->size()) text->resize(text->size() * 2);
+        ssize_t n = read(fd, text->data() + used, text->size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return "can't be read: " + errno_text();
-        if (n == 0) return "";
-        text->append(chunk, static_cast<size_t>(n));
-        if (text->size() > limit) return too_large;
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+        if (used > limit) return too_large;
     }
+    text->resize(used);
+    return "";
 }
 
 }  // namespace
@@ -294,7 +300,8 @@ ReadResult read_state_file(const std::string& resolved_path, size_t limit, const
         close(fd);
         return ReadResult::kUnchanged;
     }
-    std::string problem = read_all(fd, limit, too_large, text);
+    std::string problem =
+        read_all(fd, static_cast<size_t>(st.st_size), limit, too_large, text);
     close(fd);
     if (problem.empty()) return ReadResult::kRead;
     *reason = problem;
