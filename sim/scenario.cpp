@@ -726,7 +726,11 @@ bool Transaction::begin(LockMode mode, std::string* reason) {
         changed_ = true;
     }
     if (settle_task_starts(&doc(), sim_now())) changed_ = true;
-    load_message_table(doc());
+    // The exported table follows the document; a document this process
+    // filled it from already needs no second fill.
+    static uint64_t table_version = 0;
+    if (table_version != version() || table_version == 0) load_message_table(doc());
+    table_version = version();
     return true;
 }
 
