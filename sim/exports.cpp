@@ -118,12 +118,8 @@ bool prepare_model(Call& call, SimModel* model) {
     }
     kept.valid = false;
     bool normalised = false;
-    if (const SimModel* checked = call.tx.checked_model(call.group)) {
-        *model = *checked;
-    } else {
-        std::string why = load_model(*call.group, call.now, model, &normalised);
-        if (!why.empty()) scenario_fatal(call.tx.path(), "is not valid: " + why);
-    }
+    const SimModel& loaded = call.tx.group_model(*call.group, call.now, model, &normalised);
+    if (&loaded != model) *model = loaded;  // the checked model stays as it is
     std::vector<std::string> events;
     bool advanced = advance_tasks(model, call.now, &events);
     bool rebuilding = start_rebuilds(model, call.now, &events);

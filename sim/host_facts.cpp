@@ -33,8 +33,7 @@ void raw_array_numbers(const std::string& text, std::vector<int>* numbers) {
 
 
 // The facts that `doc` states; a model it can't load ends the process.
-void collect_facts(const Transaction& tx, const Json& doc, const std::string& path,
-                   HostFacts* facts) {
+void collect_facts(const Transaction& tx, const Json& doc, HostFacts* facts) {
     if (doc.contains("platform_fails")) facts->platform_fails = doc["platform_fails"].get<bool>();
     if (doc.contains("system_array"))
         facts->system_array = static_cast<int>(doc["system_array"].get<int64_t>());
@@ -53,15 +52,10 @@ void collect_facts(const Transaction& tx, const Json& doc, const std::string& pa
                               &facts->array_numbers);
             continue;
         }
-        SimModel loaded;
-        const SimModel* model = tx.checked_model(&group);
-        if (model == nullptr) {
-            bool normalised = false;
-            std::string why = load_model(group, sim_now(), &loaded, &normalised);
-            if (!why.empty()) scenario_fatal(path, "is not valid: " + why);
-            model = &loaded;
-        }
-        for (const SimArray& a : model->arrays)
+        SimModel scratch;
+        bool normalised = false;
+        const SimModel& model = tx.group_model(group, sim_now(), &scratch, &normalised);
+        for (const SimArray& a : model.arrays)
             if (!a.hidden && !a.removed) facts->array_numbers.push_back(a.number);
     }
 }
@@ -82,7 +76,7 @@ bool read_host_facts(HostFacts* facts) {
     if (!kept.valid || kept.version != tx.version()) {
         kept.valid = false;
         kept.facts = HostFacts();
-        collect_facts(tx, tx.doc(), tx.path(), &kept.facts);
+        collect_facts(tx, tx.doc(), &kept.facts);
         kept.version = tx.version();
         kept.valid = true;
     }

@@ -658,6 +658,15 @@ Json& Transaction::doc() { return parsed().doc; }
 
 uint64_t Transaction::version() const { return parsed().version; }
 
+const SimModel& Transaction::group_model(const Json& group, int64_t now, SimModel* scratch,
+                                         bool* normalised) const {
+    *normalised = false;
+    if (const SimModel* checked = checked_model(&group)) return *checked;
+    std::string why = load_model(group, now, scratch, normalised);
+    if (!why.empty()) scenario_fatal(path_, "is not valid: " + why);
+    return *scratch;
+}
+
 const SimModel* Transaction::checked_model(const Json* group) const {
     // A change may have altered the document since it was checked.
     ParsedScenario& p = parsed();

@@ -111,10 +111,13 @@ public:
     // process's transaction before; what is derived from the document
     // alone may be kept while it stays the same.
     uint64_t version() const;
-    // In a query: the model of `group` (an element of doc()'s groups) as
-    // the checks loaded it when the file was parsed, else null. It equals
-    // what load_model gives for the group at any time.
-    const SimModel* checked_model(const Json* group) const;
+    // The model of `group` (an element of doc()'s groups) at `now`: in a
+    // query, the one the checks loaded when the file was parsed, which is
+    // what load_model gives at any time; else loaded into `*scratch`, with
+    // `*normalised` as load_model says. A group whose model can't be
+    // loaded ends the process.
+    const SimModel& group_model(const Json& group, int64_t now, SimModel* scratch,
+                                bool* normalised) const;
     const std::string& path() const { return path_; }
     // Only with the exclusive lock: a query that changes the document is
     // a fault of the simulator, and ends the process.
@@ -129,6 +132,7 @@ public:
     void commit();
 
 private:
+    const SimModel* checked_model(const Json* group) const;
     // Locks and reads; false with `*reason` when the scenario is refused.
     bool begin(LockMode mode, std::string* reason);
     // Reads the file or reuses what was parsed: 1, 0 when it is missing,
