@@ -40,7 +40,7 @@ TEST(PlainJson, ReadsTheDefaultScenarioAsWritten) {
 // Everything the reader declines goes to the general parser, which either
 // reads it or words the error.
 TEST(PlainJson, DeclinesWhatItDoesNotCover) {
-    const char* texts[] = {
+    const std::string texts[] = {
         "",
         "{",
         "{\"a\": 1,}",
@@ -65,9 +65,9 @@ TEST(PlainJson, DeclinesWhatItDoesNotCover) {
         "nul",
         "{} {}",
         "[1] // note",
-        std::string(65, '[').c_str(),
+        std::string(65, '['),
     };
-    for (const char* text : texts) {
+    for (const std::string& text : texts) {
         Json plain;
         EXPECT_FALSE(qzsim::read_plain_json(text, 64, &plain)) << text;
     }
