@@ -3,7 +3,9 @@
 // path (an event log record is one written transaction).
 #include "sim/state_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,6 +133,36 @@ TEST_F(SimFixture, PlantedLockLinkIsRefused) {
     EXPECT_EQ(refusal.rfind("can't be locked: ", 0), 0u) << refusal;
     EXPECT_FALSE(std::filesystem::exists(victim));
     EXPECT_EQ(scenario_text(), kScenario);
+}
+
+// The process keeps the lock file open between calls. One removed or
+// replaced meanwhile is not the file other processes lock, so the next
+// call must lock what is at PATH.lock now: the new file, or nothing at all
+// when a link was planted there.
+TEST_F(SimFixture, KeptLockFileIsLockedOnlyWhileItIsStillThere) {
+    write_scenario(kScenario);
+    ASSERT_TRUE(write_one_record());  // the process now keeps PATH.lock open
+    const std::string lock = state_ + ".lock";
+    ASSERT_EQ(unlink(lock.c_str()), 0);
+    {
+        qzsim::Transaction tx;
+        ASSERT_TRUE(tx.ok());
+        const int other = open(lock.c_str(), O_RDWR);
+        ASSERT_GE(other, 0) << "the lock file was not made again";
+        EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "locked a file nobody else locks";
+        close(other);
+    }
+
+    const std::string victim = dir_ + "/created-by-the-lock";
+    ASSERT_EQ(unlink(lock.c_str()), 0);
+    std::filesystem::create_symlink(victim, lock);
+    std::string refusal;
+    {
+        qzsim::Transaction tx(&refusal);
+        EXPECT_FALSE(tx.ok());
+    }
+    EXPECT_EQ(refusal.rfind("can't be locked: ", 0), 0u) << refusal;
+    EXPECT_FALSE(std::filesystem::exists(victim));
 }
 
 }  // namespace
