@@ -34,7 +34,9 @@ enum class LockMode { kShared, kExclusive };
 // replaced, so every process locks the same file. Holders of the shared
 // lock only read; the exclusive lock excludes every other holder. The
 // POSIX side keeps the last lock file open between locks, and checks
-// under the lock that it is still the file at "PATH.lock".
+// under the lock that it is still the file at "PATH.lock"; a child of
+// fork() opens its own, since a lock doesn't exclude the other holders of
+// the same open file.
 class StateLock {
 public:
     StateLock() = default;

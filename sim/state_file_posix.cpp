@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,9 +170,24 @@ struct KeptLockFile {
     bool busy = false;
 };
 
+KeptLockFile& kept_lock_file();
+
+// A child of fork() shares the kept file's open description with its
+// parent, and a lock taken through one holder of a description doesn't
+// exclude another: the child lets go of it and opens its own.
+void forget_kept_lock_file_in_child() {
+    KeptLockFile& kept = kept_lock_file();
+    if (kept.fd >= 0 && !kept.busy) close(kept.fd);  // a holder closes its own
+    kept.fd = -1;
+    kept.busy = false;
+}
+
 KeptLockFile& kept_lock_file() {
-    static KeptLockFile kept;
-    return kept;
+    static KeptLockFile* kept = [] {
+        pthread_atfork(nullptr, nullptr, forget_kept_lock_file_in_child);
+        return new KeptLockFile;
+    }();
+    return *kept;
 }
 
 // Opens "PATH.lock"; -1 with `*reason` when it can't be opened or is not

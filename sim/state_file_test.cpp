@@ -165,4 +165,37 @@ TEST_F(SimFixture, KeptLockFileIsLockedOnlyWhileItIsStillThere) {
     EXPECT_FALSE(std::filesystem::exists(victim));
 }
 
+// A child of fork() inherits the kept lock file's open description, and a
+// lock on one description doesn't exclude another holder of it: a child must
+// lock a file of its own, or two children would hold the lock at once.
+TEST_F(SimFixture, ForkedChildrenLockFilesOfTheirOwn) {
+    write_scenario(kScenario);
+    ASSERT_TRUE(write_one_record());  // the parent now keeps PATH.lock open
+    int locked[2], finish[2];
+    ASSERT_EQ(pipe(locked), 0);
+    ASSERT_EQ(pipe(finish), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        qzsim::Transaction tx;
+        char c = 'x';
+        if (write(locked[1], &c, 1) != 1) _exit(2);
+        (void)!read(finish[0], &c, 1);  // holds the lock until the parent says
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(locked[0], &c, 1), 1);
+    pid_t waiter = fork();
+    ASSERT_GE(waiter, 0);
+    if (waiter == 0) _exit(write_one_record() ? 0 : 1);
+    usleep(300 * 1000);
+    int status = 0;
+    EXPECT_EQ(waitpid(waiter, &status, WNOHANG), 0) << "took the lock another child holds";
+    ASSERT_EQ(write(finish[1], &c, 1), 1);
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    ASSERT_EQ(waitpid(waiter, &status, 0), waiter);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {locked[0], locked[1], finish[0], finish[1]}) close(fd);
+}
+
 }  // namespace
