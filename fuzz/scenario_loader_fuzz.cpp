@@ -48,12 +48,25 @@ void write_all(const std::string& path, const uint8_t* data, size_t size) {
     fclose(f);
 }
 
-// One printable line: what the error line after the path says.
+// The reason without the texts it quotes from the file (a quoted text
+// shows its own quotes escaped, so quotes pair up).
+std::string unquoted(const std::string& reason) {
+    std::string out;
+    bool quoted = false;
+    for (char c : reason) {
+        if (c == '"') quoted = !quoted;
+        else if (!quoted) out += c;
+    }
+    return out;
+}
+
+// One printable line: what the error line after the path says, in the
+// simulator's own words rather than the JSON library's.
 void check_reason(const std::string& reason) {
     if (reason.empty()) __builtin_trap();
     for (char c : reason)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) __builtin_trap();
-    if (reason.find("json.exception") != std::string::npos) __builtin_trap();
+    if (unquoted(reason).find("json.exception") != std::string::npos) __builtin_trap();
 }
 
 // Reads and changes every group the way the tool's commands do.
