@@ -201,6 +201,13 @@ std::string check_texts(const Json& v, const std::string& where) {
     return "";
 }
 
+// The raw texts (configuration, statistics, scripted texts) are multi-line
+// by nature: a group's own raw texts, and the text of a scripted result.
+bool is_raw_group_text(const std::string& key) {
+    return key == "config_text" || key == "stats_text";
+}
+constexpr char kRawResultText[] = "text";
+
 // The fast pass of the text checks: true when no text or key in `v`
 // holds a control character. It builds no paths; check_texts runs only to
 // name the place of a fault this finds.
@@ -216,12 +223,12 @@ bool texts_clean(const Json& v) {
     return true;
 }
 
-// texts_clean of one scripted-result entry, whose "text" is exempt.
+// texts_clean of one scripted-result entry, whose text is raw.
 bool result_entry_clean(const Json& entry) {
     if (!entry.is_object()) return texts_clean(entry);
     for (const auto& item : entry.items()) {
         if (has_control(item.key())) return false;
-        if (item.key() != "text" && !texts_clean(item.value())) return false;
+        if (item.key() != kRawResultText && !texts_clean(item.value())) return false;
     }
     return true;
 }
@@ -231,7 +238,7 @@ bool group_texts_clean(const Json& g) {
     if (!g.is_object()) return true;
     for (const auto& item : g.items()) {
         const std::string& key = item.key();
-        if (key == "config_text" || key == "stats_text") continue;
+        if (is_raw_group_text(key)) continue;
         if (has_control(key)) return false;
         const Json& value = item.value();
         if (key != "results" || !value.is_object()) {
@@ -251,19 +258,18 @@ bool group_texts_clean(const Json& g) {
     return true;
 }
 
-// The raw texts (configuration, statistics, scripted texts) are multi-line
-// by nature; every other text of a group is checked.
+// Every text of a group but the raw ones is checked.
 std::string check_group_texts(const Json& g, const std::string& where) {
     if (!g.is_object()) return "";
     for (const auto& item : g.items()) {
         const std::string& key = item.key();
-        if (key == "config_text" || key == "stats_text") continue;
+        if (is_raw_group_text(key)) continue;
         Json value = item.value();
         if (key == "results" && value.is_object())
             for (auto& fn : value.items())
                 if (fn.value().is_array())
                     for (Json& entry : fn.value())
-                        if (entry.is_object()) entry.erase("text");
+                        if (entry.is_object()) entry.erase(kRawResultText);
         std::string why = check_texts(Json::object({{key, value}}), where);
         if (!why.empty()) return why;
     }
