@@ -1003,13 +1003,15 @@ int KX_ApiReadFirmwareFileVersion(const void* image, char* version32) {
         [&](const Json& e) {
             if (e.contains("version")) copy_text(version32, 32, e["version"].get<std::string>());
         },
-        [&](Call&) -> int64_t {
-            if (version32 == nullptr) return 0;
+        [&](Call& c) -> int64_t {
+            // In raw mode the call succeeds whatever the image holds.
+            const int64_t refused = c.raw() ? 1 : 0;
+            if (version32 == nullptr) return refused;
             // The caller's image buffer is at least as large as the header.
             std::string version;
             if (!firmware_image_version(static_cast<const uint8_t*>(image), &version)) {
                 copy_text(version32, 32, "Unknown");
-                return 0;
+                return refused;
             }
             copy_text(version32, 32, version);
             return 1;
@@ -1032,31 +1034,49 @@ int KX_ApiUpdateFirmwareInit(ControllerGroup* g, const void* image, uint32_t ima
             if (r == 1) g_firmware = {true, g->group_id, serial, n, 0, ""};
         },
         [&](Call& c) -> int64_t {
-            std::string version;
-            if (!c.raw()) {
-                int check = check_controller_image(*c.model, serial, image, image_bytes);
-                if (check != kFirmwareAccepted) return check;
-                firmware_image_version(static_cast<const uint8_t*>(image), &version);
-            }
             if (frame_count != nullptr) *frame_count = frames;
+            // Raw mode keeps no update: only the group, whose scripts the
+            // frames and the finish answer from.
+            if (c.raw()) {
+                g_firmware.group_id = g->group_id;
+                return 1;
+            }
+            int check = check_controller_image(*c.model, serial, image, image_bytes);
+            if (check != kFirmwareAccepted) return check;
+            std::string version;
+            firmware_image_version(static_cast<const uint8_t*>(image), &version);
             g_firmware = {true, g->group_id, serial, frames, 0, version};
             return 1;
         });
 }
 
+// A frame that a script answers with 1 counts as sent. In raw mode an
+// unscripted frame answers 1 and counts nothing.
 int KX_ApiUpdateFirmwareFrame(void) {
     CallLog log("KX_ApiUpdateFirmwareFrame");
-    return logged_plain_call(log, g_firmware.group_id, nullptr, [&](Call&) -> int64_t {
-        // 7: the API was called too many times.
-        if (!g_firmware.active || g_firmware.done >= g_firmware.frames) return 7;
-        ++g_firmware.done;
-        return 1;
-    });
+    return logged_plain_call(
+        log, g_firmware.group_id,
+        [&](const Json& e) {
+            const int64_t r = e.contains("result") ? e["result"].get<int64_t>() : 1;
+            if (r == 1 && g_firmware.active && g_firmware.done < g_firmware.frames)
+                ++g_firmware.done;
+        },
+        [&](Call& c) -> int64_t {
+            if (c.raw()) return 1;
+            // 7: the API was called too many times.
+            if (!g_firmware.active || g_firmware.done >= g_firmware.frames) return 7;
+            ++g_firmware.done;
+            return 1;
+        });
 }
 
 int KX_ApiUpdateFirmwareFinish(void) {
     CallLog log("KX_ApiUpdateFirmwareFinish");
     return logged_plain_call(log, g_firmware.group_id, nullptr, [&](Call& c) -> int64_t {
+        if (c.raw()) {
+            g_firmware = FirmwareUpdate();
+            return 1;
+        }
         // 7: too few frame calls before the finish.
         bool complete = g_firmware.active && g_firmware.done >= g_firmware.frames;
         if (complete && c.model != nullptr && !g_firmware.version.empty()) {

@@ -88,6 +88,7 @@ bool append_event_log_record(const uint8_t* record, size_t size) {
     Transaction tx;
     Json& doc = tx.doc();
     if (doc.contains("event_log_device") && !doc["event_log_device"].get<bool>()) return false;
+    if (record == nullptr) return true;  // the device is only opened
     std::string hex;
     char byte[3];
     for (size_t i = 0; i < size; ++i) {

@@ -28,7 +28,8 @@ bool read_host_facts(HostFacts* facts);
 
 // Appends one system event log record, as the RAID driver received it, to
 // the scenario's event_log (lower-case hex of its bytes). Returns false
-// when the scenario says the driver's device can't be opened.
+// when the scenario says the driver's device can't be opened. A null
+// record only asks whether it can.
 bool append_event_log_record(const uint8_t* record, size_t size);
 
 // Appends a started program (path and arguments) to the scenario's

@@ -2,6 +2,7 @@
 // (sim/firmware.h), so that anyone can try an update:
 //
 //   qzfw-image [-v VERSION] [-m MODEL] [-s BYTES] [--corrupt] OUTPUT
+//   qzfw-image --help
 //
 // VERSION defaults to 2.2.0.5, MODEL to QZ-8S300 (the default scenario's
 // controller), BYTES (the whole image) to 262144, four frames. --corrupt
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "qz_stdout_check.h"
 #include "sim/firmware.h"
 
 namespace {
@@ -24,9 +26,35 @@ struct Options {
     const char* output = nullptr;
 };
 
+constexpr char kUsage[] = "usage: qzfw-image [-v VERSION] [-m MODEL] [-s BYTES] [--corrupt] OUTPUT\n";
+
+constexpr char kHelp[] =
+    "\n"
+    "Writes a firmware image for the simulated controller to OUTPUT, for\n"
+    "qzadm -M -f OUTPUT.\n"
+    "\n"
+    "  -v VERSION  the image's firmware version (default 2.2.0.5)\n"
+    "  -m MODEL    the controller model it fits (default QZ-8S300, the\n"
+    "              default scenario's controller)\n"
+    "  -s BYTES    the size of the whole image (default 262144, four frames)\n"
+    "  --corrupt   spoil one byte after the checksum was taken, so that the\n"
+    "              controller refuses the image\n"
+    "  -h, --help  print this help\n";
+
 int usage() {
-    fprintf(stderr, "usage: qzfw-image [-v VERSION] [-m MODEL] [-s BYTES] [--corrupt] OUTPUT\n");
+    fprintf(stderr, "%s", kUsage);
     return 2;
+}
+
+int help() {
+    printf("%s%s", kUsage, kHelp);
+    return 0;
+}
+
+bool wants_help(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) return true;
+    return false;
 }
 
 bool parse(int argc, char** argv, Options* o) {
@@ -53,7 +81,8 @@ bool parse(int argc, char** argv, Options* o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
+    if (wants_help(argc, argv)) return help();
     Options o;
     if (!parse(argc, argv, &o)) return usage();
     std::vector<uint8_t> image = qzsim::build_firmware_image(o.version, o.model, o.bytes);
@@ -68,3 +97,5 @@ int main(int argc, char** argv) {
            o.model.c_str(), image.size(), qzsim::firmware_frame_count(image.size()));
     return 0;
 }
+
+int main(int argc, char** argv) { return qz_finish_stdout("qzfw-image", run(argc, argv)); }

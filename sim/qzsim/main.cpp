@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "qz_stdout_check.h"
 #include "sim/default_scenario.h"
 #include "sim/faults.h"
 #include "sim/qzsim/records.h"
@@ -84,7 +85,7 @@ Request parse_request(int argc, char** argv) {
 int run_model_command(const Request& r);
 int run_reset(const char* preset);
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
     Request r = parse_request(argc, argv);
     std::string command = r.command;
     if (command == "-h" || command == "--help") {
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
     if (command == "log") return qzsim_print_log(r.argument != nullptr);
     return run_model_command(r);
 }
+
+int main(int argc, char** argv) { return qz_finish_stdout("qzsim", run(argc, argv)); }
 
 int run_reset(const char* preset) {
     Json doc = qzsim::default_scenario();

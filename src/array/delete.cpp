@@ -1,7 +1,8 @@
 // The delete command: deletes the listed arrays (or all of them) one by
 // one, asking for each unless told not to. A refusal of one array (not
 // found, system array, locked, not confirmed, library failure) is reported
-// and the next array is taken; only argument errors fail the command.
+// and the next array is taken. The command fails on an argument error and
+// when no listed array was deleted.
 #include <cstdlib>
 #include <cstring>
 
@@ -83,26 +84,26 @@ bool confirmed(int array_number) {
     return strcmp(answer, "yes") == 0 || strcmp(answer, "YES") == 0;
 }
 
-// Deletes one listed array, or says why not.
-void delete_one(int array_number, bool ask) {
+// Deletes one listed array, or says why not; true when it was deleted.
+bool delete_one(int array_number, bool ask) {
     const int index = find_array_index(&g_snapshot, array_number);
     if (index < 0) {
         qz_printf("can't find array %d\n", array_number);
-        return;
+        return false;
     }
     if (is_system_array(array_number)) {
         qz_printf("skipping array %d, can't delete system array from qzadm, use bios\n",
                   array_number);
-        return;
+        return false;
     }
     const ArrayLayout& layout = g_snapshot.arrays[index].layouts[0];
     if (layout.lock_count != 0) {
         qz_printf("array %d is locked by an application and cannot be deleted\n"
                   "try unmounting any file systems that may be using it\n",
                   layout.number);
-        return;
+        return false;
     }
-    if (ask && !confirmed(array_number)) return;
+    if (ask && !confirmed(array_number)) return false;
 
     // A LEGACY array lives on its disk's old format; initialising the disk
     // of its first element is what really removes it.
@@ -117,7 +118,9 @@ void delete_one(int array_number, bool ask) {
         kx::KX_ApiDeleteLogicalDevice(current_group_record(), 1, &layout, 0, 0, 1);
     if (delete_result != kKxSuccess && !(legacy && init_result == kKxSuccess)) {
         qz_printf("delete array failure array %d\n", layout.number);
+        return false;
     }
+    return true;
 }
 
 }  // namespace
@@ -173,6 +176,8 @@ int delete_command(int count, char** args) {
         return 0;
     }
     if (ask) qz_printf("\n");
-    for (int n = 0; n < list.count; ++n) delete_one(list.numbers[n], ask);
-    return 1;
+    int deleted = 0;
+    for (int n = 0; n < list.count; ++n)
+        if (delete_one(list.numbers[n], ask)) ++deleted;
+    return deleted > 0 ? 1 : 0;
 }

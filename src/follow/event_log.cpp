@@ -28,6 +28,11 @@ int severity_of(uint8_t table_priority) {
     }
 }
 
+int device_missing() {
+    qz_printf("Error: CreatFile Failed : %d\n", kDeviceNotFound);
+    return 0;
+}
+
 }  // namespace
 
 int event_log_message_code(uint32_t event_number, const KxMessageEntry* table, uint32_t* code) {
@@ -58,14 +63,14 @@ void fill_event_log_record(uint32_t code, const uint32_t (&arguments)[kEventArgu
     for (int i = 0; i < kEventArguments; ++i) put_u32(record + 12 + 4 * i, arguments[i]);
 }
 
+// The device is opened before the message table is looked at, so that a
+// missing device is what gets reported, whatever the event.
 int write_event_log_record(uint32_t event_number, const uint32_t (&arguments)[kEventArguments]) {
+    if (!host::operations.write_event_log(nullptr, 0)) return device_missing();
     uint32_t code = 0;
     if (!event_log_message_code(event_number, kx::message_table(), &code)) return 0;
     uint8_t record[kEventLogRecordSize];
     fill_event_log_record(code, arguments, record);
-    if (!host::operations.write_event_log(record, sizeof record)) {
-        qz_printf("Error: CreatFile Failed : %d\n", kDeviceNotFound);
-        return 0;
-    }
+    if (!host::operations.write_event_log(record, sizeof record)) return device_missing();
     return 1;
 }

@@ -313,7 +313,8 @@ bool plan_array(const ManageRequest* r, int position, OfflinePlan* plan) {
 
 int walk(const ManageRequest* request, const ArrayOperationSpec& spec) {
     WalkTally tally;
-    return walk_array_list(request, spec, &tally);
+    if (!walk_array_list(request, spec, &tally)) return 0;
+    return list_outcome(request, tally);
 }
 
 }  // namespace
@@ -333,7 +334,7 @@ int scan_array_operation(const ManageRequest* r) {
 }
 
 // A failed call is reported and the next array is taken; the operation
-// then fails. Every result other than 1 counts as that failure, 3 included:
+// then fails, as it does when no array got a call. Every result other than 1 counts as that failure, 3 included:
 // the array after it gets its own call.
 int task_operation(const ManageRequest* r) {
     const ArrayOperationSpec* spec = &kTaskControls[0];
@@ -341,18 +342,19 @@ int task_operation(const ManageRequest* r) {
     if (r->task_op == kTaskRemove) spec = &kTaskControls[2];
     WalkTally tally;
     if (!walk_array_list(r, *spec, &tally)) return 0;
-    return tally.failed == 0 ? 1 : 0;
+    return tally.failed == 0 ? list_outcome(r, tally) : 0;
 }
 
 int hide_operation(const ManageRequest* r) {
     WalkTally tally;
     if (!walk_array_list(r, kHide, &tally)) return 0;
     if (tally.calls > 0) rescan();
-    return 1;
+    return list_outcome(r, tally);
 }
 
 // Arrays unhidden before a failed unhide are made known to the system by
-// the rescan all the same; the operation still fails.
+// the rescan all the same; the operation still fails. A list that reached
+// its end is rescanned even when every array was refused.
 int unhide_operation(const ManageRequest* r) {
     WalkTally tally;
     if (!walk_array_list(r, kUnhide, &tally)) {
@@ -360,7 +362,7 @@ int unhide_operation(const ManageRequest* r) {
         return 0;
     }
     rescan();
-    return 1;
+    return list_outcome(r, tally);
 }
 
 // Every refusal and a failed off-line call end with 0, so that a script

@@ -92,3 +92,7 @@ int walk_array_list(const ManageRequest* request, const ArrayOperationSpec& spec
     }
     return 1;
 }
+
+int list_outcome(const ManageRequest* request, const WalkTally& tally) {
+    return tally.succeeded > 0 || request->array_count == 0 ? 1 : 0;
+}

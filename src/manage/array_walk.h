@@ -72,6 +72,11 @@ struct WalkTally {
 int walk_array_list(const ManageRequest* request, const ArrayOperationSpec& spec,
                     WalkTally* tally);
 
+// The outcome of a walk that reached the end of its list: a list whose
+// every array was refused or failed did nothing, and that is a failure.
+// An empty list, where the operation allows one, succeeds.
+int list_outcome(const ManageRequest* request, const WalkTally& tally);
+
 // The first rule of `rules` that `array` breaks, or null.
 const ArrayRule* first_broken_rule(const ArrayView& array, const ArrayRule* rules, int count);
 // Prints a rule's or call's message for `array`.

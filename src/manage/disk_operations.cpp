@@ -1,7 +1,8 @@
 // Disk maintenance. Disks come from the request's list in order; a disk
 // that is not present ends the operation with 0 after the disks before it
 // were handled, while a library failure on one disk is reported and the
-// next disk is taken.
+// next disk is taken. A list whose every disk was skipped or failed did
+// nothing, and the operation fails.
 #include "manage/disk_operations.h"
 
 #include <cstdio>
@@ -83,17 +84,20 @@ int set_disk_switch(const ManageRequest* r, const DiskSwitch& what, int on) {
         qz_printf_dynamic(what.tasks_active);
         return 0;
     }
+    int done = 0;
     for (int i = 0; i < r->disk_count; ++i) {
         const int disk = r->disks[i];
         const int index = find_disk_reported(s, disk);
         if (index < 0) return 0;
         const int code = on != 0 ? what.on_code : what.off_code;
-        if (manage_disk(s->disks[index].device_name, 1, code) == kKxSuccess)
+        if (manage_disk(s->disks[index].device_name, 1, code) == kKxSuccess) {
             qz_printf_dynamic(what.set, disk);
-        else
+            ++done;
+        } else {
             qz_printf_dynamic(what.error, disk);
+        }
     }
-    return 1;
+    return done > 0 ? 1 : 0;
 }
 
 // The first array, in snapshot order, that holds the disk as a member that
@@ -209,17 +213,24 @@ int cache_disk_operation(const ManageRequest* r) {
     const ConfigSnapshot* s = r->snapshot;
     const int read_code = (r->cache_mode & kCacheRead) != 0 ? kReadCacheOn : kReadCacheOff;
     const int write_code = (r->cache_mode & kCacheWrite) != 0 ? kWriteCacheOn : kWriteCacheOff;
+    int done = 0;  // disks whose read and write settings both took
     for (int i = 0; i < r->disk_count; ++i) {
         const int disk = r->disks[i];
         const int index = find_disk_reported(s, disk);
         if (index < 0) return 0;
         const char* name = s->disks[index].device_name;
-        if (manage_disk(name, 1, read_code) != kKxSuccess)
+        bool took = true;
+        if (manage_disk(name, 1, read_code) != kKxSuccess) {
             qz_printf("error setting read attributes disk %d\n", disk);
-        if (manage_disk(name, 1, write_code) != kKxSuccess)
+            took = false;
+        }
+        if (manage_disk(name, 1, write_code) != kKxSuccess) {
             qz_printf("error setting write attributes disk %d\n", disk);
+            took = false;
+        }
+        if (took) ++done;
     }
-    return 1;
+    return done > 0 ? 1 : 0;
 }
 
 int set_power_operation(const ManageRequest* r) { return set_disk_switch(r, kPower, r->power); }
@@ -232,6 +243,7 @@ int smart_poll_operation(const ManageRequest* r) {
     if (!disks_given(r)) return 0;
     const ConfigSnapshot* s = r->snapshot;
     const bool on = r->smart_poll != 0;
+    int done = 0;
     for (int i = 0; i < r->disk_count; ++i) {
         const int disk = r->disks[i];
         const int index = find_disk_reported(s, disk);
@@ -241,13 +253,16 @@ int smart_poll_operation(const ManageRequest* r) {
             continue;
         }
         if (manage_disk(s->disks[index].device_name, 1, on ? kSmartPollOn : kSmartPollOff) ==
-            kKxSuccess)
+            kKxSuccess) {
             qz_printf("SMART polling set %s for disk %d\n", on ? "on" : "off", disk);
-        else
+            ++done;
+        } else {
             qz_printf("error setting SMART polling disk %d\n", disk);
+        }
     }
     qz_printf("rescanning to activate changes\n");
-    return rescan_reported();
+    const int rescanned = rescan_reported();
+    return rescanned != 0 && done > 0 ? 1 : 0;
 }
 
 // A disk that is a healthy member of any array is refused, whatever it is

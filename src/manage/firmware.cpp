@@ -173,12 +173,18 @@ Outcome update_controller(const ManageRequest* request, int position, Image* ima
     return outcome;
 }
 
+struct UpdateTally {
+    bool any_failed = false;
+    bool any_updated = false;
+};
+
 // Works through the listed controllers; false when the update stopped.
-bool update_controllers(const ManageRequest* request, Image* image, bool* any_failed) {
+bool update_controllers(const ManageRequest* request, Image* image, UpdateTally* tally) {
     for (int i = 0; i < request->controller_count && i < kManageMaxControllers; ++i) {
         const Outcome outcome = update_controller(request, i, image);
         if (outcome == Outcome::kStop) return false;
-        if (outcome == Outcome::kFailed) *any_failed = true;
+        if (outcome == Outcome::kFailed) tally->any_failed = true;
+        if (outcome == Outcome::kUpdated) tally->any_updated = true;
     }
     return true;
 }
@@ -189,15 +195,16 @@ int flash_firmware(const ManageRequest* request) {
     Image image;
     image.bytes = static_cast<uint8_t*>(malloc(kFlashImageRoom));
     if (image.bytes == nullptr) return 0;
-    int result = 0;
-    bool any_failed = false;
+    bool walked = false;
+    UpdateTally tally;
     if (request->controller_count == 0)
         qz_printf("no controller(s) specified, use --controller or -ct\n");
-    else if (all_controllers_present(request) && update_controllers(request, &image, &any_failed))
-        result = 1;
-    if (result == 1)
-        qz_printf(any_failed ? "\n\nNot all Controller(s) updated successfully\n\n"
-                             : "\n\nController(s) updated successfully\n\n");
+    else
+        walked = all_controllers_present(request) && update_controllers(request, &image, &tally);
+    if (walked)
+        qz_printf(tally.any_failed ? "\n\nNot all Controller(s) updated successfully\n\n"
+                                   : "\n\nController(s) updated successfully\n\n");
     free(image.bytes);
-    return result;
+    // An update that reached every controller but updated none did nothing.
+    return walked && tally.any_updated ? 1 : 0;
 }

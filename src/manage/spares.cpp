@@ -1,7 +1,9 @@
 // Spare management. A dedicated spare belongs to one array, a global spare
 // to the whole controller group; the library reserves no space for either.
 // Each operation walks its lists in order and reports every skipped array
-// or disk once; only the errors named below end it early with 0.
+// or disk once; only the errors named below end it early with 0. A walk
+// that reaches the end of its lists succeeds when at least one spare was
+// changed, and fails when every array or disk was skipped or failed.
 #include "manage/spares.h"
 
 #include <cstdint>
@@ -14,7 +16,7 @@
 namespace {
 
 // What one disk of a list came to.
-enum class DiskOutcome { kNext, kStop };
+enum class DiskOutcome { kDone, kNext, kStop };
 
 const char* array_reference(const ConfigSnapshot* s, int index) {
     return s->arrays[index].layouts[0].device_name;
@@ -80,7 +82,7 @@ DiskOutcome add_spare_disk(const ConfigSnapshot* s, int array_index, int disk) {
     qz_printf("assigning disk %d as spare for array %d\n", disk, array);
     int result = kx::KX_ApiManageSpare(current_group_record(), layout.device_name, 1,
                                        s->disks[disk_index].device_name, 1, 0, 1);
-    if (result == kKxSuccess) return DiskOutcome::kNext;
+    if (result == kKxSuccess) return DiskOutcome::kDone;
     if (result == kKxSmartErrors) {
         qz_printf("The command failed because a drive is displaying SMART errors\n");
         return DiskOutcome::kStop;
@@ -99,7 +101,7 @@ DiskOutcome remove_spare_disk(const ConfigSnapshot* s, int array_index, int disk
     }
     int result = kx::KX_ApiManageSpare(current_group_record(), layout.device_name, 1,
                                        s->disks[disk_index].device_name, 0, 0, 1);
-    if (result == kKxSuccess) return DiskOutcome::kNext;
+    if (result == kKxSuccess) return DiskOutcome::kDone;
     qz_printf("error removing spare\n");
     return DiskOutcome::kStop;
 }
@@ -133,14 +135,18 @@ using DiskStep = DiskOutcome (*)(const ConfigSnapshot* s, int array_index, int d
 int walk_dedicated(const ManageRequest* r, ArrayRefusal refuse, DiskStep step) {
     if (!lists_present(r)) return 0;
     const ConfigSnapshot* s = r->snapshot;
+    int done = 0;
     for (int a = 0; a < r->array_count; ++a) {
         const int index = find_array_reported(s, r->arrays[a]);
         if (index < 0) return 0;
         if (refuse(s, index)) continue;
-        for (int d = 0; d < r->disk_count; ++d)
-            if (step(s, index, r->disks[d]) == DiskOutcome::kStop) return 0;
+        for (int d = 0; d < r->disk_count; ++d) {
+            const DiskOutcome outcome = step(s, index, r->disks[d]);
+            if (outcome == DiskOutcome::kStop) return 0;
+            if (outcome == DiskOutcome::kDone) ++done;
+        }
     }
-    return 1;
+    return done > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -159,6 +165,7 @@ int remove_all_spares_operation(const ManageRequest* r) {
         return 0;
     }
     const ConfigSnapshot* s = r->snapshot;
+    int done = 0;
     for (int a = 0; a < r->array_count; ++a) {
         const int index = find_array_reported(s, r->arrays[a]);
         if (index < 0) return 0;
@@ -168,12 +175,14 @@ int remove_all_spares_operation(const ManageRequest* r) {
             continue;
         }
         if (kx::KX_ApiRemoveAllSpareLogicalDevice(current_group_record(), array_reference(s, index),
-                                                  1) == kKxSuccess)
+                                                  1) == kKxSuccess) {
             qz_printf("all spares for array %d removed\n", layout.number);
-        else
+            ++done;
+        } else {
             qz_printf("error removing spares\n");
+        }
     }
-    return 1;
+    return done > 0 ? 1 : 0;
 }
 
 int add_global_spare_operation(const ManageRequest* r) {
@@ -186,6 +195,7 @@ int add_global_spare_operation(const ManageRequest* r) {
         return 0;
     }
     const ConfigSnapshot* s = r->snapshot;
+    int done = 0;
     for (int d = 0; d < r->disk_count; ++d) {
         const int disk = r->disks[d];
         const int index = find_disk_reported(s, disk);
@@ -198,6 +208,7 @@ int add_global_spare_operation(const ManageRequest* r) {
                                            s->disks[index].device_name, 1, 1, 1);
         if (result == kKxSuccess) {
             qz_printf("disk %d added as global spare\n", disk);
+            ++done;
             continue;
         }
         if (result == kKxSmartErrors)
@@ -206,7 +217,7 @@ int add_global_spare_operation(const ManageRequest* r) {
             qz_printf("error adding global spare\n");
         return 0;
     }
-    return 1;
+    return done > 0 ? 1 : 0;
 }
 
 int remove_global_spare_operation(const ManageRequest* r) {
@@ -215,6 +226,7 @@ int remove_global_spare_operation(const ManageRequest* r) {
         return 0;
     }
     const ConfigSnapshot* s = r->snapshot;
+    int done = 0;
     for (int d = 0; d < r->disk_count; ++d) {
         const int disk = r->disks[d];
         const int index = find_disk_reported(s, disk);
@@ -229,6 +241,7 @@ int remove_global_spare_operation(const ManageRequest* r) {
             return 0;
         }
         qz_printf("disk %d removed as global spare\n", disk);
+        ++done;
     }
-    return 1;
+    return done > 0 ? 1 : 0;
 }

@@ -88,7 +88,8 @@ struct Operations {
     int (*computer_name)(char* name, size_t room);
 
     // Sends a system event log record to the RAID driver's configuration
-    // device: 1 when sent, 0 when the device can't be opened.
+    // device: 1 when sent, 0 when the device can't be opened. A null record
+    // of size 0 only opens (and closes) the device: 1 when it can be opened.
     int (*write_event_log)(const uint8_t* record, size_t size);
     // Hands an event's text to the host's own system log with the event's
     // priority byte (syslog, facility daemon, on POSIX hosts).

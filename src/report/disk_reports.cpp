@@ -103,15 +103,16 @@ int management_report(const DiskReportRequest* request, const ManagementReport& 
     return result;
 }
 
-enum class DiskOutcome { kDone, kStop };
+enum class DiskOutcome { kDone, kSkipped, kStop };
 
 // Prints the requested logs of one disk. A library failure skips the
-// disk's remaining logs; an invalid log number stops the operation.
+// disk's remaining logs (the disk counts as skipped, as does a SAS disk);
+// an invalid log number stops the operation.
 DiskOutcome print_disk_logs(const DiskReportRequest* request, const DiskRecord& disk, int number,
                             DataArea* area) {
     if (disk.port_type & kSasPort) {
         qz_printf("SMART not supported on SAS drive %d\n", number);
-        return DiskOutcome::kDone;
+        return DiskOutcome::kSkipped;
     }
     qz_printf("\n+++++++++++\n");
     qz_printf("+ Disk%3d +\n", number);
@@ -122,19 +123,24 @@ DiskOutcome print_disk_logs(const DiskReportRequest* request, const DiskRecord& 
             qz_printf("invalid smart log number %d\n", log);
             return DiskOutcome::kStop;
         }
-        if (!read_disk_data(disk, smart_operation_code(log), area)) break;
+        if (!read_disk_data(disk, smart_operation_code(log), area)) return DiskOutcome::kSkipped;
         print_smart_log(log, area->data, kSmartDataBytes);
     }
     return DiskOutcome::kDone;
 }
 
+// Fails when a disk is absent, a log number is invalid, or no disk had
+// all its logs read.
 int report_smart_disks(const DiskReportRequest* request, DataArea* area) {
+    int done = 0;
     for (int i = 0; i < request->disk_count; ++i) {
         const DiskRecord* disk = listed_disk(request, request->disks[i]);
         if (disk == nullptr) return 0;
-        if (print_disk_logs(request, *disk, request->disks[i], area) == DiskOutcome::kStop) return 0;
+        const DiskOutcome outcome = print_disk_logs(request, *disk, request->disks[i], area);
+        if (outcome == DiskOutcome::kStop) return 0;
+        if (outcome == DiskOutcome::kDone) ++done;
     }
-    return 1;
+    return done > 0 ? 1 : 0;
 }
 
 }  // namespace

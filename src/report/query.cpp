@@ -116,18 +116,22 @@ void print_array_row(const ArrayLayout& layout, SystemArrayLookup* system) {
               layout.cache, scan_text, name_field);
 }
 
-void print_array_table(const ConfigSnapshot* s, const QuerySelection* selection) {
+int print_array_table(const ConfigSnapshot* s, const QuerySelection* selection) {
     qz_printf("\n");
     qz_printf("A   Type    OS Name   Sys  State     Size   Hide        Id             Task       "
               "Task State     %%   CA Scan                Name\n");
     qz_printf("-- ------- ---------- --- --------- ------- ---- ------------------ ------------ "
               "------------- ----- -- ---- -------------------------------\n");
     SystemArrayLookup system;
+    int found = 0;
     const int n = clamp_count(selection->array_count, QuerySelection::kMaxArrays);
     for (int k = 0; k < n; ++k) {
-        if (const ArrayRecord* array = listed_array(s, selection->arrays[k]))
+        if (const ArrayRecord* array = listed_array(s, selection->arrays[k])) {
             print_array_row(array->layouts[0], &system);
+            ++found;
+        }
     }
+    return found;
 }
 
 // The array block above the first layout's section.
@@ -259,13 +263,15 @@ void print_layout_section(const ArrayRecord& array, int layout_index, const Conf
     print_member_grid(layout, s);
 }
 
-void print_array_detail(const ConfigSnapshot* s, const QuerySelection* selection) {
+int print_array_detail(const ConfigSnapshot* s, const QuerySelection* selection) {
     bool first_layout = true;
     SystemArrayLookup system;
+    int found = 0;
     const int n = clamp_count(selection->array_count, QuerySelection::kMaxArrays);
     for (int k = 0; k < n; ++k) {
         const ArrayRecord* listed = listed_array(s, selection->arrays[k]);
         if (listed == nullptr) continue;
+        ++found;
         const ArrayRecord& array = *listed;
         const char* task = array.layouts[0].task_type;
         // The second layout of an array that is being created or checked is
@@ -283,6 +289,7 @@ void print_array_detail(const ConfigSnapshot* s, const QuerySelection* selection
             print_layout_section(array, li, s);
         }
     }
+    return found;
 }
 
 }  // namespace
@@ -353,20 +360,21 @@ int query_command(const ConfigSnapshot* s, const QuerySelection* selection) {
         return 0;
     }
     print_version_report();
-    print_controller_list(s, selection);
-    print_disk_list(s, selection);
-    print_array_list(s, selection);
-    return 1;
+    int found = print_controller_list(s, selection);
+    found += print_disk_list(s, selection);
+    found += print_array_list(s, selection);
+    return found > 0 ? 1 : 0;
 }
 
 int print_controller_list(const ConfigSnapshot* s, const QuerySelection* selection) {
-    if (selection->controller_count == 0) return 1;
+    if (selection->controller_count == 0) return 0;
     qz_printf("\n<CONTROLLER LIST>\n");
     const int controllers = clamp_count(s->controller_count, kMaxControllers);
     if (controllers == 0) {
         qz_printf("<no controllers found>\n");
-        return 1;
+        return 0;
     }
+    int found = 0;
     qz_printf("%40sPCI    PCI\n", "");
     qz_printf("%22sSerial     Port  Vendor Device   BIOS\n", "");
     qz_printf("Number     Type       Number     Count  Id     Id     Version\n");
@@ -383,12 +391,14 @@ int print_controller_list(const ConfigSnapshot* s, const QuerySelection* selecti
         qz_printf("  %d    %-12s %12" PRIx64, c.number, printable(c.model).text, c.serial_number);
         qz_printf("  %2d   0x%04x 0x%04x %s\n", c.port_count, c.pci_vendor_id, c.pci_device_id,
                   printable(c.bios_version).text);
+        ++found;
     }
-    return 1;
+    return found;
 }
 
 int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection) {
-    if (selection->disk_count == 0) return 1;
+    if (selection->disk_count == 0) return 0;
+    int found = 0;
     qz_printf("\n<DISK LIST>                                           Largest\n");
     qz_printf("               Disk       Port      Port            Free   Free    G    SMART Ctrl     "
               "Model       Firmware      Serial\n");
@@ -432,20 +442,18 @@ int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection) {
                   state, type, port_type, speed, size, free_space, largest, d.global_spare ? "Y" : "-",
                   cache, (d.features & 0x4u) ? " on  " : " off ", d.controller, d.channel, model,
                   printable(d.firmware).text, serial);
+        ++found;
     }
-    return 1;
+    return found;
 }
 
 int print_array_list(const ConfigSnapshot* s, const QuerySelection* selection) {
-    if (selection->array_count == 0) return 1;
+    if (selection->array_count == 0) return 0;
     if (s->array_count == 0) {
         qz_printf("\n<no arrays present>\n");
-        return 1;
+        return 0;
     }
     qz_printf("\n<ARRAY LIST>\n");
-    if (selection->verbose == 0)
-        print_array_table(s, selection);
-    else
-        print_array_detail(s, selection);
-    return 1;
+    if (selection->verbose == 0) return print_array_table(s, selection);
+    return print_array_detail(s, selection);
 }

@@ -23,9 +23,10 @@ struct QuerySelection {
 };
 
 // Lists what `selection` selects of `snapshot`. Returns 0 when it selects
-// nothing, else 1.
+// nothing or none of the listed controllers, disks and arrays exists, else 1.
 int query_command(const ConfigSnapshot* snapshot, const QuerySelection* selection);
 
+// Each list returns how many of its listed items it found and printed.
 int print_controller_list(const ConfigSnapshot* s, const QuerySelection* selection);
 int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection);
 int print_array_list(const ConfigSnapshot* s, const QuerySelection* selection);
