@@ -1034,15 +1034,16 @@ int KX_ApiUpdateFirmwareInit(ControllerGroup* g, const void* image, uint32_t ima
             if (r == 1) g_firmware = {true, g->group_id, serial, n, 0, ""};
         },
         [&](Call& c) -> int64_t {
-            if (frame_count != nullptr) *frame_count = frames;
             // Raw mode keeps no update: only the group, whose scripts the
             // frames and the finish answer from.
             if (c.raw()) {
+                if (frame_count != nullptr) *frame_count = frames;
                 g_firmware.group_id = g->group_id;
                 return 1;
             }
             int check = check_controller_image(*c.model, serial, image, image_bytes);
             if (check != kFirmwareAccepted) return check;
+            if (frame_count != nullptr) *frame_count = frames;
             std::string version;
             firmware_image_version(static_cast<const uint8_t*>(image), &version);
             g_firmware = {true, g->group_id, serial, frames, 0, version};

@@ -25,6 +25,13 @@ const OptionEntry kRows[] = {
     {"-tm", "--test-mail", kTestMail, "Send test mail."},
 };
 
+}  // namespace
+
+const OptionTable kFollowOptions = {kRows, static_cast<int>(sizeof kRows / sizeof kRows[0]),
+                                    kUnknownOption};
+
+namespace {
+
 const char kHelpText[] =
     "\nqzadm -F\n\n       FOLLOW\n       ------\n\n"
     "       qzadm --follow [--test-mail --mail-address <to_email_address>\n"
@@ -117,16 +124,17 @@ int take_option(int code, int count, char** arguments, int* at, FollowState* sta
     }
 }
 
+// The first pass: every argument is looked up, values included, so a
+// repeated switch is reported here as well as by the second pass.
 bool scan_asked(int count, char** arguments) {
-    for (int i = 0; i < count; ++i)
-        if (is_switch(arguments[i], "-s", "--scan")) return true;
-    return false;
+    bool scan = false;
+    for (int i = 0; i < count && arguments[i] != nullptr; ++i)
+        if (option_lookup(&kFollowOptions, arguments[i]) == kScan) scan = true;
+    return scan;
 }
 
 }  // namespace
 
-const OptionTable kFollowOptions = {kRows, static_cast<int>(sizeof kRows / sizeof kRows[0]),
-                                    kUnknownOption};
 
 bool answer_follow_help(int count, char** arguments) {
     if (count < 1 || !is_switch(arguments[0], "-?", "--help")) return false;
