@@ -28,8 +28,27 @@ endforeach()
 # library directory rather than on the linker's search path.
 install(TARGETS qz_vbdll LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/qzadm)
 
-install(FILES ${CMAKE_SOURCE_DIR}/man/qzadm.8 ${CMAKE_SOURCE_DIR}/man/qzsim.8
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+# qzfw-image writes firmware images for the simulated controller.
+install(TARGETS qzfw-image RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Man pages and the package's documents are installed compressed, as Debian
+# wants them: gzip -n runs at install time, so no build target is needed.
+set(QZADM_GZIP_DIR ${CMAKE_BINARY_DIR}/gzipped)
+function(qzadm_install_gzipped source name destination)
+  install(CODE "file(MAKE_DIRECTORY \"${QZADM_GZIP_DIR}\")
+    execute_process(COMMAND gzip -9nc \"${source}\" OUTPUT_FILE \"${QZADM_GZIP_DIR}/${name}.gz\"
+                    RESULT_VARIABLE gzip_result)
+    if(NOT gzip_result EQUAL 0)
+      message(FATAL_ERROR \"gzip of ${source} failed\")
+    endif()")
+  install(FILES ${QZADM_GZIP_DIR}/${name}.gz DESTINATION ${destination})
+endfunction()
+foreach(page qzadm.8 qzsim.8 qzfw-image.8)
+  qzadm_install_gzipped(${CMAKE_SOURCE_DIR}/man/${page} ${page} ${CMAKE_INSTALL_MANDIR}/man8)
+endforeach()
+qzadm_install_gzipped(${CMAKE_SOURCE_DIR}/packaging/changelog changelog
+                      ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(FILES ${CMAKE_SOURCE_DIR}/completion/qzadm.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions

@@ -2,7 +2,8 @@
 # Builds the Debian package from a build directory, unpacks it into a
 # scratch root with dpkg -x, and runs the unpacked qzadm on the default
 # scenario: with its built-in simulator and with the installed simulator
-# library. Each must print what the built qzadm prints.
+# library. Each must print what the built qzadm prints. lintian must find
+# nothing to say about the package, not even a warning.
 #
 #   scripts/check-package.sh BUILD_DIR
 set -euo pipefail
@@ -19,8 +20,13 @@ package=$(ls "$build"/qzadm_*.deb)
 root=$scratch/root
 dpkg -x "$package" "$root"
 
-for file in usr/bin/qzadm usr/lib/qzadm/libqz_vbdll.so usr/share/man/man8/qzadm.8 \
-            usr/share/man/man8/qzsim.8 usr/share/bash-completion/completions/qzadm \
+# --fail-on warning: lintian's exit status is 2 for any error or warning.
+lintian --fail-on error,warning "$package"
+
+for file in usr/bin/qzadm usr/bin/qzfw-image usr/lib/qzadm/libqz_vbdll.so \
+            usr/share/man/man8/qzadm.8.gz usr/share/man/man8/qzsim.8.gz \
+            usr/share/man/man8/qzfw-image.8.gz usr/share/doc/qzadm/copyright \
+            usr/share/doc/qzadm/changelog.gz usr/share/bash-completion/completions/qzadm \
             usr/share/qzadm/presets/default.json; do
   [ -f "$root/$file" ] || { echo "package lacks /$file"; exit 1; }
 done

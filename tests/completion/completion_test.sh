@@ -100,8 +100,14 @@ unknown-command         | @QZ@ -X _                     |
 qzadm-from-path         | qzadm -D -a _                 | 1 2 3 \*
 EOF
 
-# Without a qzadm to ask, only the words that need none are offered.
-PATH=/usr/bin:/bin run_table default <<'EOF'
+# Without a qzadm to ask, only the words that need none are offered. The
+# PATH holds only the tools the test and the completion use, so that a qzadm
+# installed on the machine (/usr/bin/qzadm from the package) is not found.
+mkdir -p "$work/no-qzadm"
+for tool in rm cp awk timeout; do
+    ln -s "$(command -v "$tool")" "$work/no-qzadm/$tool"
+done
+PATH=$work/no-qzadm run_table default <<'EOF'
 no-qzadm-numbers        | /nonexistent/qzadm -D -a _    | \*
 no-qzadm-switches       | /nonexistent/qzadm -D -n      | -na
 EOF

@@ -89,7 +89,8 @@ struct CaseRun {
     std::vector<std::string> out_has;
 
     bool has_calls = false;
-    std::vector<std::string> calls;
+    std::vector<std::string> calls;  // the file's calls-start lines, then the block's
+    size_t calls_start = 0;          // how many lines came from calls-start
     int calls_begin = -1, calls_end = -1;
 };
 
@@ -280,6 +281,7 @@ void parse_case_text(CaseFile* file, const std::string& text) {
     const std::vector<std::string>& lines = file->lines;
 
     std::string file_scenario = "default";
+    std::vector<std::string> calls_start;  // the file's calls-start block
     Case* current = nullptr;
     std::vector<EnvSetting> env;
     std::set<std::string> names;
@@ -306,6 +308,17 @@ void parse_case_text(CaseFile* file, const std::string& text) {
         std::string rest = blank == std::string::npos ? "" : strip_comment(stripped.substr(blank + 1));
 
         if (current == nullptr) {
+            if (keyword == "calls-start") {
+                // The lines every calls block of the cases below starts with.
+                bool no_newline = false;
+                std::string error;
+                calls_start.clear();
+                int end = parse_text_block(lines, i + 1, &calls_start, &no_newline, &error);
+                if (end < 0) return fail(i, error);
+                if (no_newline) return fail(i, "calls lines always end in a newline");
+                i = end;
+                continue;
+            }
             if (keyword == "scenario") {
                 if (rest.empty()) return fail(i, "scenario without a name");
                 file_scenario = rest;
@@ -406,7 +419,9 @@ void parse_case_text(CaseFile* file, const std::string& text) {
                 if (run->has_calls) return fail(i, "second calls block for one run");
                 if (no_newline) return fail(i, "calls lines always end in a newline");
                 run->has_calls = true;
-                run->calls = body;
+                run->calls = calls_start;
+                run->calls.insert(run->calls.end(), body.begin(), body.end());
+                run->calls_start = calls_start.size();
                 run->calls_begin = i;
                 run->calls_end = end;
             }
@@ -834,9 +849,15 @@ std::vector<std::string> out_block(const std::string& out) {
     return block;
 }
 
-std::vector<std::string> calls_block(const std::vector<std::string>& calls) {
+// The block leaves out the file's calls-start lines when the log begins
+// with them.
+std::vector<std::string> calls_block(const std::vector<std::string>& calls, const CaseRun& run) {
     std::vector<std::string> block = {"calls"};
-    for (const std::string& line : calls) block.push_back(line.empty() ? "|" : "| " + line);
+    size_t skip = run.calls_start;
+    if (calls.size() < skip || !std::equal(run.calls.begin(), run.calls.begin() + skip, calls.begin()))
+        skip = 0;
+    for (size_t i = skip; i < calls.size(); ++i)
+        block.push_back(calls[i].empty() ? "|" : "| " + calls[i]);
     return block;
 }
 
@@ -900,7 +921,7 @@ std::string update_golden(const std::string& path, const std::string& case_name,
                 }
             }
             if (run.has_calls)
-                edits.push_back({run.calls_begin, run.calls_end, calls_block(got.calls)});
+                edits.push_back({run.calls_begin, run.calls_end, calls_block(got.calls, run)});
         }
         // Bottom up, replacements before insertions at the same line, so
         // that every recorded line index stays valid.
