@@ -182,6 +182,32 @@ TEST_F(SimFixture, FirmwareFramesAreCountedBetweenInitAndFinish) {
     EXPECT_EQ(scenario()["groups"][0]["controllers"][0]["bios"], "2.2.0.1");
 }
 
+// A scripted frame of result 1 is a frame sent. In raw mode every
+// unscripted firmware call answers 1, whatever came before it.
+TEST_F(SimFixture, ScriptedFramesCountAndRawModeKeepsNoUpdate) {
+    write_scenario(R"j({"groups": [{"group_id": 1, "controllers": [{"number": 0, "serial": "0x77"}],
+        "results": {"KX_ApiUpdateFirmwareFrame": [{"result": 1}]}}]})j");
+    std::vector<uint8_t> image = qzsim::build_firmware_image("2.2.0.1", "QZ-8S300", 65536 + 10);
+    uint32_t frames = 0;
+    ControllerGroup g = group(1);
+    ASSERT_EQ(KX_ApiUpdateFirmwareInit(&g, image.data(), image.size(), 0x77, 1, &frames), 1);
+    ASSERT_EQ(frames, 2u);
+    EXPECT_EQ(KX_ApiUpdateFirmwareFrame(), 1);  // scripted
+    EXPECT_EQ(KX_ApiUpdateFirmwareFrame(), 1);
+    EXPECT_EQ(KX_ApiUpdateFirmwareFinish(), 1) << "the scripted frame counts";
+
+    write_scenario(R"j({"groups": [{"group_id": 1, "config_text": "Done:",
+        "results": {"KX_ApiUpdateFirmwareInit": [{"result": 1, "frames": 1}],
+                    "KX_ApiUpdateFirmwareFrame": [{"result": 1}]}}]})j");
+    char version[32] = {};
+    EXPECT_EQ(KX_ApiReadFirmwareFileVersion("not an image", version), 1);
+    ASSERT_EQ(KX_ApiUpdateFirmwareInit(&g, "img", 3, 0x42, 1, &frames), 1);  // scripted
+    EXPECT_EQ(KX_ApiUpdateFirmwareFrame(), 1);                              // scripted
+    EXPECT_EQ(KX_ApiUpdateFirmwareFinish(), 1);
+    EXPECT_EQ(KX_ApiUpdateFirmwareFrame(), 1) << "no update is kept to be sent too often";
+    EXPECT_EQ(KX_ApiUpdateFirmwareFinish(), 1);
+}
+
 TEST_F(SimFixture, UserMessagesAreDeliveredAsWideTextsInOrder) {
     write_scenario(R"j({"groups": [{"group_id": 1, "config_text": "Done:", "events": ["first \u00e9", "second"]}]})j");
     ControllerGroup g = group(1);
@@ -238,7 +264,7 @@ TEST_F(SimFixture, CallLogWritesOneLinePerCall) {
         R"j({"fn":"KX_ApiSplitLogicalDevice","group":1,"args":["LD1",7158,0,0,0,null,1,1],"result":1})j",
         R"j({"fn":"KX_ApiManagePhysicalDevice","group":1,"args":[1,["D4"],0,16384,1],"result":1})j",
         R"j({"fn":"KX_FindControllerSerialNumber","group":1,"args":[0],"result":0})j",
-        R"j({"fn":"KX_ApiUpdateFirmwareFinish","group":null,"args":[],"result":7})j",
+        R"j({"fn":"KX_ApiUpdateFirmwareFinish","group":null,"args":[],"result":1})j",
         R"j({"fn":"KX_ApiRescan","group":null,"args":[0,1],"result":0})j",
     };
     EXPECT_EQ(log_lines(), expected);
