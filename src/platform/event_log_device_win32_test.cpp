@@ -83,6 +83,13 @@ TEST_F(EventLogDeviceTest, FailuresReportZero) {
     EXPECT_EQ(received.calls, 0) << "nothing is sent when the device doesn't open";
 }
 
+TEST_F(EventLogDeviceTest, NullRecordOnlyOpensTheDevice) {
+    EXPECT_EQ(event_log_device::send_record(device_.c_str(), stand_in_control, nullptr, 0), 1);
+    EXPECT_EQ(received.calls, 0) << "nothing is sent";
+    const std::string missing = device_ + "_missing";
+    EXPECT_EQ(event_log_device::send_record(missing.c_str(), stand_in_control, nullptr, 0), 0);
+}
+
 TEST_F(EventLogDeviceTest, DeviceIsOpenedWithoutSharing) {
     // Held open without sharing elsewhere, the device can't be opened.
     HANDLE holder = CreateFileA(device_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
