@@ -51,6 +51,49 @@ constexpr uint32_t kCacheRead = 0x80000000u;
 constexpr uint32_t kCacheWrite = 0x40000000u;
 constexpr uint32_t kCacheReadWrite = 0xC0000000u;
 
+// Create flags that a copy's destination is made with: no synchronisation,
+// and the copy's own bit.
+constexpr uint32_t kCreateCopyDestination = 0x9000;
+
+// Attribute words of KX_ApiManageAttributeLogicalDevice: a select bit per
+// attribute, and the attribute's value bit (also the configuration text's
+// AT: field).
+constexpr uint32_t kAttrSelectHidden = 0x2000000;
+constexpr uint32_t kAttrSelectScan = 0x4000000;
+constexpr uint32_t kAttrHidden = 0x200;
+constexpr uint32_t kAttrScan = 0x400;
+
+// Disk feature bits (the configuration text's FE: field).
+constexpr uint32_t kFeatureWriteCache = 0x1;
+constexpr uint32_t kFeatureReadCache = 0x2;
+constexpr uint32_t kFeatureCacheBits = 0x3;
+constexpr uint32_t kFeatureSmartPoll = 0x4;
+
+// Disk port type bits (the configuration text's PT: field).
+constexpr uint32_t kPort1_5Gb = 0x1;
+constexpr uint32_t kPort3Gb = 0x2;
+constexpr uint32_t kPortSata = 0x100;
+constexpr uint32_t kPortSataNcq = 0x200;
+constexpr uint32_t kPortSas = 0x10000;
+
+// Operation codes of KX_ApiManagePhysicalDevice and ...Buf.
+constexpr int kDiskWriteCacheOn = 0x4000;
+constexpr int kDiskWriteCacheOff = 0x4001;
+constexpr int kDiskReadCacheOn = 0x4002;
+constexpr int kDiskReadCacheOff = 0x4003;
+constexpr int kDiskBlinkSecond = 0x4005;
+constexpr int kDiskBlinkFirst = 0x4006;
+constexpr int kDiskPowerOn = 0x4009;
+constexpr int kDiskPowerOff = 0x400A;
+constexpr int kDiskAcousticOn = 0x400B;
+constexpr int kDiskAcousticOff = 0x400C;
+constexpr int kDiskSmartFirstLog = 0x400E;  // + log number 0..5
+constexpr int kDiskSmartAttributes = 0x4014;
+constexpr int kDiskAcousticQuery = 0x4019;
+constexpr int kDiskPowerQuery = 0x401A;
+constexpr int kDiskSmartPollOn = 0x401B;
+constexpr int kDiskSmartPollOff = 0x401C;
+
 // Task control codes of KX_ApiTaskControlLogicalDevice.
 constexpr uint32_t kTaskPause = 0x6000;
 constexpr uint32_t kTaskResume = 0x6001;

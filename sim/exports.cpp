@@ -569,12 +569,12 @@ int KX_ApiManagePhysicalDeviceBuf(ControllerGroup* g, int count, const char* nam
             const SimDisk* d = find_disk_by_name(*c.model, name.c_str());
             if (d == nullptr || d->type != "Disk" || data == nullptr || size <= 0) return 0;
             uint8_t* p = static_cast<uint8_t*>(data);
-            if (op == 0x4019 || op == 0x401A) {
-                p[0] = (op == 0x4019 ? d->acoustic_management : d->power_management) ? 1 : 0;
+            if (op == kDiskAcousticQuery || op == kDiskPowerQuery) {
+                p[0] = (op == kDiskAcousticQuery ? d->acoustic_management : d->power_management) ? 1 : 0;
                 return 1;
             }
             if (op >= kSmartFirstCode && op <= kSmartLastCode) {
-                if (d->port_type & 0x10000) return 0;  // SAS disks keep no ATA SMART logs
+                if (d->port_type & kPortSas) return 0;  // SAS disks keep no ATA SMART logs
                 return fill_smart_data(*d, op, p, static_cast<size_t>(size)) ? 1 : 0;
             }
             return 0;

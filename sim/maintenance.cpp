@@ -168,7 +168,7 @@ int maintain_task(SimModel* m, const std::string& array, uint32_t code, int64_t 
                   Events* events) {
     SimArray* a = live_array(m, array);
     if (a == nullptr || !a->task) return 0;
-    if (code == 0x6002 && a->task->type == "COPY") {
+    if (code == kTaskRemove && a->task->type == "COPY") {
         const int from = a->task->copy_from, to = a->task->copy_to;
         for (SimArray& other : m->arrays)
             if (other.task && other.task->type == "COPY" && other.task->copy_from == from &&
@@ -177,11 +177,11 @@ int maintain_task(SimModel* m, const std::string& array, uint32_t code, int64_t 
         queue(m, events, kMsgCopyUnlinked, "Array copy unlinked", from, to);
         return 1;
     }
-    const uint16_t number = code == 0x6000   ? kMsgTaskPaused
-                            : code == 0x6001 ? kMsgTaskResumed
+    const uint16_t number = code == kTaskPause    ? kMsgTaskPaused
+                            : code == kTaskResume ? kMsgTaskResumed
                                              : kMsgTaskStopped;
-    const char* text = code == 0x6000   ? "Background task paused"
-                       : code == 0x6001 ? "Background task resumed"
+    const char* text = code == kTaskPause    ? "Background task paused"
+                       : code == kTaskResume ? "Background task resumed"
                                         : "Background task removed";
     return on_live_array(m, array, events, number, text,
                          [&] { return op_task_control(m, array, code, now); });
@@ -228,7 +228,7 @@ int maintain_rescan(SimModel* m, Events* events) {
 int maintain_disk(SimModel* m, const std::string& disk, int op, Events* events) {
     SimDisk* d = disk_named(m, disk);
     if (d == nullptr) return 0;
-    if (op == 0x4005 || op == 0x4006) {
+    if (op == kDiskBlinkSecond || op == kDiskBlinkFirst) {
         d->blink_phase = op;
         ++d->blink_count;
         return 1;

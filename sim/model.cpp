@@ -719,7 +719,8 @@ void render_disks(const SimModel& model, int pd, std::string* out) {
     for (const SimDisk& d : model.disks) {
         DiskSpace space = disk_space(model, d);
         uint32_t features =
-            (d.write_cache ? 1u : 0u) | (d.read_cache ? 2u : 0u) | (d.smart_poll ? 4u : 0u);
+            (d.write_cache ? kFeatureWriteCache : 0u) | (d.read_cache ? kFeatureReadCache : 0u) |
+            (d.smart_poll ? kFeatureSmartPoll : 0u);
         appendf(out,
                 "PD: %d TY: %s ST: %s ID: 0x%" PRIx64
                 " NM: %s CD: %d CH: %d RT: %d HD: %d FE: 0x%x GS: %c SI: 0x%" PRIx64
@@ -761,7 +762,7 @@ ArrayFacts array_facts(const SimModel& model, const SimArray& a, const Json* os_
         if (const SimArray* from = find_array(model, a.task->copy_from)) f.copy_from = from->id;
         if (const SimArray* to = find_array(model, a.task->copy_to)) f.copy_to = to->id;
     }
-    f.attributes = (a.hidden ? 0x200u : 0u) | (a.scan ? 0x400u : 0u);
+    f.attributes = (a.hidden ? kAttrHidden : 0u) | (a.scan ? kAttrScan : 0u);
     return f;
 }
 

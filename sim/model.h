@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "qz_vbdll.h"
 #include "sim/scenario.h"
 
 namespace qzsim {
@@ -58,7 +59,7 @@ struct SimDisk {
     std::string serial;
     std::string firmware;
     uint32_t port_type = 0x202;  // SATA-II/NCQ at 3Gb/s
-    int blink_phase = 0;         // last blink phase code sent (0x4006, 0x4005); 0 never
+    int blink_phase = 0;         // last blink phase code sent (kDiskBlinkFirst, kDiskBlinkSecond); 0 never
     int blink_count = 0;         // blink phase calls received
     Json extra = Json::object();
 };

@@ -154,7 +154,7 @@ bool display_name_of(const std::string& given, std::string* out) {
 }
 
 std::string cache_text(uint32_t cache_mode) {
-    bool read = (cache_mode & 0x80000000u) != 0, write = (cache_mode & 0x40000000u) != 0;
+    bool read = (cache_mode & kCacheRead) != 0, write = (cache_mode & kCacheWrite) != 0;
     return read && write ? "RW" : read ? "R" : write ? "W" : "NC";
 }
 
@@ -246,7 +246,7 @@ void name_new_array(SimModel* m, const CreateRequest& r, SimArray* a) {
 // Redundant levels initialise, unless told not to (no sync, zero).
 void start_initialisation(const Shape& shape, const CreateRequest& r, uint64_t size, int64_t now,
                           SimArray* a) {
-    if (!shape.redundant || (r.flags & (0x1000u | 0x10000u)) != 0) return;
+    if (!shape.redundant || (r.flags & (kCreateNoSync | kCreateZero)) != 0) return;
     SimTask t;
     t.type = "CREATE";
     t.priority = r.priority != 0 ? r.priority : 50;
@@ -282,7 +282,7 @@ int op_create_array(SimModel* m, const CreateRequest& r, int64_t now, std::strin
     name_new_array(m, r, &a);
     a.display_name = display_name;
     a.cache = cache_text(r.cache_mode);
-    a.scan = (r.flags & 0x400u) != 0;
+    a.scan = (r.flags & kCreateScanArray) != 0;
     a.distributed_spare = shape.distributed_spare ? 1 : 0;
     a.spares = spares;
     a.layouts.push_back(new_layout(shape, r, members, size));
@@ -352,9 +352,9 @@ int op_delete_array(SimModel* m, const std::string& array, std::vector<std::stri
 
 int op_set_attribute(SimModel* m, const std::string& array, uint32_t word) {
     SimArray* a = find_array_by_name(*m, array.c_str());
-    if (a == nullptr || (word & 0x6000000u) == 0) return 0;
-    if (word & 0x2000000u) a->hidden = (word & 0x200u) != 0;
-    if (word & 0x4000000u) a->scan = (word & 0x400u) != 0;
+    if (a == nullptr || (word & (kAttrSelectHidden | kAttrSelectScan)) == 0) return 0;
+    if (word & kAttrSelectHidden) a->hidden = (word & kAttrHidden) != 0;
+    if (word & kAttrSelectScan) a->scan = (word & kAttrScan) != 0;
     return 1;
 }
 
@@ -383,19 +383,19 @@ int op_task_control(SimModel* m, const std::string& array, uint32_t code, int64_
     if (a == nullptr || !a->task) return 0;
     SimTask& t = *a->task;
     switch (code) {
-        case 0x6000:  // pause
+        case kTaskPause:
             if (t.paused) return 0;
             // Kept within the range a scenario may hold, so the file stays valid.
             t.elapsed = std::min(static_cast<double>(kMaxSimSeconds),
                                  t.elapsed + static_cast<double>(std::max<int64_t>(0, now - t.start)));
             t.paused = true;
             return 1;
-        case 0x6001:  // resume
+        case kTaskResume:
             if (!t.paused) return 0;
             t.paused = false;
             t.start = now;
             return 1;
-        case 0x6002:  // remove: an unfinished transform keeps its source
+        case kTaskRemove:  // an unfinished transform keeps its source
             if ((t.type == "TRANSFORM" || t.type == "RESTORE") && a->layouts.size() == 2)
                 a->layouts.pop_back();
             unlink_copy_partner(m, *a);  // a copy's pair is unlinked on both sides
@@ -468,37 +468,37 @@ int op_disk_setting(SimModel* m, const std::string& disk, int op) {
     SimDisk* d = disk_by_name(m, disk);
     if (d == nullptr) return 0;
     switch (op) {
-        case 0x4000:
+        case kDiskWriteCacheOn:
             d->write_cache = true;
             return 1;
-        case 0x4001:
+        case kDiskWriteCacheOff:
             d->write_cache = false;
             return 1;
-        case 0x4002:
+        case kDiskReadCacheOn:
             d->read_cache = true;
             return 1;
-        case 0x4003:
+        case kDiskReadCacheOff:
             d->read_cache = false;
             return 1;
-        case 0x4005:
-        case 0x4006:
+        case kDiskBlinkSecond:
+        case kDiskBlinkFirst:
             return 1;  // blink phases: nothing to keep
-        case 0x4009:
+        case kDiskPowerOn:
             d->power_management = true;
             return 1;
-        case 0x400A:
+        case kDiskPowerOff:
             d->power_management = false;
             return 1;
-        case 0x400B:
+        case kDiskAcousticOn:
             d->acoustic_management = true;
             return 1;
-        case 0x400C:
+        case kDiskAcousticOff:
             d->acoustic_management = false;
             return 1;
-        case 0x401B:
-        case 0x401C:
-            if (d->port_type & 0x10000) return 0;  // SAS disks have no SMART polling
-            d->smart_poll = op == 0x401B;
+        case kDiskSmartPollOn:
+        case kDiskSmartPollOff:
+            if (d->port_type & kPortSas) return 0;  // SAS disks have no SMART polling
+            d->smart_poll = op == kDiskSmartPollOn;
             return 1;
         default:
             return 0;

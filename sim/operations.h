@@ -23,7 +23,7 @@ struct CreateRequest {
     std::vector<std::string> spares;  // dedicated spares
     bool d_spare = false;
     uint32_t cache_mode = kCacheReadWrite;
-    uint32_t flags = 0;               // 0x400 scan, 0x1000 no sync, 0x10000 zero
+    uint32_t flags = 0;               // kCreateScanArray, kCreateNoSync, kCreateZero
     uint64_t size_mb = 0;
     std::string name;                 // display name; empty: none
     int priority = 0;                 // library scale 1..99; 0: the default

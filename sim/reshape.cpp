@@ -164,7 +164,7 @@ int op_transform(SimModel* m, const std::string& source, const CreateRequest& r,
     SimModel rest = without_array(*m, a);
     CreateRequest destination = r;
     destination.spares.clear();
-    destination.flags = 0x1000;  // no initialisation: the transformation fills it
+    destination.flags = kCreateNoSync;  // no initialisation: the transformation fills it
     destination.name.clear();
     destination.preferred_id = 0;
     std::string name;

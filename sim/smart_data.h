@@ -11,10 +11,10 @@
 
 namespace qzsim {
 
-// The library's operation codes of the SMART data: 0x400E + log (0..5),
-// and 0x4014 for the attributes.
-constexpr int kSmartFirstCode = 0x400E;
-constexpr int kSmartLastCode = 0x4014;
+// The library's operation codes of the SMART data: the first log's code +
+// log (0..5), and the attributes' code last.
+constexpr int kSmartFirstCode = kDiskSmartFirstLog;
+constexpr int kSmartLastCode = kDiskSmartAttributes;
 
 // Fills `data` (room `size`, cleared first) with what `code` reads from
 // `disk`. Returns false for a code outside the SMART data.

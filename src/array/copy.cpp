@@ -26,7 +26,6 @@ constexpr int kNoSource = -1;
 constexpr int kArrayLooks = 10;
 constexpr unsigned kLookPauseMs = 1000;
 constexpr int kCopyNameRoom = 80;
-constexpr uint32_t kCopyCreateFlags = 0x9000;
 
 enum CopyCode : int {
     kCodeSubMember = 10,
@@ -364,7 +363,7 @@ bool source_still_present(CopyRequest& r) {
 
 bool destination_created(CopyRequest& r) {
     r.create.preferred_id = r.destination_id;
-    const uint32_t flags = kCopyCreateFlags | (r.create.scan_array ? kCreateScanArray : 0u);
+    const uint32_t flags = kCreateCopyDestination | (r.create.scan_array ? kCreateScanArray : 0u);
     if (create_array_call(r.create, flags) != kKxSuccess) {
         qz_printf("error creating array for copy, check arguments\n");
         return false;

@@ -21,10 +21,10 @@ constexpr OnRefusal kStop = OnRefusal::kStop;
 constexpr MessageNames kNumber = MessageNames::kNumber;
 
 // Attribute words: the select bit of the attribute, and its new value.
-constexpr uint32_t kHideWord = 0x2000200;
-constexpr uint32_t kUnhideWord = 0x2000000;
-constexpr uint32_t kScanOnWord = 0x4000400;
-constexpr uint32_t kScanOffWord = 0x4000000;
+constexpr uint32_t kHideWord = kAttrSelectHidden | kAttrHidden;
+constexpr uint32_t kUnhideWord = kAttrSelectHidden;
+constexpr uint32_t kScanOnWord = kAttrSelectScan | kAttrScan;
+constexpr uint32_t kScanOffWord = kAttrSelectScan;
 
 // Check call codes: which check, and whether it starts or stops.
 constexpr uint32_t kCheckBitmap = 1;

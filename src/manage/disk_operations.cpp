@@ -16,17 +16,6 @@
 
 namespace {
 
-// Operation codes of KX_ApiManagePhysicalDevice.
-constexpr int kWriteCacheOn = 0x4000;
-constexpr int kWriteCacheOff = 0x4001;
-constexpr int kReadCacheOn = 0x4002;
-constexpr int kReadCacheOff = 0x4003;
-constexpr int kBlinkSecond = 0x4005;
-constexpr int kBlinkFirst = 0x4006;
-constexpr int kSmartPollOn = 0x401B;
-constexpr int kSmartPollOff = 0x401C;
-
-constexpr uint32_t kSasPort = 0x10000;
 constexpr unsigned kBlinkStepMs = 330;
 constexpr int kStatsRoom = 32768;
 
@@ -70,11 +59,11 @@ struct DiskSwitch {
     const char* error;  // "%d" is the disk number
 };
 
-const DiskSwitch kPower = {"can't change power settings settings when tasks are active\n", 0x4009,
-                           0x400A, "power attributes set for disk %d\n",
+const DiskSwitch kPower = {"can't change power settings settings when tasks are active\n", kDiskPowerOn,
+                           kDiskPowerOff, "power attributes set for disk %d\n",
                            "error setting power attributes disk %d\n"};
 const DiskSwitch kAcoustic = {"can't change acoustic settings settings when tasks are active\n",
-                              0x400B, 0x400C, "acoustic attributes set for disk %d\n",
+                              kDiskAcousticOn, kDiskAcousticOff, "acoustic attributes set for disk %d\n",
                               "error setting acoustic attributes disk %d\n"};
 
 int set_disk_switch(const ManageRequest* r, const DiskSwitch& what, int on) {
@@ -188,17 +177,17 @@ bool blink_request_accepted(const ManageRequest* r) {
     return true;
 }
 
-// Sends the phases, first 0x4006, then 0x4005 and 0x4006 by turns every
+// Sends the phases, the first phase, then the second and the first by turns every
 // 330 ms, until a key is pressed. The lights stay in the last phase sent.
 void blink_until_key(const BlinkNames& names) {
     fflush(qz_out);
     host::operations.key_watch_begin();
-    int code = kBlinkFirst;
+    int code = kDiskBlinkFirst;
     manage_disk(names.slots[0], names.count, code);
     for (;;) {
         host::operations.sleep_ms(kBlinkStepMs);
         if (host::operations.key_pressed()) break;
-        code = code == kBlinkFirst ? kBlinkSecond : kBlinkFirst;
+        code = code == kDiskBlinkFirst ? kDiskBlinkSecond : kDiskBlinkFirst;
         manage_disk(names.slots[0], names.count, code);
     }
     host::operations.key_watch_end();
@@ -211,8 +200,8 @@ BlinkNames g_blink_names;
 int cache_disk_operation(const ManageRequest* r) {
     if (!disks_given(r)) return 0;
     const ConfigSnapshot* s = r->snapshot;
-    const int read_code = (r->cache_mode & kCacheRead) != 0 ? kReadCacheOn : kReadCacheOff;
-    const int write_code = (r->cache_mode & kCacheWrite) != 0 ? kWriteCacheOn : kWriteCacheOff;
+    const int read_code = (r->cache_mode & kCacheRead) != 0 ? kDiskReadCacheOn : kDiskReadCacheOff;
+    const int write_code = (r->cache_mode & kCacheWrite) != 0 ? kDiskWriteCacheOn : kDiskWriteCacheOff;
     int done = 0;  // disks whose read and write settings both took
     for (int i = 0; i < r->disk_count; ++i) {
         const int disk = r->disks[i];
@@ -248,11 +237,11 @@ int smart_poll_operation(const ManageRequest* r) {
         const int disk = r->disks[i];
         const int index = find_disk_reported(s, disk);
         if (index < 0) return 0;
-        if ((s->disks[index].port_type & kSasPort) != 0) {
+        if ((s->disks[index].port_type & kPortSas) != 0) {
             qz_printf("SMART not supported on SAS drive %d\n", disk);
             continue;
         }
-        if (manage_disk(s->disks[index].device_name, 1, on ? kSmartPollOn : kSmartPollOff) ==
+        if (manage_disk(s->disks[index].device_name, 1, on ? kDiskSmartPollOn : kDiskSmartPollOff) ==
             kKxSuccess) {
             qz_printf("SMART polling set %s for disk %d\n", on ? "on" : "off", disk);
             ++done;

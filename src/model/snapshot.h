@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "qz_vbdll.h"
+
 constexpr int kMaxControllers = 4;
 constexpr int kMaxDiskSlots = 33;  // PD numbers 0..32
 constexpr int kMaxArrays = 256;
@@ -107,9 +109,8 @@ struct ConfigSnapshot {
     ArrayRecord arrays[kMaxArrays];
 };
 
-// Attribute bits of ArrayLayout::attributes.
-constexpr uint32_t kAttrHidden = 0x200;
-constexpr uint32_t kAttrScan = 0x400;
+// ArrayLayout::attributes holds the library's attribute bits (kAttrHidden,
+// kAttrScan in qz_vbdll.h).
 
 // The process-wide snapshot that every command reads into.
 extern ConfigSnapshot g_snapshot;

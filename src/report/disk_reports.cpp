@@ -20,9 +20,6 @@ namespace {
 constexpr uint32_t kBufferBytes = 12288;
 constexpr uintptr_t kDataAlignment = 4096;
 constexpr int kDataBytes = static_cast<int>(kSmartDataBytes);
-constexpr uint32_t kSasPort = 0x10000;
-constexpr int kAcousticCode = 0x4019;
-constexpr int kPowerCode = 0x401A;
 constexpr size_t kNameSlotBytes = 80;  // the library reads names as 80-byte slots
 
 // The operation's library buffer and the 4096-aligned data area inside it.
@@ -73,8 +70,8 @@ struct ManagementReport {
 };
 
 const ManagementReport kAcousticReport = {"\nAutomatic Acoustic Management\n\n", " Disk%3d ",
-                                          kAcousticCode};
-const ManagementReport kPowerReport = {"\nAdvanced Power Management\n\n", "  Disk%3d ", kPowerCode};
+                                          kDiskAcousticQuery};
+const ManagementReport kPowerReport = {"\nAdvanced Power Management\n\n", "  Disk%3d ", kDiskPowerQuery};
 
 // Lists each disk's state; returns 0 when a disk is absent or a library
 // failure ended the listing (its line left unfinished).
@@ -110,7 +107,7 @@ enum class DiskOutcome { kDone, kSkipped, kStop };
 // an invalid log number stops the operation.
 DiskOutcome print_disk_logs(const DiskReportRequest* request, const DiskRecord& disk, int number,
                             DataArea* area) {
-    if (disk.port_type & kSasPort) {
+    if (disk.port_type & kPortSas) {
         qz_printf("SMART not supported on SAS drive %d\n", number);
         return DiskOutcome::kSkipped;
     }

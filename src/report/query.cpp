@@ -313,7 +313,7 @@ void format_sector_size(uint64_t sectors, char* text, size_t room) {
 
 void disk_cache_text(const DiskRecord* disk, char* text, size_t room) {
     static const char* const kTexts[] = {"NC", "W ", "R ", "RW"};
-    snprintf(text, room, "%s", kTexts[disk->features & 0x3u]);
+    snprintf(text, room, "%s", kTexts[disk->features & kFeatureCacheBits]);
 }
 
 void spare_disk_text(const ConfigSnapshot* s, int disk_number, char* text, size_t room) {
@@ -418,16 +418,16 @@ int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection) {
         const char* state = field_is(d.state, "SMART_Error") ? "SmartErr" : d.state;
         const char* type = field_is(d.type, "Unknown") ? "New" : d.type;
         const char* port_type = "";
-        if (d.port_type & 0x10000u)
+        if (d.port_type & kPortSas)
             port_type = "SAS";
-        else if (d.port_type & 0x200u)
+        else if (d.port_type & kPortSataNcq)
             port_type = "SATA-II/NCQ";
-        else if (d.port_type & 0x100u)
+        else if (d.port_type & kPortSata)
             port_type = "SATA";
         const char* speed = "";
-        if (d.port_type & 0x1u)
+        if (d.port_type & kPort1_5Gb)
             speed = "1.5Gb/s";
-        else if (d.port_type & 0x2u)
+        else if (d.port_type & kPort3Gb)
             speed = "3Gb/sec";
         char size[kQueryTextRoom], free_space[kQueryTextRoom], largest[kQueryTextRoom];
         format_sector_size(d.size_sectors, size, sizeof size);
@@ -440,7 +440,7 @@ int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection) {
         snprintf(serial, sizeof serial, "%.15s", printable(d.serial_number).text);
         qz_printf("%-4d %-8s %-7s %-12s %-7s %7s %7s %7s %s %s %s %1d:%1d  %-15s %-8s %-s\n", d.number,
                   state, type, port_type, speed, size, free_space, largest, d.global_spare ? "Y" : "-",
-                  cache, (d.features & 0x4u) ? " on  " : " off ", d.controller, d.channel, model,
+                  cache, (d.features & kFeatureSmartPoll) ? " on  " : " off ", d.controller, d.channel, model,
                   printable(d.firmware).text, serial);
         ++found;
     }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "qz_vbdll.h"
+
 // The log numbers a user types (0..5) and the attribute data (6).
 enum SmartLog : int {
     kSmartLogDirectory = 0,
@@ -18,7 +20,7 @@ enum SmartLog : int {
 };
 
 // Library operation code that reads log `log` (0..6).
-constexpr int smart_operation_code(int log) { return 0x400E + log; }
+constexpr int smart_operation_code(int log) { return kDiskSmartFirstLog + log; }
 
 // Prints log `log` (0..6) of `data`, or its not-present line. A log number
 // outside 0..6 prints nothing.
