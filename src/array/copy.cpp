@@ -5,10 +5,12 @@
 // created it stays, whatever happens after.
 #include "array/copy.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdint>
 #include <cstring>
 
+#include "array/array_arguments.h"
 #include "array/create_request.h"
 #include "array/raid_levels.h"
 #include "model/config_parser.h"
@@ -22,57 +24,12 @@
 
 namespace {
 
+using namespace create_codes;
+
 constexpr int kNoSource = -1;
 constexpr int kArrayLooks = 10;
 constexpr unsigned kLookPauseMs = 1000;
 constexpr int kCopyNameRoom = 80;
-
-enum CopyCode : int {
-    kCodeSubMember = 10,
-    kCodeSpare = 11,
-    kCodeDisk = 12,
-    kCodeSize = 13,
-    kCodeDSpare = 14,
-    kCodeCache = 15,
-    kCodeMaxSize = 16,
-    kCodeName = 17,
-    kCodePriority = 18,
-    kCodePreferredId = 19,
-    kCodeUnlink = 20,
-    kCodeArray = 21,
-    kCodeScanArray = 22,
-    kCodeNoMatch = 23,
-};
-
-constexpr OptionEntry kCopyOptions[] = {
-    {"-a", "--array", 21, "Array to copy"},
-    {"-l", "--linear", 1, "Single disk or concatenation of disks"},
-    {"-v", "--volume", 2, "Single disk or concatenation of disks"},
-    {"-r0", "--raid0", 3, "Stripe of two or more disks"},
-    {"-r1", "--raid1", 4, "Mirror of two disks"},
-    {"-r1n", "--raid1n", 5, "Mirror of three or more disks"},
-    {"-r10", "--raid10", 6, "Stripe set of mirror sets"},
-    {"-r10n", "--raid10n", 7, "Stripe set of n-way mirror sets"},
-    {"-r5", "--raid5", 8, "Stripe set with parity, three to sixteen disks"},
-    {"-r50", "--raid50", 9, "Stripe set of RAID5 sets"},
-    {"-sub", "--sub-member", 10, "Count of disks in each sub-member of RAID10n or RAID50"},
-    {"-sp", "--spare-disk", 11, "Spare disk to assign"},
-    {"-d", "--disk", 12, "Disk list"},
-    {"-s", "--size", 13, "Array size in MB, defaults to largest possible"},
-    {"-ds", "--d-spare", 14,
-     "Enable distributed spare option for RAID5, RAID50, RAID10\n%s or RAID10"},
-    {"-ca", "--cache", 15, "Cache setting, defaults to \"rw\""},
-    {"-ms", "--max-size", 16,
-     "Prints the maximum possible size for an array, but does\n%s not create an array"},
-    {"-n", "--name", 17, "Gives the array a user supplied name"},
-    {"-p", "--priority", 18, "Set the copy task priority"},
-    {"-pid", "--preferred-id", 19, "Sets the 64bit array id, defaults to randomly generatend"},
-    {"-ul", "--unlink", 20, "Unlinks on copy completion"},
-    {"-sa", "--scan-array", 22, "Run array scan when idle"},
-};
-constexpr OptionTable kCopyOptionTable = {
-    kCopyOptions, static_cast<int>(sizeof kCopyOptions / sizeof kCopyOptions[0]), kCodeNoMatch};
-static_assert(sizeof kCopyOptions / sizeof kCopyOptions[0] == 22);
 
 constexpr const char kCopyHelp[] =
     "qzadm -CC\n"
@@ -152,7 +109,8 @@ constexpr const char kCopyHelp[] =
     "              Largest size of a RAID1 on disks 3 and 4.\n";
 
 struct CopyRequest {
-    CreateRequest create;  // the destination array
+    ConfigSnapshot* snapshot;  // the group's; read again once the new array is made
+    CreateRequest create;      // the destination array
     int source_number;
     int source_index;
     int unlink;
@@ -161,10 +119,10 @@ struct CopyRequest {
     char destination_name[kCopyNameRoom];
 };
 
-bool id_in_snapshot(uint64_t id) {
-    const int count = clamp_count(g_snapshot.array_count, kMaxArrays);
+bool id_in_snapshot(const ConfigSnapshot* s, uint64_t id) {
+    const int count = clamp_count(s->array_count, kMaxArrays);
     for (int i = 0; i < count; ++i) {
-        if (g_snapshot.arrays[i].layouts[0].id == id) return true;
+        if (s->arrays[i].layouts[0].id == id) return true;
     }
     return false;
 }
@@ -172,9 +130,8 @@ bool id_in_snapshot(uint64_t id) {
 // The id the new array is created with, unless -pid gives one: four 15-bit
 // draws of a linear congruential generator seeded from the first array's
 // id, drawn again while an array has that id.
-uint64_t generated_destination_id() {
-    uint32_t x = static_cast<uint32_t>(g_snapshot.array_count > 0
-                                           ? g_snapshot.arrays[0].layouts[0].id & 0xFFFFFFFFu
+uint64_t generated_destination_id(const ConfigSnapshot* s) {
+    uint32_t x = static_cast<uint32_t>(s->array_count > 0 ? s->arrays[0].layouts[0].id & 0xFFFFFFFFu
                                            : 0);
     auto draw = [&x]() -> uint64_t {
         x = x * 214013u + 2531011u;
@@ -184,29 +141,25 @@ uint64_t generated_destination_id() {
     do {
         const uint64_t r1 = draw(), r2 = draw(), r3 = draw(), r4 = draw();
         id = (r1 << 48) + (r2 << 32) + (r3 << 16) + r4;
-    } while (id_in_snapshot(id));
+    } while (id_in_snapshot(s, id));
     return id;
 }
 
-int take_array(CopyRequest& r, int count, char** args, int i) {
-    long long value = 0;
-    if (i + 1 >= count || !read_number(args[i + 1], &value)) {
-        qz_printf("array number missing\n");
-        return kStop;
-    }
-    if (!is_number_string(args[i + 1], 1) || value < 1 || value > 8) {
-        qz_printf("invalid array number\n");
-        return kStop;
-    }
-    r.source_number = static_cast<int>(value);
-    r.source_index = find_array_index(&g_snapshot, r.source_number);
+int take_array(CopyRequest& r, const SwitchArgs& a) {
+    static constexpr ArrayRule kRules[] = {
+        {ArrayCheck::kNotNumber, "array number missing\n"},
+        {ArrayCheck::kNotOneDigit, "invalid array number\n"},
+        {ArrayCheck::kOutOfRange, "invalid array number\n"},
+    };
+    if (take_array_number(a, r.snapshot, kRules, &r.source_number) == kStop) return kStop;
+    r.source_index = find_array_index(r.snapshot, r.source_number);
     return 2;
 }
 
 // The name rules of this command: only ^ is refused, and the length
 // message reads differently from create's.
-int take_name(CopyRequest& r, int count, char** args, int i) {
-    const char* text = i + 1 < count ? args[i + 1] : nullptr;
+int take_name(CopyRequest& r, const SwitchArgs& a) {
+    const char* text = a.value();
     // No message may echo a name that holds a control character.
     if (text != nullptr && !check_name_control_characters(text)) return kStop;
     if (text != nullptr && strlen(text) > kArrayNameRoom - 1) {
@@ -218,66 +171,77 @@ int take_name(CopyRequest& r, int count, char** args, int i) {
     return 2;
 }
 
-int take_priority(CopyRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
+int take_priority(CopyRequest& r, const SwitchArgs& a) {
+    if (!a.has_value()) {
         qz_printf("no priority argument\n");
         return kStop;
     }
-    return take_priority_value(r.create, args[i + 1]);
+    return take_priority_value(r.create, a.value());
 }
 
-int take_preferred_id(CopyRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
+int take_preferred_id(CopyRequest& r, const SwitchArgs& a) {
+    if (!a.has_value()) {
         qz_printf("no preferred id argument\n");
         return kStop;
     }
-    if (take_preferred_id_value(r.create, args[i + 1]) == kStop) return kStop;
+    if (take_preferred_id_value(r.create, a.value()) == kStop) return kStop;
     r.destination_id = r.create.preferred_id;
     return 2;
 }
 
-// One switch of the create-copy table; the arguments used, or kStop.
-int take_option(CopyRequest& r, int code, int count, char** args, int i) {
-    CreateRequest& c = r.create;
-    if (code >= kLevelLinear && code <= kLevelRaid50) return take_level(c, code) ? 1 : kStop;
-    switch (code) {
-        case kCodeSubMember: return take_sub_member(c, count, args, i);
-        case kCodeSpare: return take_spares(c, count, args, i);
-        case kCodeDisk: return take_disk_list(c, count, args, i);
-        case kCodeSize: return take_size(c, count, args, i);
-        case kCodeDSpare: c.d_spare = 1; return 1;
-        case kCodeCache: return take_cache(c, count, args, i);
-        case kCodeMaxSize: c.max_size = 1; return 1;
-        case kCodeName: return take_name(r, count, args, i);
-        case kCodePriority: return take_priority(r, count, args, i);
-        case kCodePreferredId: return take_preferred_id(r, count, args, i);
-        case kCodeUnlink: r.unlink = 1; return 1;
-        case kCodeArray: return take_array(r, count, args, i);
-        case kCodeScanArray: c.scan_array = 1; return 1;
-        case kOptionDuplicate: return kStop;  // the lookup has said why
-        default:
-            qz_printf("parse error <%s>\n", args[i]);
-            return kStop;
-    }
+// A create switch taken into the destination's request.
+template <int (*Take)(CreateRequest&, const SwitchArgs&)>
+int destination(CopyRequest& r, const SwitchArgs& a) {
+    return Take(r.create, a);
 }
 
-bool parse_arguments(CopyRequest& r, int count, char** args) {
-    clear_seen_options();
-    int i = 0;
-    while (i < count) {
-        const int used = take_option(r, option_lookup(&kCopyOptionTable, args[i]), count, args, i);
-        if (used == kStop) return false;
-        i += used;
-    }
-    return true;
+template <auto Field>
+int destination_flag(CopyRequest& r, const SwitchArgs&) {
+    r.create.*Field = 1;
+    return 1;
 }
+
+using Switch = SwitchDeclaration<CopyRequest>;
+
+constexpr std::array kCopyOwnSwitches = std::to_array<Switch>({
+    {{"-sub", "--sub-member", kCodeSubMember, "Count of disks in each sub-member of RAID10n or RAID50"},
+     destination<take_sub_member>},
+    {{"-sp", "--spare-disk", kCodeSpare, "Spare disk to assign"}, destination<take_spares>},
+    {{"-d", "--disk", kCodeDisk, "Disk list"}, destination<take_disk_list>},
+    {{"-s", "--size", kCodeSize, "Array size in MB, defaults to largest possible"},
+     destination<take_size>},
+    {{"-ds", "--d-spare", kCodeDSpare,
+      "Enable distributed spare option for RAID5, RAID50, RAID10\n%s or RAID10"},
+     destination_flag<&CreateRequest::d_spare>},
+    {{"-ca", "--cache", kCodeCache, "Cache setting, defaults to \"rw\""}, destination<take_cache>},
+    {{"-ms", "--max-size", kCodeMaxSize,
+      "Prints the maximum possible size for an array, but does\n%s not create an array"},
+     destination_flag<&CreateRequest::max_size>},
+    {{"-n", "--name", kCodeName, "Gives the array a user supplied name"}, take_name},
+    {{"-p", "--priority", kCodePriority, "Set the copy task priority"}, take_priority},
+    {{"-pid", "--preferred-id", kCodePreferredId,
+      "Sets the 64bit array id, defaults to randomly generatend"},
+     take_preferred_id},
+    {{"-ul", "--unlink", kCodeUnlink, "Unlinks on copy completion"},
+     set_switch<&CopyRequest::unlink, 1>},
+    {{"-sa", "--scan-array", kCodeScanArray, "Run array scan when idle"},
+     destination_flag<&CreateRequest::scan_array>},
+});
+constexpr std::array kCopyArraySwitch = std::to_array<Switch>({
+    {{"-a", "--array", kCodeArray, "Array to copy"}, take_array},
+});
+constexpr auto kCopySwitches =
+    joined(joined(kCopyArraySwitch, level_switches<CopyRequest>(destination<take_create_level>)),
+           kCopyOwnSwitches);
+constexpr auto kCopyOptions = option_rows(kCopySwitches);
+constexpr OptionTable kCopyOptionTable = option_table(kCopyOptions, kCodeNoMatch);
 
 bool source_given(const CopyRequest& r) {
     if (r.source_number == kNoSource) {
         qz_printf("no array specified for create copy operation\n");
         return false;
     }
-    if (find_array_index(&g_snapshot, r.source_number) < 0) {
+    if (find_array_index(r.snapshot, r.source_number) < 0) {
         qz_printf("array %d not found\n", r.source_number);
         return false;
     }
@@ -286,13 +250,14 @@ bool source_given(const CopyRequest& r) {
 
 // Everything up to the library's answer on the size.
 bool request_checked(CopyRequest& r, int count, char** args) {
-    return parse_arguments(r, count, args) && spares_present(r.create) &&
+    return parse_switches(kCopySwitches, kCopyOptionTable, "parse error <%s>\n", r, count, args) &&
+           spares_present(r.create) &&
            level_rules_pass(r.create, "-CC") && source_given(r) &&
            spares_apart_from_disks(r.create) && disk_names_filled(r.create);
 }
 
 uint64_t source_sectors(const CopyRequest& r) {
-    return g_snapshot.arrays[find_array_index(&g_snapshot, r.source_number)]
+    return r.snapshot->arrays[find_array_index(r.snapshot, r.source_number)]
         .layouts[0]
         .size_sectors;
 }
@@ -316,7 +281,7 @@ bool size_settled(CopyRequest& r, uint64_t maximum_mb) {
                   static_cast<int64_t>(c.size_mb));
         return false;
     }
-    if (task_active(&g_snapshot, r.source_number)) {
+    if (task_active(r.snapshot, r.source_number)) {
         qz_printf("can't copy while a task is active\n");
         return false;
     }
@@ -334,13 +299,13 @@ bool size_settled(CopyRequest& r, uint64_t maximum_mb) {
 bool destination_found(CopyRequest& r) {
     for (int look = 0; look < kArrayLooks; ++look) {
         host::operations.sleep_ms(kLookPauseMs);
-        read_config_snapshot(current_group_record(), &g_snapshot);
-        r.source_index = find_array_index(&g_snapshot, r.source_number);
-        const int destination = array_number_by_id(&g_snapshot, r.destination_id);
-        const int index = destination < 0 ? -1 : find_array_index(&g_snapshot, destination);
+        read_config_snapshot(current_group_record(), r.snapshot);
+        r.source_index = find_array_index(r.snapshot, r.source_number);
+        const int destination = array_number_by_id(r.snapshot, r.destination_id);
+        const int index = destination < 0 ? -1 : find_array_index(r.snapshot, destination);
         if (index >= 0) {
             snprintf(r.destination_name, sizeof r.destination_name, "%s",
-                     g_snapshot.arrays[index].layouts[0].device_name);
+                     r.snapshot->arrays[index].layouts[0].device_name);
             return true;
         }
         qz_printf(".");
@@ -357,7 +322,7 @@ bool source_still_present(CopyRequest& r) {
         return false;
     }
     snprintf(r.source_name, sizeof r.source_name, "%s",
-             g_snapshot.arrays[r.source_index].layouts[0].device_name);
+             r.snapshot->arrays[r.source_index].layouts[0].device_name);
     return true;
 }
 
@@ -386,20 +351,21 @@ int start_copy(const CopyRequest& r) {
 
 }  // namespace
 
-int create_copy_command(int count, char** args) {
+int create_copy_command(ConfigSnapshot* snapshot, int count, char** args) {
     if (count <= 0 || is_switch(args[0], "-?", "--help")) {
         qz_printf("%s", kCopyHelp);
         return 1;
     }
-    read_config_snapshot(current_group_record(), &g_snapshot);
+    read_config_snapshot(current_group_record(), snapshot);
     // The request holds 20 KB of name slots; one per process is enough.
     static CopyRequest r;
     r = CopyRequest{};
-    reset_create_request(r.create);
+    r.snapshot = snapshot;
+    reset_create_request(r.create, snapshot);
     r.source_number = kNoSource;
     r.source_index = -1;
-    r.destination_id = generated_destination_id();
-    if (g_snapshot.array_count >= kMaxArraysPerGroup) {
+    r.destination_id = generated_destination_id(snapshot);
+    if (snapshot->array_count >= kMaxArraysPerGroup) {
         qz_printf("error, maximum of 8 arrays allowed\n");
         return 0;
     }

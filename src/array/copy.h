@@ -1,4 +1,7 @@
-// The create-copy command (-CC): count and first argument behind its switch; nonzero = success.
+// The create-copy command (-CC): reads the group's configuration into `snapshot`;
+// count and first argument behind its switch; nonzero = success.
 #pragma once
 
-int create_copy_command(int count, char** arguments);
+#include "model/snapshot.h"
+
+int create_copy_command(ConfigSnapshot* snapshot, int count, char** arguments);

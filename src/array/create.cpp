@@ -3,6 +3,7 @@
 // be, settles the size and creates it. Every rule prints its own message and
 // the first broken one ends the command, so the order of the stages below is
 // part of what users see.
+#include <array>
 #include <cinttypes>
 #include <cstdint>
 #include <cstring>
@@ -20,55 +21,7 @@
 
 namespace {
 
-enum CreateCode : int {
-    kCodeSubMember = 10,
-    kCodeSpare = 11,
-    kCodeDisk = 12,
-    kCodeSize = 13,
-    kCodeNoSync = 14,
-    kCodeDSpare = 15,
-    kCodeCache = 16,
-    kCodeMaxSize = 17,
-    kCodeName = 18,
-    kCodePriority = 19,
-    kCodePreferredId = 20,
-    kCodeLeaveData = 21,
-    kCodeZero = 22,
-    kCodeScanArray = 23,
-    kCodeNoMatch = 24,
-};
-
-constexpr OptionEntry kCreateOptions[] = {
-    {"-l", "--linear", 1, "Single disk or concatenation of disks"},
-    {"-v", "--volume", 2, "Single disk or concatenation of disks"},
-    {"-r0", "--raid0", 3, "Stripe of two or more disks"},
-    {"-r1", "--raid1", 4, "Mirror of two disks"},
-    {"-r1n", "--raid1n", 5, "Mirror of three or more disks"},
-    {"-r10", "--raid10", 6, "Stripe set of mirror sets"},
-    {"-r10n", "--raid10n", 7, "Stripe set of n-way mirror sets"},
-    {"-r5", "--raid5", 8, "Stripe set with parity, three to sixteen disks"},
-    {"-r50", "--raid50", 9, "Stripe set of RAID5 sets"},
-    {"-sub", "--sub-member", 10, "Count of disks in each sub-member of RAID10n or RAID50"},
-    {"-sp", "--spare-disk", 11, "Spare disk to assign"},
-    {"-d", "--disk", 12, "Disk list"},
-    {"-s", "--size", 13, "Array size in MB, defaults to largest possible"},
-    {"-ns", "--no-sync", 14, "If set no backgound sync of redundant types will be\n%s performed"},
-    {"-ds", "--d-spare", 15,
-     "Enable distributed spare option for RAID5, RAID50, RAID10\n%s or RAID10"},
-    {"-ca", "--cache", 16, "Cache setting, defaults to \"rw\""},
-    {"-ms", "--max-size", 17,
-     "Prints the maximum possible size for an array, but does\n%s not create an array"},
-    {"-n", "--name", 18, "Gives the array a user supplied name"},
-    {"-p", "--priority", 19, "Set the background initialization task priority"},
-    {"-pid", "--preferred-id", 20, "Sets the 64bit array id, defaults to randomly generatend"},
-    {"-led", "--leave-existing-data", 21, "Leaves data array of array untouched after the create"},
-    {"-z", "--zero", 22, "Use fast Zero option instead of slower scrub create\n"},
-    {"-sa", "--scan-array", 23, "Run background array scan when idle\n"},
-};
-constexpr OptionTable kCreateOptionTable = {
-    kCreateOptions, static_cast<int>(sizeof kCreateOptions / sizeof kCreateOptions[0]),
-    kCodeNoMatch};
-static_assert(sizeof kCreateOptions / sizeof kCreateOptions[0] == 23);
+using namespace create_codes;
 
 constexpr const char kCreateHelp[] =
     "qzadm -C\n"
@@ -159,76 +112,77 @@ constexpr const char kCreateHelp[] =
     "       qzadm -C -r5 -ds -ms -d *\n"
     "              Maximum size of a RAID5 with distributed spare on all disks.\n";
 
-int take_disks(CreateRequest& r, int count, char** args, int i) {
-    const int used = take_disk_list(r, count, args, i);
+int take_disks(CreateRequest& r, const SwitchArgs& a) {
+    const int used = take_disk_list(r, a);
     if (used == kStop || !disks_and_spares_present(r)) return kStop;
     return used;
 }
 
-int take_name(CreateRequest& r, int count, char** args, int i) {
-    const char* text = i + 1 < count ? args[i + 1] : nullptr;
-    if (!check_array_name(text, "^()|=,", "characters ^()|=, are not allowed in name string\n"))
+int take_name(CreateRequest& r, const SwitchArgs& a) {
+    if (!check_array_name(a.value(), "^()|=,", "characters ^()|=, are not allowed in name string\n"))
         return kStop;
-    snprintf(r.name, sizeof r.name, "%s", text);
+    snprintf(r.name, sizeof r.name, "%s", a.value());
     return 2;
 }
 
-int take_priority(CreateRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
+int take_priority(CreateRequest& r, const SwitchArgs& a) {
+    if (!a.has_value()) {
         qz_printf("missing task priority\n");
         return kStop;
     }
-    return take_priority_value(r, args[i + 1]);
+    return take_priority_value(r, a.value());
 }
 
-int take_preferred_id(CreateRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
+int take_preferred_id(CreateRequest& r, const SwitchArgs& a) {
+    if (!a.has_value()) {
         qz_printf("missing preferred id\n");
         return kStop;
     }
-    return take_preferred_id_value(r, args[i + 1]);
+    return take_preferred_id_value(r, a.value());
 }
 
-// One switch of the create table; the arguments used, or kStop.
-int take_option(CreateRequest& r, int code, int count, char** args, int i) {
-    if (code >= kLevelLinear && code <= kLevelRaid50) return take_level(r, code) ? 1 : kStop;
-    switch (code) {
-        case kCodeSubMember: return take_sub_member(r, count, args, i);
-        case kCodeSpare: return take_spares(r, count, args, i);
-        case kCodeDisk: return take_disks(r, count, args, i);
-        case kCodeSize: return take_size(r, count, args, i);
-        case kCodeNoSync: r.no_sync = 1; return 1;
-        case kCodeDSpare: r.d_spare = 1; return 1;
-        case kCodeCache: return take_cache(r, count, args, i);
-        case kCodeMaxSize: r.max_size = 1; return 1;
-        case kCodeName: return take_name(r, count, args, i);
-        case kCodePriority: return take_priority(r, count, args, i);
-        case kCodePreferredId: return take_preferred_id(r, count, args, i);
-        case kCodeLeaveData: r.leave_existing_data = kCreateLeaveExistingData; return 1;
-        case kCodeZero: r.zero = kCreateZero; return 1;
-        case kCodeScanArray: r.scan_array = 1; return 1;
-        case kOptionDuplicate: return kStop;  // the lookup has said why
-        default:
-            qz_printf("parse error <%s>\n", args[i]);
-            return kStop;
-    }
-}
+using Switch = SwitchDeclaration<CreateRequest>;
 
-// The arguments, left to right.
-bool parse_arguments(CreateRequest& r, int count, char** args) {
-    clear_seen_options();
-    int i = 0;
-    while (i < count) {
-        const int used = take_option(r, option_lookup(&kCreateOptionTable, args[i]), count, args, i);
-        if (used == kStop) return false;
-        i += used;
-    }
-    return true;
-}
+constexpr std::array kCreateOwnSwitches = std::to_array<Switch>({
+    {{"-sub", "--sub-member", kCodeSubMember, "Count of disks in each sub-member of RAID10n or RAID50"},
+     take_sub_member},
+    {{"-sp", "--spare-disk", kCodeSpare, "Spare disk to assign"}, take_spares},
+    {{"-d", "--disk", kCodeDisk, "Disk list"}, take_disks},
+    {{"-s", "--size", kCodeSize, "Array size in MB, defaults to largest possible"}, take_size},
+    {{"-ns", "--no-sync", kCodeNoSync,
+      "If set no backgound sync of redundant types will be\n%s performed"},
+     set_switch<&CreateRequest::no_sync, 1>},
+    {{"-ds", "--d-spare", kCodeDSpare,
+      "Enable distributed spare option for RAID5, RAID50, RAID10\n%s or RAID10"},
+     set_switch<&CreateRequest::d_spare, 1>},
+    {{"-ca", "--cache", kCodeCache, "Cache setting, defaults to \"rw\""}, take_cache},
+    {{"-ms", "--max-size", kCodeMaxSize,
+      "Prints the maximum possible size for an array, but does\n%s not create an array"},
+     set_switch<&CreateRequest::max_size, 1>},
+    {{"-n", "--name", kCodeName, "Gives the array a user supplied name"}, take_name},
+    {{"-p", "--priority", kCodePriority, "Set the background initialization task priority"},
+     take_priority},
+    {{"-pid", "--preferred-id", kCodePreferredId,
+      "Sets the 64bit array id, defaults to randomly generatend"},
+     take_preferred_id},
+    {{"-led", "--leave-existing-data", kCodeLeaveData,
+      "Leaves data array of array untouched after the create"},
+     set_switch<&CreateRequest::leave_existing_data, kCreateLeaveExistingData>},
+    {{"-z", "--zero", kCodeZero, "Use fast Zero option instead of slower scrub create\n"},
+     set_switch<&CreateRequest::zero, kCreateZero>},
+    {{"-sa", "--scan-array", kCodeScanArray, "Run background array scan when idle\n"},
+     set_switch<&CreateRequest::scan_array, 1>},
+});
+constexpr auto kCreateSwitches =
+    joined(level_switches<CreateRequest>(take_create_level), kCreateOwnSwitches);
+constexpr auto kCreateOptions = option_rows(kCreateSwitches);
+constexpr OptionTable kCreateOptionTable = option_table(kCreateOptions, kCodeNoMatch);
 
 // Everything up to the library's answer on the size.
 bool request_checked(CreateRequest& r, int count, char** args) {
-    return parse_arguments(r, count, args) && spares_present(r) && level_rules_pass(r, "-C") &&
+    return parse_switches(kCreateSwitches, kCreateOptionTable, "parse error <%s>\n", r, count,
+                          args) &&
+           spares_present(r) && level_rules_pass(r, "-C") &&
            spares_apart_from_disks(r) && disk_names_filled(r);
 }
 
@@ -260,7 +214,7 @@ bool spares_large_enough(const CreateRequest& r) {
     // Spares are refused for the single-disk levels, so disk_count >= 2
     // here; the guard keeps a zero divisor out all the same.
     const uint64_t divisor = r.disk_count > 1 ? static_cast<uint64_t>(r.disk_count - 1) : 1;
-    return spare_size_check(&g_snapshot, r.spares, r.spare_count, r.size_mb / divisor) != 0;
+    return spare_size_check(r.snapshot, r.spares, r.spare_count, r.size_mb / divisor) != 0;
 }
 
 bool options_agree(const CreateRequest& r) {
@@ -282,20 +236,20 @@ uint32_t create_flags(const CreateRequest& r) {
 
 }  // namespace
 
-int create_command(int count, char** args) {
+int create_command(ConfigSnapshot* snapshot, int count, char** args) {
     if (count <= 0 || is_switch(args[0], "-?", "--help")) {
         qz_printf("%s", kCreateHelp);
         return 1;
     }
     // The array limit comes before any option is looked at.
-    read_config_snapshot(current_group_record(), &g_snapshot);
-    if (g_snapshot.array_count >= kMaxArraysPerGroup) {
+    read_config_snapshot(current_group_record(), snapshot);
+    if (snapshot->array_count >= kMaxArraysPerGroup) {
         qz_printf("error, maximum of 8 arrays allowed\n");
         return 0;
     }
     // The request holds 20 KB of name slots; one per process is enough.
     static CreateRequest r;
-    reset_create_request(r);
+    reset_create_request(r, snapshot);
     uint64_t maximum_mb = 0;
     if (!request_checked(r, count, args) || !create_maximum_known(r, &maximum_mb)) return 0;
     clamp_to_os_limit(r.size_mb);

@@ -1,4 +1,7 @@
-// The create command (-C): count and first argument behind its switch; nonzero = success.
+// The create command (-C): reads the group's configuration into `snapshot`;
+// count and first argument behind its switch; nonzero = success.
 #pragma once
 
-int create_command(int count, char** arguments);
+#include "model/snapshot.h"
+
+int create_command(ConfigSnapshot* snapshot, int count, char** arguments);

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "array/array_arguments.h"
 #include "model/config_parser.h"
 #include "model/group_context.h"
 #include "model/queries.h"
@@ -11,13 +12,6 @@
 #include "platform/kx_api.h"
 
 namespace {
-
-bool contains(const int* list, int count, int value) {
-    for (int i = 0; i < count; ++i) {
-        if (list[i] == value) return true;
-    }
-    return false;
-}
 
 bool all_digits(const char* text) {
     for (const char* p = text; *p != '\0'; ++p) {
@@ -35,126 +29,66 @@ int64_t read_wrapping_int64(const char* digits) {
     return static_cast<int64_t>(value);
 }
 
-// One number of a -d list; false after printing why it is refused.
-bool take_one_disk(CreateRequest& r, const char* text, int number) {
-    if (!is_number_string(text, 2)) {
-        qz_printf("disk, bad argument <%s>\n", text);
-        return false;
-    }
-    if (contains(r.disks, r.disk_count, number)) {
-        qz_printf("duplicate disk %d\n", number);
-        return false;
-    }
-    if (contains(r.spares, r.spare_count, number)) {
-        qz_printf("error, duplicate disk %d\n", number);
-        return false;
-    }
-    r.disks[r.disk_count++] = number;
-    return true;
-}
-
-// The numbers after -d; returns the arguments used or kStop.
-int take_disk_numbers(CreateRequest& r, int count, char** args, int i) {
-    int used = 1;
-    long long value = 0;
-    // A 65th number is not taken; it is then read as a switch and refused.
-    while (r.disk_count < kMaxCreateDisks && i + used < count &&
-           read_number(args[i + used], &value)) {
-        if (!take_one_disk(r, args[i + used], static_cast<int>(value))) return kStop;
-        ++used;
-    }
-    if (used == 1) {
-        qz_printf("parse error <%s>\n", args[i + 1]);
-        return kStop;
-    }
-    return used;
-}
-
 }  // namespace
 
-void reset_create_request(CreateRequest& r) {
+void reset_create_request(CreateRequest& r, const ConfigSnapshot* snapshot) {
     r = CreateRequest{};
+    r.snapshot = snapshot;
     r.cache_mode = kCacheReadWrite;
 }
 
-int take_sub_member(CreateRequest& r, int count, char** args, int i) {
-    return take_sub_member_value(count, args, i, &r.sub_member);
+int take_create_level(CreateRequest& r, const SwitchArgs& a) {
+    return take_level_code(&r.raid_level, a.code);
 }
 
-int take_sub_member_value(int count, char** args, int i, int32_t* sub_member) {
-    if (i + 1 >= count || args[i + 1][0] == '\0') {
+int take_sub_member(CreateRequest& r, const SwitchArgs& a) {
+    return take_sub_member_value(a, &r.sub_member);
+}
+
+int take_sub_member_value(const SwitchArgs& a, int32_t* sub_member) {
+    if (!a.has_value() || a.value()[0] == '\0') {
         qz_printf("missing submember\n");
         return kStop;
     }
     // Out-of-range values saturate; they fail the level rules either way.
-    if (!read_int(args[i + 1], sub_member)) {
-        qz_printf("sub memeber, bad argument <%s>\n", args[i + 1]);
+    if (!read_int(a.value(), sub_member)) {
+        qz_printf("sub memeber, bad argument <%s>\n", a.value());
         return kStop;
     }
     return 2;
 }
 
-int take_spares(CreateRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
-        qz_printf("no spare disk argument\n");
-        return kStop;
-    }
-    int used = 1;
-    long long value = 0;
-    while (r.spare_count < kMaxCreateSpares && i + used < count &&
-           read_number(args[i + used], &value)) {
-        const char* text = args[i + used];
-        if (!is_number_string(text, 2)) {
-            qz_printf("spare disk, bad argument <%s>\n", text);
-            return kStop;
-        }
-        const int number = static_cast<int>(value);
-        if (contains(r.spares, r.spare_count, number) || contains(r.disks, r.disk_count, number)) {
-            qz_printf("error, duplicate disk %d\n", number);
-            return kStop;
-        }
-        r.spares[r.spare_count++] = number;
-        ++used;
-    }
-    if (r.spare_count == 0) {
-        qz_printf("missing spare drives\n");
-        return kStop;
-    }
-    return used;
+int take_spares(CreateRequest& r, const SwitchArgs& a) {
+    static constexpr DiskListRules kRules = {
+        "no spare disk argument\n",        false, "spare disk, bad argument <%s>\n",
+        "error, duplicate disk %d\n",      "error, duplicate disk %d\n",
+        "missing spare drives\n",          nullptr};
+    return take_disk_list(a, r.snapshot, kRules,
+                          {r.spares, &r.spare_count, kMaxCreateSpares, r.disks, r.disk_count});
 }
 
-int take_disk_list(CreateRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
-        qz_printf("no disk argument\n");
-        return kStop;
-    }
-    int used = 2;
-    if (strcmp(args[i + 1], "*") == 0) {
-        r.disk_count = all_disk_numbers(&g_snapshot, false, r.disks, kMaxCreateDisks);
-    } else {
-        used = take_disk_numbers(r, count, args, i);
-        if (used == kStop) return kStop;
-    }
-    if (r.disk_count == 0) {
-        qz_printf("missing disk list\n");
-        return kStop;
-    }
-    return used;
+int take_disk_list(CreateRequest& r, const SwitchArgs& a) {
+    static constexpr DiskListRules kRules = {
+        "no disk argument\n",         true, "disk, bad argument <%s>\n",
+        "duplicate disk %d\n",        "error, duplicate disk %d\n",
+        "parse error <%s>\n",         "missing disk list\n"};
+    return take_disk_list(a, r.snapshot, kRules,
+                          {r.disks, &r.disk_count, kMaxCreateDisks, r.spares, r.spare_count});
 }
 
 bool disks_and_spares_present(const CreateRequest& r) {
     // Both checks run so that every missing number is reported.
-    const int disks_ok = check_disks_present(&g_snapshot, r.disks, r.disk_count);
-    const int spares_ok = check_disks_present(&g_snapshot, r.spares, r.spare_count);
+    const int disks_ok = check_disks_present(r.snapshot, r.disks, r.disk_count);
+    const int spares_ok = check_disks_present(r.snapshot, r.spares, r.spare_count);
     return disks_ok && spares_ok;
 }
 
-int take_size(CreateRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
+int take_size(CreateRequest& r, const SwitchArgs& a) {
+    if (!a.has_value()) {
         qz_printf("no size argument\n");
         return kStop;
     }
-    return size_value_taken(args[i + 1], SizeRuleOrder::kZeroFirst, &r.size_mb) ? 2 : kStop;
+    return size_value_taken(a.value(), SizeRuleOrder::kZeroFirst, &r.size_mb) ? 2 : kStop;
 }
 
 bool size_value_taken(const char* text, SizeRuleOrder order, uint64_t* size_mb) {
@@ -190,12 +124,12 @@ bool size_value_taken(const char* text, SizeRuleOrder order, uint64_t* size_mb) 
     return true;
 }
 
-int take_cache(CreateRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
+int take_cache(CreateRequest& r, const SwitchArgs& a) {
+    if (!a.has_value()) {
         qz_printf("missing cache options <nc,r,w,rw>\n");
         return kStop;
     }
-    if (!cache_mode_of(args[i + 1], &r.cache_mode)) {
+    if (!cache_mode_of(a.value(), &r.cache_mode)) {
         qz_printf("cache option not one of <nc,r,w,rw>\n");
         return kStop;
     }
@@ -207,27 +141,18 @@ int take_priority_value(CreateRequest& r, const char* value) {
 }
 
 int take_preferred_id_value(CreateRequest& r, const char* value) {
-    return read_preferred_id(&g_snapshot, value, &r.preferred_id) ? 2 : kStop;
-}
-
-bool take_level(CreateRequest& r, int code) {
-    if (r.raid_level != 0) {
-        qz_printf("multiple raid levels specified\n");
-        return false;
-    }
-    r.raid_level = static_cast<uint32_t>(code);
-    return true;
+    return read_preferred_id(r.snapshot, value, &r.preferred_id) ? 2 : kStop;
 }
 
 bool spares_present(CreateRequest& r) {
     for (int s = 0; s < r.spare_count; ++s) {
-        const int index = find_disk_index_checked(&g_snapshot, r.spares[s]);
+        const int index = find_disk_index_checked(r.snapshot, r.spares[s]);
         if (index < 0) {
             qz_printf("spare disk %d not present\n", r.spares[s]);
             return false;
         }
         fill_name_slot(r.spare_names.slots, kSpareNameSlotCount, s,
-                       g_snapshot.disks[index].device_name);
+                       r.snapshot->disks[index].device_name);
     }
     return true;
 }
@@ -254,7 +179,7 @@ bool level_rules_pass(CreateRequest& r, const char* command_switch) {
 
 bool spares_apart_from_disks(const CreateRequest& r) {
     for (int s = 0; s < r.spare_count; ++s) {
-        if (contains(r.disks, r.disk_count, r.spares[s])) {
+        if (list_holds(r.disks, r.disk_count, r.spares[s])) {
             qz_printf("spare disk %d is in array disk list\n", r.spares[s]);
             return false;
         }
@@ -264,10 +189,10 @@ bool spares_apart_from_disks(const CreateRequest& r) {
 
 bool disk_names_filled(CreateRequest& r) {
     for (int d = 0; d < r.disk_count; ++d) {
-        const int index = find_disk_index_checked(&g_snapshot, r.disks[d]);
+        const int index = find_disk_index_checked(r.snapshot, r.disks[d]);
         if (index < 0) return false;
         fill_name_slot(r.disk_names.slots, kDiskNameSlotCount, d,
-                       g_snapshot.disks[index].device_name);
+                       r.snapshot->disks[index].device_name);
     }
     return true;
 }
@@ -283,6 +208,10 @@ bool create_maximum_known(const CreateRequest& r, uint64_t* maximum_mb) {
         r.spare_count, 0, 0, 0, 0, static_cast<int>(r.set_count),
         static_cast<int>(r.disks_per_set), r.disk_names.slots[0], r.spare_names.slots[0], 0, 0,
         r.d_spare, 0, 0, 1, info);
+    return maximum_from_answer(result, info + kCreateInfoMaxOffset, maximum_mb);
+}
+
+bool maximum_from_answer(int result, const unsigned char* maximum, uint64_t* maximum_mb) {
     if (result == kKxSmartErrors) {
         qz_printf("The command failed because one of the drives is displaying SMART errors\n");
         return false;
@@ -291,7 +220,7 @@ bool create_maximum_known(const CreateRequest& r, uint64_t* maximum_mb) {
         qz_printf("error determining maximum possible size, check arguments\n");
         return false;
     }
-    *maximum_mb = read_u64_le(info + kCreateInfoMaxOffset);
+    *maximum_mb = read_u64_le(maximum);
     return true;
 }
 

@@ -169,7 +169,7 @@ protected:
         for (auto& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
         CaptureOutput capture;
-        const int result = create_command(static_cast<int>(args.size()), argv.data());
+        const int result = create_command(&g_snapshot, static_cast<int>(args.size()), argv.data());
         *out = capture.text();
         return result;
     }

@@ -46,10 +46,10 @@ constexpr const char kDeleteHelp[] =
     "              Delete all arrays.\n";
 
 // The device name of the first non-"Core" disk with this id, or null.
-const char* disk_name_by_id(uint64_t id) {
-    const int slots = clamp_count(g_snapshot.disk_count, kMaxDiskSlots);
+const char* disk_name_by_id(const ConfigSnapshot* s, uint64_t id) {
+    const int slots = clamp_count(s->disk_count, kMaxDiskSlots);
     for (int d = 0; d < slots; ++d) {
-        const DiskRecord& disk = g_snapshot.disks[d];
+        const DiskRecord& disk = s->disks[d];
         if (is_core_slot(disk)) continue;
         if (disk.id == id) return disk.device_name;
     }
@@ -85,8 +85,8 @@ bool confirmed(int array_number) {
 }
 
 // Deletes one listed array, or says why not; true when it was deleted.
-bool delete_one(int array_number, bool ask) {
-    const int index = find_array_index(&g_snapshot, array_number);
+bool delete_one(const ConfigSnapshot* s, int array_number, bool ask) {
+    const int index = find_array_index(s, array_number);
     if (index < 0) {
         qz_printf("can't find array %d\n", array_number);
         return false;
@@ -96,7 +96,7 @@ bool delete_one(int array_number, bool ask) {
                   array_number);
         return false;
     }
-    const ArrayLayout& layout = g_snapshot.arrays[index].layouts[0];
+    const ArrayLayout& layout = s->arrays[index].layouts[0];
     if (layout.lock_count != 0) {
         qz_printf("array %d is locked by an application and cannot be deleted\n"
                   "try unmounting any file systems that may be using it\n",
@@ -111,7 +111,7 @@ bool delete_one(int array_number, bool ask) {
     int init_result = 0;
     if (legacy) {
         init_result = kx::KX_ApiInitializePhysicalDevice(
-            current_group_record(), 1, disk_name_by_id(layout.elements[0].disk_id), 0, 0, 1);
+            current_group_record(), 1, disk_name_by_id(s, layout.elements[0].disk_id), 0, 0, 1);
     }
     qz_printf("deleting array %d\n", layout.number);
     const int delete_result =
@@ -125,13 +125,13 @@ bool delete_one(int array_number, bool ask) {
 
 }  // namespace
 
-int delete_command(int count, char** args) {
+int delete_command(ConfigSnapshot* snapshot, int count, char** args) {
     if (count <= 0 || is_switch(args[0], "-?", "--help")) {
         qz_printf("%s", kDeleteHelp);
         return 0;
     }
 
-    read_config_snapshot(current_group_record(), &g_snapshot);
+    read_config_snapshot(current_group_record(), snapshot);
 
     NumberList list{};
     bool ask = true;
@@ -147,7 +147,7 @@ int delete_command(int count, char** args) {
             }
             list.count = 0;
             if (strcmp(args[i + 1], "*") == 0) {
-                list.count = all_array_numbers(&g_snapshot, list.numbers, kMaxArrays);
+                list.count = all_array_numbers(snapshot, list.numbers, kMaxArrays);
                 i += 2;
                 continue;
             }
@@ -178,6 +178,6 @@ int delete_command(int count, char** args) {
     if (ask) qz_printf("\n");
     int deleted = 0;
     for (int n = 0; n < list.count; ++n)
-        if (delete_one(list.numbers[n], ask)) ++deleted;
+        if (delete_one(snapshot, list.numbers[n], ask)) ++deleted;
     return deleted > 0 ? 1 : 0;
 }

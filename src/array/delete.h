@@ -1,4 +1,7 @@
-// The delete command (-D): count and first argument behind its switch; nonzero = success.
+// The delete command (-D): reads the group's configuration into `snapshot`;
+// count and first argument behind its switch; nonzero = success.
 #pragma once
 
-int delete_command(int count, char** arguments);
+#include "model/snapshot.h"
+
+int delete_command(ConfigSnapshot* snapshot, int count, char** arguments);

@@ -138,7 +138,7 @@ protected:
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         CaptureOutput capture;
-        const int result = delete_command(static_cast<int>(args.size()), argv.data());
+        const int result = delete_command(&g_snapshot, static_cast<int>(args.size()), argv.data());
         *out = capture.text();
         return result;
     }

@@ -174,26 +174,26 @@ bool rule_broken(const LevelRule& rule, const LevelFacts& f) {
 
 #define QZ_RULES(table) table, rule_count(table)
 
-// Create code, transform code, word, type code, set layout, redundancy, and
+// Code, word, type code, set layout, redundancy, and
 // each command's rule list.
 const RaidLevel kRaidLevels[kRaidLevelCount] = {
-    {kLevelLinear, 3, "LINEAR", kTypeConcatenation, SetLayout::kSetPerDisk, false,
+    {kLevelLinear, "LINEAR", kTypeConcatenation, SetLayout::kSetPerDisk, false,
      QZ_RULES(kLinearRules), QZ_RULES(kTransformLinearRules)},
-    {kLevelVolume, 4, "VOLUME", kTypeConcatenation, SetLayout::kSetPerDisk, false,
+    {kLevelVolume, "VOLUME", kTypeConcatenation, SetLayout::kSetPerDisk, false,
      QZ_RULES(kVolumeRules), QZ_RULES(kTransformVolumeRules)},
-    {kLevelRaid0, 5, "RAID0", kTypeStripeMirror, SetLayout::kSetPerDisk, false,
+    {kLevelRaid0, "RAID0", kTypeStripeMirror, SetLayout::kSetPerDisk, false,
      QZ_RULES(kRaid0Rules), QZ_RULES(kTransformRaid0Rules)},
-    {kLevelRaid1, 6, "RAID1", kTypeStripeMirror, SetLayout::kPair, true, QZ_RULES(kRaid1Rules),
+    {kLevelRaid1, "RAID1", kTypeStripeMirror, SetLayout::kPair, true, QZ_RULES(kRaid1Rules),
      QZ_RULES(kTransformRaid1Rules)},
-    {kLevelRaid1n, 7, "RAID1n", kTypeStripeMirror, SetLayout::kOneSet, true,
+    {kLevelRaid1n, "RAID1n", kTypeStripeMirror, SetLayout::kOneSet, true,
      QZ_RULES(kRaid1nRules), QZ_RULES(kTransformRaid1nRules)},
-    {kLevelRaid10, 8, "RAID10", kTypeStripeMirror, SetLayout::kPairs, true,
+    {kLevelRaid10, "RAID10", kTypeStripeMirror, SetLayout::kPairs, true,
      QZ_RULES(kRaid10Rules), QZ_RULES(kTransformRaid10Rules)},
-    {kLevelRaid10n, 9, "RAID10n", kTypeStripeMirror, SetLayout::kSubMemberSets, true,
+    {kLevelRaid10n, "RAID10n", kTypeStripeMirror, SetLayout::kSubMemberSets, true,
      QZ_RULES(kRaid10nRules), QZ_RULES(kTransformRaid10nRules)},
-    {kLevelRaid5, 10, "RAID5", kTypeParity, SetLayout::kOneSet, true, QZ_RULES(kRaid5Rules),
+    {kLevelRaid5, "RAID5", kTypeParity, SetLayout::kOneSet, true, QZ_RULES(kRaid5Rules),
      QZ_RULES(kTransformRaid5Rules)},
-    {kLevelRaid50, 11, "RAID50", kTypeParity, SetLayout::kSubMemberSets, true,
+    {kLevelRaid50, "RAID50", kTypeParity, SetLayout::kSubMemberSets, true,
      QZ_RULES(kRaid50Rules), QZ_RULES(kTransformRaid50Rules)},
 };
 
@@ -211,11 +211,13 @@ const RaidLevel* raid_level_by_code(int code) {
     return &kRaidLevels[code - 1];
 }
 
-const RaidLevel* raid_level_by_transform_code(int code) {
-    for (const RaidLevel& level : kRaidLevels) {
-        if (level.transform_code == code) return &level;
+int take_level_code(uint32_t* level, int code) {
+    if (*level != 0) {
+        qz_printf("multiple raid levels specified\n");
+        return kStop;
     }
-    return nullptr;
+    *level = static_cast<uint32_t>(code);
+    return 1;
 }
 
 uint64_t read_u64_le(const unsigned char* bytes) {
@@ -250,13 +252,6 @@ void set_layout_for(SetLayout layout, uint32_t disk_count, uint32_t sub_member,
     }
     *set_count = 0;
     *disks_per_set = 0;
-}
-
-int library_priority(int user_priority) {
-    const int value = (11 - user_priority) * 10;
-    if (value <= 10) return 1;
-    if (value >= 100) return 99;
-    return value;
 }
 
 int fill_name_slot(char (*slots)[kNameSlotWidth], int slot_count, int index, const char* name) {

@@ -5,14 +5,17 @@
 // readers of the values several commands take alike.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "model/snapshot.h"
+#include "model/switches.h"
 #include "qz_vbdll.h"
 
-// Level codes as the create option table numbers them (also `raid_level`
-// of a CreateRequest before it becomes the type code).
+// Level codes: the codes of the level switches in every command that
+// takes a level (also `raid_level` of a request before it becomes the type
+// code). The commands number their other switches from kFirstOwnSwitch.
 enum RaidLevelCode : int {
     kLevelLinear = 1,
     kLevelVolume = 2,
@@ -25,6 +28,34 @@ enum RaidLevelCode : int {
     kLevelRaid50 = 9,
 };
 constexpr int kRaidLevelCount = 9;
+constexpr int kFirstOwnSwitch = kLevelRaid50 + 1;
+
+// The level switches, declared once for create, create-copy and transform.
+inline constexpr OptionEntry kLevelOptions[kRaidLevelCount] = {
+    {"-l", "--linear", kLevelLinear, "Single disk or concatenation of disks"},
+    {"-v", "--volume", kLevelVolume, "Single disk or concatenation of disks"},
+    {"-r0", "--raid0", kLevelRaid0, "Stripe of two or more disks"},
+    {"-r1", "--raid1", kLevelRaid1, "Mirror of two disks"},
+    {"-r1n", "--raid1n", kLevelRaid1n, "Mirror of three or more disks"},
+    {"-r10", "--raid10", kLevelRaid10, "Stripe set of mirror sets"},
+    {"-r10n", "--raid10n", kLevelRaid10n, "Stripe set of n-way mirror sets"},
+    {"-r5", "--raid5", kLevelRaid5, "Stripe set with parity, three to sixteen disks"},
+    {"-r50", "--raid50", kLevelRaid50, "Stripe set of RAID5 sets"},
+};
+
+// The level switches of a command whose request is `Request`, all taken by
+// `take` (which reads the level from the row's code).
+template <typename Request>
+constexpr std::array<SwitchDeclaration<Request>, kRaidLevelCount> level_switches(
+    int (*take)(Request&, const SwitchArgs&)) {
+    std::array<SwitchDeclaration<Request>, kRaidLevelCount> rows{};
+    for (int i = 0; i < kRaidLevelCount; ++i) rows[i] = {kLevelOptions[i], take};
+    return rows;
+}
+
+// Takes a level switch's code into `level`; "multiple raid levels
+// specified" and kStop when a level was given already, else 1.
+int take_level_code(uint32_t* level, int code);
 
 // How N listed disks (S = sub-member count) are grouped into sets.
 enum class SetLayout {
@@ -90,8 +121,7 @@ const char* first_broken_rule(const LevelRule* rules, int rule_count, const Leve
     "       --raid50   -r50   Stripe set of RAID5 sets\n"
 
 struct RaidLevel {
-    int code;            // RaidLevelCode: the create and create-copy option code
-    int transform_code;  // the transform option table numbers the levels 3..11
+    int code;          // RaidLevelCode: the level switch's code
     const char* word;    // as the messages name it: "LINEAR", "RAID10n", ...
     uint32_t type_code;
     SetLayout layout;
@@ -107,10 +137,8 @@ struct RaidLevel {
 // All nine levels, indexed by code - 1.
 extern const RaidLevel kRaidLevels[kRaidLevelCount];
 
-// The level with create code `code` (1..9), or null for any other value.
+// The level with code `code` (1..9), or null for any other value.
 const RaidLevel* raid_level_by_code(int code);
-// The level with transform code `code` (3..11), or null for any other value.
-const RaidLevel* raid_level_by_transform_code(int code);
 
 // Set count and disks per set of `layout` for `disk_count` disks and the
 // sub-member count `sub_member` (unsigned 32-bit). A sub-member count of 0
@@ -119,12 +147,6 @@ const RaidLevel* raid_level_by_transform_code(int code);
 void set_layout_for(SetLayout layout, uint32_t disk_count, uint32_t sub_member,
                     uint32_t* set_count, uint32_t* disks_per_set);
 
-// Task priority as users type it (1..10, 10 highest) to the library's scale
-// (lower is more urgent): (11 - p) x 10, with 10 -> 1 and 100 -> 99.
-// Values outside 1..10 are refused by every caller before this is reached;
-// for them the result is still kept within 1..99 (at most 10 -> 1, at
-// least 100 -> 99) so nothing out of the library's range can be passed.
-int library_priority(int user_priority);
 
 // Disk-name slot tables: contiguous 80-character slots whose first slot's
 // address the library receives.

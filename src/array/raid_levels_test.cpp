@@ -10,15 +10,6 @@
 
 namespace {
 
-TEST(RaidLevels, LibraryPriority) {
-    const struct {
-        int user, library;
-    } cases[] = {{10, 1}, {9, 20}, {8, 30}, {5, 60}, {2, 90}, {1, 99},
-                 // Refused by every caller; still kept within 1..99.
-                 {11, 1}, {0, 99}, {-5, 99}};
-    for (const auto& c : cases) EXPECT_EQ(library_priority(c.user), c.library) << c.user;
-}
-
 TEST(RaidLevels, NameSlotsAreBounded) {
     DiskNameSlots table;
     memset(&table, '#', sizeof table);

@@ -5,9 +5,11 @@
 // successful split. The first broken rule ends the command.
 #include "array/split.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
+#include "array/array_arguments.h"
 #include "array/raid_levels.h"
 #include "model/config_parser.h"
 #include "model/group_context.h"
@@ -25,22 +27,11 @@ constexpr int kSplitNameSlots = 257;  // the array's name, then the disks'
 
 enum SplitCode : int {
     kCodeArray = 1,
-    kCodeDisk = 2,
-    kCodeNoHide = 3,
-    kCodeDefault = 4,
-    kCodeNoMatch = 5,
+    kCodeDisk,
+    kCodeNoHide,
+    kCodeDefault,
+    kCodeNoMatch,
 };
-
-constexpr OptionEntry kSplitOptions[] = {
-    {"-a", "--array", 1, "Array number to split"},
-    {"-d", "--disk", 2, "Disks to split off"},
-    {"-nh", "--no-hide", 3, "Does not hide the split off array from the OS, default is to\n%s hide"},
-    {"-def", "--default", 4,
-     "Split an array using the default settings, no disks need be\n%s specified"},
-};
-constexpr OptionTable kSplitOptionTable = {
-    kSplitOptions, static_cast<int>(sizeof kSplitOptions / sizeof kSplitOptions[0]),
-    kCodeNoMatch};
 
 constexpr const char kSplitHelp[] =
     "qzadm -S\n"
@@ -89,6 +80,7 @@ constexpr const char kSplitHelp[] =
     "              from each mirror.\n";
 
 struct SplitRequest {
+    const ConfigSnapshot* snapshot;  // the group's, read by the command
     int array_number;
     int array_index;
     int disks[kMaxSplitDisks];
@@ -98,90 +90,49 @@ struct SplitRequest {
     char split_names[kSplitNameSlots][kNameSlotWidth];
 };
 
-int take_array(SplitRequest& r, int count, char** args, int i) {
-    long long value = 0;
-    if (i + 1 >= count) {
-        qz_printf("missing array argument\n");
-        return -1;
-    }
-    if (!read_number(args[i + 1], &value)) {
-        qz_printf("array number missing\n");
-        return -1;
-    }
-    if (value < 1 || value > 8) {
-        qz_printf("invalid array number\n");
-        return -1;
-    }
-    const int number = static_cast<int>(value);
-    const int index = find_array_index(&g_snapshot, number);
-    if (index < 0) {
-        qz_printf("array %d not found\n", number);
-        return -1;
-    }
+int take_array(SplitRequest& r, const SwitchArgs& a) {
     // The digit test comes after the lookup: "05" names array 5 and is
     // refused all the same.
-    if (!is_number_string(args[i + 1], 1)) {
-        qz_printf("invalid array number\n");
-        return -1;
-    }
-    r.array_number = number;
-    r.array_index = index;
+    static constexpr ArrayRule kRules[] = {
+        {ArrayCheck::kNoValue, "missing array argument\n"},
+        {ArrayCheck::kNotNumber, "array number missing\n"},
+        {ArrayCheck::kOutOfRange, "invalid array number\n"},
+        {ArrayCheck::kNotFound, "array %d not found\n"},
+        {ArrayCheck::kNotOneDigit, "invalid array number\n"},
+    };
+    if (take_array_number(a, r.snapshot, kRules, &r.array_number) == kStop) return kStop;
+    r.array_index = find_array_index(r.snapshot, r.array_number);
     fill_name_slot(r.split_names, kSplitNameSlots, 0,
-                   g_snapshot.arrays[index].layouts[0].device_name);
+                   r.snapshot->arrays[r.array_index].layouts[0].device_name);
     return 2;
 }
 
-int take_disks(SplitRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
-        qz_printf("missing disk list\n");
-        return -1;
-    }
-    int used = 1;
-    long long value = 0;
-    while (r.disk_count < kMaxSplitDisks && i + used < count &&
-           read_number(args[i + used], &value)) {
-        if (!is_number_string(args[i + used], 2)) {
-            qz_printf("disk number, bad argument <%s>\n", args[i + used]);
-            return -1;
-        }
-        r.disks[r.disk_count++] = static_cast<int>(value);
-        ++used;
-    }
-    if (used == 1) {
-        qz_printf("parse error <%s>\n", args[i + 1]);
-        return -1;
-    }
-    return used;
+int take_disks(SplitRequest& r, const SwitchArgs& a) {
+    static constexpr DiskListRules kRules = {
+        "missing disk list\n", false,   "disk number, bad argument <%s>\n",
+        nullptr,               nullptr, "parse error <%s>\n",
+        nullptr};
+    return take_disk_list(a, r.snapshot, kRules, {r.disks, &r.disk_count, kMaxSplitDisks});
 }
 
-// One switch of the split table; the arguments used, or -1 to stop.
-int take_option(SplitRequest& r, int code, int count, char** args, int i) {
-    switch (code) {
-        case kCodeArray: return take_array(r, count, args, i);
-        case kCodeDisk: return take_disks(r, count, args, i);
-        case kCodeNoHide: r.hide = 0; return 1;
-        case kCodeDefault: r.default_split = true; return 1;
-        case kOptionDuplicate: return -1;  // the lookup has said why
-        default:
-            qz_printf("unknown option <%s>\n", args[i]);
-            return -1;
-    }
-}
+using Switch = SwitchDeclaration<SplitRequest>;
 
-bool parse_arguments(SplitRequest& r, int count, char** args) {
-    clear_seen_options();
-    int i = 0;
-    while (i < count) {
-        const int used = take_option(r, option_lookup(&kSplitOptionTable, args[i]), count, args, i);
-        if (used < 0) return false;
-        i += used;
-    }
-    return true;
-}
+constexpr std::array kSplitSwitches = std::to_array<Switch>({
+    {{"-a", "--array", kCodeArray, "Array number to split"}, take_array},
+    {{"-d", "--disk", kCodeDisk, "Disks to split off"}, take_disks},
+    {{"-nh", "--no-hide", kCodeNoHide,
+      "Does not hide the split off array from the OS, default is to\n%s hide"},
+     set_switch<&SplitRequest::hide, 0>},
+    {{"-def", "--default", kCodeDefault,
+      "Split an array using the default settings, no disks need be\n%s specified"},
+     set_switch<&SplitRequest::default_split, true>},
+});
+constexpr auto kSplitOptions = option_rows(kSplitSwitches);
+constexpr OptionTable kSplitOptionTable = option_table(kSplitOptions, kCodeNoMatch);
 
 const ArrayLayout* array_layout(const SplitRequest& r) {
-    const int index = find_array_index(&g_snapshot, r.array_number);
-    return index < 0 ? nullptr : &g_snapshot.arrays[index].layouts[0];
+    const int index = find_array_index(r.snapshot, r.array_number);
+    return index < 0 ? nullptr : &r.snapshot->arrays[index].layouts[0];
 }
 
 bool mirrored_array_given(const SplitRequest& r) {
@@ -189,7 +140,7 @@ bool mirrored_array_given(const SplitRequest& r) {
         qz_printf("no array specified\n");
         return false;
     }
-    const auto& type = g_snapshot.arrays[r.array_index].layouts[0].raid_type;
+    const auto& type = r.snapshot->arrays[r.array_index].layouts[0].raid_type;
     if (!field_is(type, "RAID1") && !field_is(type, "RAID1N") && !field_is(type, "RAID10") &&
         !field_is(type, "RAID10N")) {
         qz_printf("split requires RAID1, RAID1n, RAID10, or RAID10N array type\n");
@@ -231,9 +182,9 @@ bool disks_in_element_order(SplitRequest& r) {
     for (int e = 0; e < elements; ++e) {
         for (int d = 0; d < r.disk_count; ++d) {
             if (r.disks[d] != layout->elements[e].disk_number) continue;
-            const int index = find_disk_index(&g_snapshot, r.disks[d]);
+            const int index = find_disk_index(r.snapshot, r.disks[d]);
             fill_name_slot(r.split_names, kSplitNameSlots, slot++,
-                           index < 0 ? "" : g_snapshot.disks[index].device_name);
+                           index < 0 ? "" : r.snapshot->disks[index].device_name);
         }
     }
     for (int d = 0; d < r.disk_count; ++d) {
@@ -246,7 +197,7 @@ bool disks_in_element_order(SplitRequest& r) {
 }
 
 bool array_splittable(const SplitRequest& r) {
-    if (task_active(&g_snapshot, r.array_number)) {
+    if (task_active(r.snapshot, r.array_number)) {
         qz_printf("can't split while %s task is active\n", array_layout(r)->task_type);
         return false;
     }
@@ -254,7 +205,7 @@ bool array_splittable(const SplitRequest& r) {
         qz_printf("array %d is not a valid array\n", r.array_number);
         return false;
     }
-    if (g_snapshot.array_count >= 8) {
+    if (r.snapshot->array_count >= 8) {
         qz_printf("the maximum of 8 arrays already exist, split not allowed\n");
         return false;
     }
@@ -302,18 +253,21 @@ int split_call(const SplitRequest& r) {
 
 }  // namespace
 
-int split_command(int count, char** args) {
+int split_command(ConfigSnapshot* snapshot, int count, char** args) {
     if (count <= 0 || is_switch(args[0], "-?", "--help")) {
         qz_printf("%s", kSplitHelp);
         return 0;
     }
-    read_config_snapshot(current_group_record(), &g_snapshot);
+    read_config_snapshot(current_group_record(), snapshot);
     static SplitRequest r;
     r = SplitRequest{};
+    r.snapshot = snapshot;
     r.array_number = kNoArray;
     r.array_index = -1;
     r.hide = 1;
-    if (!parse_arguments(r, count, args) || !mirrored_array_given(r)) return 0;
+    if (!parse_switches(kSplitSwitches, kSplitOptionTable, "unknown option <%s>\n", r, count, args) ||
+        !mirrored_array_given(r))
+        return 0;
     if (!r.default_split && !disks_in_element_order(r)) return 0;
     if (!array_splittable(r)) return 0;
     if (!r.default_split && !spread_evenly(r)) return 0;

@@ -1,4 +1,7 @@
-// The split command (-S): count and first argument behind its switch; nonzero = success.
+// The split command (-S): reads the group's configuration into `snapshot`;
+// count and first argument behind its switch; nonzero = success.
 #pragma once
 
-int split_command(int count, char** arguments);
+#include "model/snapshot.h"
+
+int split_command(ConfigSnapshot* snapshot, int count, char** arguments);

@@ -6,10 +6,12 @@
 // order of the stages below is part of what users see.
 #include "array/transform.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdint>
 #include <cstring>
 
+#include "array/array_arguments.h"
 #include "array/create_request.h"
 #include "array/raid_levels.h"
 #include "model/config_parser.h"
@@ -28,46 +30,16 @@ constexpr size_t kTransformInfoMaxOffset = 32;
 constexpr int kSourceNameRoom = 32;  // 31 characters and the NUL
 
 enum TransformCode : int {
-    kCodeArray = 1,
-    kCodeDisk = 2,
-    kCodeFirstLevel = 3,
-    kCodeLastLevel = 11,
-    kCodeSubMember = 12,
-    kCodeSize = 13,
-    kCodeDSpare = 14,
-    kCodeMaxSize = 15,
-    kCodePriority = 16,
-    kCodeSameSize = 17,
-    kCodeNoMatch = 18,
+    kCodeArray = kFirstOwnSwitch,
+    kCodeDisk,
+    kCodeSubMember,
+    kCodeSize,
+    kCodeDSpare,
+    kCodeMaxSize,
+    kCodePriority,
+    kCodeSameSize,
+    kCodeNoMatch,
 };
-
-constexpr OptionEntry kTransformOptions[] = {
-    {"-a", "--array", 1, "Array number to transform"},
-    {"-d", "--disk", 2, "Disk list"},
-    {"-l", "--linear", 3, "Single disk of concatenation of disks"},
-    {"-v", "--volume", 4, "Single disk of concatenation of disks"},
-    {"-r0", "--raid0", 5, "Stripe of two or more disks"},
-    {"-r1", "--raid1", 6, "Mirror of two disks"},
-    {"-r1n", "--raid1n", 7, "Mirror of three or more disks"},
-    {"-r10", "--raid10", 8, "Stripe set of mirror sets"},
-    {"-r10n", "--raid10n", 9, "Stripe set of n-way mirror sets"},
-    {"-r5", "--raid5", 10, "Stripe set with parity, three to sixteen disks"},
-    {"-r50", "--raid50", 11, "Stipe set of RAID5 sets"},
-    {"-sub", "--sub-member", 12, "Count of disks in each sub-member of RAID10n or RAID50"},
-    {"-s", "--size", 13, "Array size in MB, defaults to largest possible"},
-    {"-ds", "--d-spare", 14,
-     "Enable distributed spare option for RAID5, RAID50, RAID10,\n%s or RAID10N"},
-    {"-ms", "--max-size", 15,
-     "Prints the maximum possible destination size for an array,\n%s but does not transform an "
-     "array"},
-    {"-p", "--priority", 16, "Sets the background transformation task property"},
-    {"-ss", "--same-size", 17,
-     "Sets the destination array size to the same value as the source array size"},
-};
-constexpr OptionTable kTransformOptionTable = {
-    kTransformOptions,
-    static_cast<int>(sizeof kTransformOptions / sizeof kTransformOptions[0]), kCodeNoMatch};
-static_assert(sizeof kTransformOptions / sizeof kTransformOptions[0] == 17);
 
 constexpr const char kTransformHelp[] =
     "       \n"
@@ -130,10 +102,11 @@ constexpr const char kTransformHelp[] =
     "              Largest size of a RAID10 on disks 1 to 6 made from array 2.\n";
 
 struct TransformRequest {
+    const ConfigSnapshot* snapshot;  // the group's, read by the command
     int source_number;
     int source_index;
     char source_name[kSourceNameRoom];
-    uint32_t raid_level;  // transform level code until the rules pass, then the type code
+    uint32_t raid_level;  // level code until the rules pass, then the type code
     int disks[kMaxTransformDisks];
     int disk_count;
     DiskNameSlots disk_names;
@@ -147,141 +120,84 @@ struct TransformRequest {
     uint32_t disks_per_set;
 };
 
-bool contains(const int* list, int count, int value) {
-    for (int i = 0; i < count; ++i) {
-        if (list[i] == value) return true;
-    }
-    return false;
-}
-
-int take_array(TransformRequest& r, int count, char** args, int i) {
-    long long value = 0;
-    if (i + 1 >= count || !read_number(args[i + 1], &value)) {
-        qz_printf("array number missing\n");
-        return kStop;
-    }
-    if (!is_number_string(args[i + 1], 1)) {
-        qz_printf("invalid array number\n");
-        return kStop;
-    }
-    const int number = static_cast<int>(value);
-    const int index = number >= 1 && number <= 8 ? find_array_index(&g_snapshot, number) : -1;
-    if (index < 0) {
-        qz_printf("array %d not found\n", number);
-        return kStop;
-    }
-    r.source_number = number;
-    r.source_index = index;
+int take_array(TransformRequest& r, const SwitchArgs& a) {
+    static constexpr ArrayRule kRules[] = {
+        {ArrayCheck::kNotNumber, "array number missing\n"},
+        {ArrayCheck::kNotOneDigit, "invalid array number\n"},
+        {ArrayCheck::kNotFound, "array %d not found\n"},
+    };
+    if (take_array_number(a, r.snapshot, kRules, &r.source_number) == kStop) return kStop;
+    r.source_index = find_array_index(r.snapshot, r.source_number);
     snprintf(r.source_name, sizeof r.source_name, "%s",
-             g_snapshot.arrays[index].layouts[0].device_name);
+             r.snapshot->arrays[r.source_index].layouts[0].device_name);
     return 2;
 }
 
-// The numbers after -d; returns the arguments used or kStop.
-int take_disk_numbers(TransformRequest& r, int count, char** args, int i) {
-    int used = 1;
-    long long value = 0;
-    while (r.disk_count < kMaxTransformDisks && i + used < count &&
-           read_number(args[i + used], &value)) {
-        const char* text = args[i + used];
-        const int number = static_cast<int>(value);
-        if (!is_number_string(text, 2)) {
-            qz_printf("disk number, bad argument <%s>\n", text);
-            return kStop;
-        }
-        if (contains(r.disks, r.disk_count, number)) {
-            qz_printf("duplicate disk %d\n", number);
-            return kStop;
-        }
-        r.disks[r.disk_count++] = number;
-        ++used;
-    }
-    if (used == 1) {
-        qz_printf("parse error <%s>\n", args[i + 1]);
-        return kStop;
-    }
-    return used;
+int take_disks(TransformRequest& r, const SwitchArgs& a) {
+    static constexpr DiskListRules kRules = {
+        "missing disk list\n", true,    "disk number, bad argument <%s>\n",
+        "duplicate disk %d\n", nullptr, "parse error <%s>\n",
+        "missing disk list\n"};
+    const int used = take_disk_list(a, r.snapshot, kRules, {r.disks, &r.disk_count, kMaxTransformDisks});
+    if (used == kStop) return kStop;
+    return check_disks_present(r.snapshot, r.disks, r.disk_count) ? used : kStop;
 }
 
-int take_disks(TransformRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
-        qz_printf("missing disk list\n");
-        return kStop;
-    }
-    int used = 2;
-    if (strcmp(args[i + 1], "*") == 0) {
-        r.disk_count = all_disk_numbers(&g_snapshot, false, r.disks, kMaxTransformDisks);
-    } else {
-        used = take_disk_numbers(r, count, args, i);
-        if (used == kStop) return kStop;
-    }
-    if (r.disk_count == 0) {
-        qz_printf("missing disk list\n");
-        return kStop;
-    }
-    return check_disks_present(&g_snapshot, r.disks, r.disk_count) ? used : kStop;
-}
-
-int take_size(TransformRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
+int take_size(TransformRequest& r, const SwitchArgs& a) {
+    if (!a.has_value()) {
         qz_printf("missing size argument\n");
         return kStop;
     }
-    return size_value_taken(args[i + 1], SizeRuleOrder::kLengthFirst, &r.size_mb) ? 2 : kStop;
+    return size_value_taken(a.value(), SizeRuleOrder::kLengthFirst, &r.size_mb) ? 2 : kStop;
 }
 
-int take_priority(TransformRequest& r, int count, char** args, int i) {
-    if (i + 1 >= count) {
+int take_priority(TransformRequest& r, const SwitchArgs& a) {
+    if (!a.has_value()) {
         qz_printf("no priority specified\n");
         return kStop;
     }
-    return read_priority_argument(args[i + 1], "task priority", &r.priority) ? 2 : kStop;
+    return read_priority_argument(a.value(), "task priority", &r.priority) ? 2 : kStop;
 }
 
-int take_level(TransformRequest& r, int code) {
-    if (r.raid_level != 0) {
-        qz_printf("multiple raid levels specified\n");
-        return kStop;
-    }
-    r.raid_level = static_cast<uint32_t>(code);
-    return 1;
+int take_level(TransformRequest& r, const SwitchArgs& a) { return take_level_code(&r.raid_level, a.code); }
+
+int take_sub_member(TransformRequest& r, const SwitchArgs& a) {
+    return take_sub_member_value(a, &r.sub_member);
 }
 
-// One switch of the transform table; the arguments used, or kStop.
-int take_option(TransformRequest& r, int code, int count, char** args, int i) {
-    if (code >= kCodeFirstLevel && code <= kCodeLastLevel) return take_level(r, code);
-    switch (code) {
-        case kCodeArray: return take_array(r, count, args, i);
-        case kCodeDisk: return take_disks(r, count, args, i);
-        case kCodeSubMember: return take_sub_member_value(count, args, i, &r.sub_member);
-        case kCodeSize: return take_size(r, count, args, i);
-        case kCodeDSpare: r.d_spare = 1; return 1;
-        case kCodeMaxSize: r.max_size = 1; return 1;
-        case kCodePriority: return take_priority(r, count, args, i);
-        case kCodeSameSize: r.same_size = 1; return 1;
-        case kOptionDuplicate: return kStop;  // the lookup has said why
-        default:
-            qz_printf("parse error <%s>\n", args[i]);
-            return kStop;
-    }
-}
+using Switch = SwitchDeclaration<TransformRequest>;
 
-bool parse_arguments(TransformRequest& r, int count, char** args) {
-    clear_seen_options();
-    int i = 0;
-    while (i < count) {
-        const int code = option_lookup(&kTransformOptionTable, args[i]);
-        const int used = take_option(r, code, count, args, i);
-        if (used == kStop) return false;
-        i += used;
-    }
-    return true;
-}
+constexpr std::array kTransformTargetSwitches = std::to_array<Switch>({
+    {{"-a", "--array", kCodeArray, "Array number to transform"}, take_array},
+    {{"-d", "--disk", kCodeDisk, "Disk list"}, take_disks},
+});
+constexpr std::array kTransformOwnSwitches = std::to_array<Switch>({
+    {{"-sub", "--sub-member", kCodeSubMember, "Count of disks in each sub-member of RAID10n or RAID50"},
+     take_sub_member},
+    {{"-s", "--size", kCodeSize, "Array size in MB, defaults to largest possible"}, take_size},
+    {{"-ds", "--d-spare", kCodeDSpare,
+      "Enable distributed spare option for RAID5, RAID50, RAID10,\n%s or RAID10N"},
+     set_switch<&TransformRequest::d_spare, 1>},
+    {{"-ms", "--max-size", kCodeMaxSize,
+      "Prints the maximum possible destination size for an array,\n%s but does not transform an "
+      "array"},
+     set_switch<&TransformRequest::max_size, 1>},
+    {{"-p", "--priority", kCodePriority, "Sets the background transformation task property"},
+     take_priority},
+    {{"-ss", "--same-size", kCodeSameSize,
+      "Sets the destination array size to the same value as the source array size"},
+     set_switch<&TransformRequest::same_size, 1>},
+});
+constexpr auto kTransformSwitches = joined(
+    joined(kTransformTargetSwitches, level_switches<TransformRequest>(take_level)),
+    kTransformOwnSwitches);
+constexpr auto kTransformOptions = option_rows(kTransformSwitches);
+constexpr OptionTable kTransformOptionTable = option_table(kTransformOptions, kCodeNoMatch);
 
 // The level's rules; on success the level becomes its type code with its
 // set layout.
 bool level_rules_pass(TransformRequest& r) {
-    const RaidLevel* level = raid_level_by_transform_code(static_cast<int>(r.raid_level));
+    const RaidLevel* level = raid_level_by_code(static_cast<int>(r.raid_level));
     if (level == nullptr) {
         qz_printf("error, no RAID type specified\n");
         return false;
@@ -308,26 +224,26 @@ int total_disk_count(const TransformRequest& r) {
 bool disk_names_filled(TransformRequest& r) {
     const int total = total_disk_count(r);
     for (int d = 0; d < total && d < r.disk_count; ++d) {
-        const int index = find_disk_index_checked(&g_snapshot, r.disks[d]);
+        const int index = find_disk_index_checked(r.snapshot, r.disks[d]);
         if (index < 0) return false;
         fill_name_slot(r.disk_names.slots, kDiskNameSlotCount, d,
-                       g_snapshot.disks[index].device_name);
+                       r.snapshot->disks[index].device_name);
     }
     return true;
 }
 
 bool source_transformable(const TransformRequest& r) {
-    const int index = find_array_index(&g_snapshot, r.source_number);
-    if (task_active(&g_snapshot, r.source_number)) {
+    const int index = find_array_index(r.snapshot, r.source_number);
+    if (task_active(r.snapshot, r.source_number)) {
         qz_printf("can't transform while %s task is active\n",
-                  g_snapshot.arrays[index].layouts[0].task_type);
+                  r.snapshot->arrays[index].layouts[0].task_type);
         return false;
     }
     if (r.source_number == 0 || index < 0) {
         qz_printf("no valid array selected\n");
         return false;
     }
-    if (field_is(g_snapshot.arrays[index].layouts[0].raid_type, "LEGACY")) {
+    if (field_is(r.snapshot->arrays[index].layouts[0].raid_type, "LEGACY")) {
         qz_printf("can't transform LEGACY type array, use create-copy command\n");
         return false;
     }
@@ -340,20 +256,11 @@ bool transform_maximum_known(const TransformRequest& r, uint64_t* maximum_mb) {
         current_group_record(), r.source_name, static_cast<int>(r.raid_level),
         total_disk_count(r), 0, 0, 1, 0, static_cast<int>(r.set_count),
         static_cast<int>(r.disks_per_set), r.disk_names.slots[0], 0, 0, 0, r.d_spare, 1, info);
-    if (result == kKxSmartErrors) {
-        qz_printf("The command failed because one of the drives is displaying SMART errors\n");
-        return false;
-    }
-    if (result != kKxSuccess) {
-        qz_printf("error determining maximum possible size, check arguments\n");
-        return false;
-    }
-    *maximum_mb = read_u64_le(info + kTransformInfoMaxOffset);
-    return true;
+    return maximum_from_answer(result, info + kTransformInfoMaxOffset, maximum_mb);
 }
 
 uint64_t source_size_mb(const TransformRequest& r) {
-    return g_snapshot.arrays[find_array_index(&g_snapshot, r.source_number)]
+    return r.snapshot->arrays[find_array_index(r.snapshot, r.source_number)]
                .layouts[0]
                .size_sectors >>
            11;
@@ -399,17 +306,20 @@ int transform_call(const TransformRequest& r) {
 
 }  // namespace
 
-int transform_command(int count, char** args) {
+int transform_command(ConfigSnapshot* snapshot, int count, char** args) {
     if (count <= 0 || is_switch(args[0], "-?", "--help")) {
         qz_printf("%s", kTransformHelp);
         return 0;
     }
-    read_config_snapshot(current_group_record(), &g_snapshot);
+    read_config_snapshot(current_group_record(), snapshot);
     // The request holds 20 KB of name slots; one per process is enough.
     static TransformRequest r;
     r = TransformRequest{};
+    r.snapshot = snapshot;
     uint64_t maximum_mb = 0;
-    if (!parse_arguments(r, count, args) || !level_rules_pass(r) || !disk_names_filled(r) ||
+    if (!parse_switches(kTransformSwitches, kTransformOptionTable, "parse error <%s>\n", r, count,
+                        args) ||
+        !level_rules_pass(r) || !disk_names_filled(r) ||
         !source_transformable(r) || !transform_maximum_known(r, &maximum_mb)) {
         return 0;
     }

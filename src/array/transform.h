@@ -1,4 +1,7 @@
-// The transform command (-T): count and first argument behind its switch; nonzero = success.
+// The transform command (-T): reads the group's configuration into `snapshot`;
+// count and first argument behind its switch; nonzero = success.
 #pragma once
 
-int transform_command(int count, char** arguments);
+#include "model/snapshot.h"
+
+int transform_command(ConfigSnapshot* snapshot, int count, char** arguments);

@@ -250,7 +250,9 @@ int run_command_on_group(int count) {
     clear_seen_options();
     int handler_count = count - dispatch->first_slot;
     if (handler_count < 0) handler_count = 0;
-    return dispatch->handler(handler_count, &g_arguments[dispatch->first_slot]) != 0 ? 1 : 0;
+    return dispatch->handler(&g_snapshot, handler_count, &g_arguments[dispatch->first_slot]) != 0
+               ? 1
+               : 0;
 }
 
 // Runs the command once per selected group; returns the exit code.

@@ -12,8 +12,9 @@ constexpr int kArgumentSlots = 82;
 // command switch; slots behind the last argument are null.
 extern char* g_arguments[kArgumentSlots];
 
-// A command handler: count and first argument slot; nonzero = success.
-using CommandHandler = int (*)(int count, char** arguments);
+// A command handler: the snapshot to read the group's configuration into,
+// count and first argument slot; nonzero = success.
+using CommandHandler = int (*)(ConfigSnapshot* snapshot, int count, char** arguments);
 
 // Fills the selection from the arguments (count, first slot), removes the
 // first -cg switch and what it consumed from the argument table, and

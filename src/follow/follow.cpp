@@ -41,7 +41,7 @@ int send_test_mail(FollowState* state) {
 
 }  // namespace
 
-int follow_command(int count, char** arguments) {
+int follow_command(ConfigSnapshot*, int count, char** arguments) {
     if (answer_follow_help(count, arguments)) return 0;
     if (g_loop_ended) return 1;
     FollowState* state = &g_follow;

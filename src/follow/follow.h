@@ -1,4 +1,8 @@
-// The follow command (-F): count and first argument behind its switch; nonzero = success.
+// The follow command (-F): count and first argument behind its switch;
+// nonzero = success. Follow reads the events, not the configuration, so it
+// leaves the snapshot alone.
 #pragma once
 
-int follow_command(int count, char** arguments);
+#include "model/snapshot.h"
+
+int follow_command(ConfigSnapshot* snapshot, int count, char** arguments);

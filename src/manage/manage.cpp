@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "array/raid_levels.h"
 #include "manage/manage.h"
 #include "model/options.h"
 #include "manage/operation_table.h"
@@ -550,15 +549,15 @@ int parse_manage_arguments(int count, char** arguments, ManageRequest* request) 
     return 1;
 }
 
-int manage_command(int count, char** arguments) {
+int manage_command(ConfigSnapshot* snapshot, int count, char** arguments) {
     if (count <= 1 || is_switch(arguments[1], "-?", "--help")) {
         print_manage_help();
         return 1;
     }
-    read_config_snapshot(current_group_record(), &g_snapshot);  // a failed read leaves an empty picture to check against
+    read_config_snapshot(current_group_record(), snapshot);  // a failed read leaves an empty picture to check against
 
     ManageRequest request;
-    request.snapshot = &g_snapshot;
+    request.snapshot = snapshot;
     if (!parse_manage_arguments(count, arguments, &request)) return 0;
 
     const ManageOperationRow* row = manage_operation_row(request.command);

@@ -1,4 +1,7 @@
-// The manage command (-M): element 0 of the arguments is "-M" itself; nonzero = success.
+// The manage command (-M): reads the group's configuration into `snapshot`;
+// element 0 of the arguments is "-M" itself; nonzero = success.
 #pragma once
 
-int manage_command(int count, char** arguments);
+#include "model/snapshot.h"
+
+int manage_command(ConfigSnapshot* snapshot, int count, char** arguments);

@@ -346,7 +346,7 @@ protected:
         for (std::string& w : storage) arguments.push_back(w.data());
         Parsed p{};
         CaptureOutput capture;
-        p.result = manage_command(static_cast<int>(arguments.size()), arguments.data());
+        p.result = manage_command(&g_snapshot, static_cast<int>(arguments.size()), arguments.data());
         p.output = capture.text();
         return p;
     }

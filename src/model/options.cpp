@@ -179,3 +179,10 @@ int cache_mode_of(const char* word, uint32_t* mode) {
     }
     return 0;
 }
+
+int library_priority(int user_priority) {
+    const int value = (11 - user_priority) * 10;
+    if (value <= 10) return 1;
+    if (value >= 100) return 99;
+    return value;
+}

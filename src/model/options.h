@@ -42,6 +42,13 @@ int is_number_string(const char* text, int max_length);
 int read_number(const char* text, long long* value);
 // The same, with values beyond int saturating at INT_MIN / INT_MAX.
 int read_int(const char* text, int* value);
+// Task priority as users type it (1..10, 10 highest) to the library's scale
+// (lower is more urgent): (11 - p) x 10, with 10 -> 1 and 100 -> 99.
+// Values outside 1..10 are refused by every caller before this is reached;
+// for them the result is still kept within 1..99 (at most 10 -> 1, at
+// least 100 -> 99) so nothing out of the library's range can be passed.
+int library_priority(int user_priority);
+
 int check_disks_present(const ConfigSnapshot* s, const int* disks, int count);
 
 // Names reach the controller and, through every later listing, the

@@ -34,6 +34,15 @@ void run_steps(const std::vector<LookupStep>& steps) {
     }
 }
 
+TEST(Options, LibraryPriority) {
+    const struct {
+        int user, library;
+    } cases[] = {{10, 1}, {9, 20}, {8, 30}, {5, 60}, {2, 90}, {1, 99},
+                 // Refused by every caller; still kept within 1..99.
+                 {11, 1}, {0, 99}, {-5, 99}};
+    for (const auto& c : cases) EXPECT_EQ(library_priority(c.user), c.library) << c.user;
+}
+
 TEST(OptionLookup, MarksCodesAndReportsRepeats) {
     run_steps({
         {"-d", 23, ""},
