@@ -30,6 +30,15 @@ struct ScsiAddress {
     uint8_t lun;
 };
 
+// The volumes that hold the running system, each named as
+// volume_scsi_address takes it: "C:" on Windows, the whole disk's
+// "MAJ:MIN" on Linux.
+struct SystemVolumes {
+    static constexpr int kRoom = 16;
+    int count;
+    char names[kRoom][16];
+};
+
 // An open TCP connection; handle -1 when closed.
 struct TcpConnection {
     intptr_t handle = -1;
@@ -45,6 +54,12 @@ struct Operations {
     // written into `path`, the length needed when the room is too small, or
     // 0 on failure.
     unsigned (*system_directory)(char* path, unsigned room);
+    // The volumes that hold the running system: 1 and the list, or 0 when
+    // the host can't tell.
+    int (*system_volumes)(SystemVolumes* volumes);
+    // Told when an operation that protects the system array can't tell
+    // which array that is; the host says so where its rule asks for it.
+    void (*system_array_undetermined)();
     // SCSI address of a volume. Returns 1 on success.
     int (*volume_scsi_address)(const char* volume, ScsiAddress* address);
     // Inquiry data of every logical unit on SCSI port `port` in the adapter
@@ -112,5 +127,11 @@ extern Operations operations;
 
 // The native host of this platform.
 extern const Operations kNativeHost;
+
+// system_volumes of the Windows and simulated hosts: the drive of the
+// system directory (operations.system_directory), as "C:".
+int system_directory_volume(SystemVolumes* volumes);
+// system_array_undetermined of the hosts that say nothing.
+void stay_silent();
 
 }  // namespace host
