@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/sysfs_inquiry.h"
 
 namespace linux_host {
@@ -413,6 +414,7 @@ void warn_undetermined() {
     static bool warned = false;
     if (warned) return;
     warned = true;
+    console_flush();  // after what was printed before, also when both go to one file
     fprintf(stderr,
             "Warning: can't tell which array holds the running system (%s); "
             "an array it lies on is not protected\n",
