@@ -7,10 +7,10 @@
 //     versions, event log device, computer name) come from its scenario,
 //     and mail sessions and started programs are recorded there as well as
 //     carried out;
-//   - the native host otherwise: host_posix.cpp here (the Windows-only
-//     facts are absent, so their callers take their "not found" and failure
-//     paths; syslog stands in for the event log device), host_win32.cpp on
-//     Windows.
+//   - the native host otherwise: host_posix.cpp here (the system's disks
+//     and driver versions come from /proc and /sys, see linux_host.h; the
+//     system directory and the RAID driver device are absent, and syslog
+//     stands in for the event log device), host_win32.cpp on Windows.
 //
 // The OS services that both hosts share (time, files, the console key
 // test, program start, TCP) are in os_posix.cpp / os_win32.cpp.
@@ -66,7 +66,8 @@ struct Operations {
     // bus-info layout. Returns 1 and the bytes filled in *returned.
     int (*scsi_port_inquiry_data)(int port, uint8_t* buffer, size_t room, size_t* returned);
     // Product version of the file(s) matching `file_name` in `directory`:
-    // 1 and the version, or 0 and "Unknown".
+    // 1 and the version, or 0 and "Unknown" (on Linux, 0 and "not loaded"
+    // for a driver whose module isn't loaded).
     int (*file_product_version)(const char* directory, const char* file_name, char* version,
                                 size_t room);
 
