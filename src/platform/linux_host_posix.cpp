@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -237,7 +238,8 @@ bool slaves_of(const char* root, Device device, std::vector<Device>* slaves) {
     Path dir;
     if (!block_path(root, device, "/slaves", dir)) return fail("/sys path too long");
     DIR* d = opendir(dir);
-    if (d == nullptr) return true;
+    if (d == nullptr && errno == ENOENT) return true;  // a device of its own
+    if (d == nullptr) return fail("slaves of %u:%u can't be listed", device.major, device.minor);
     std::vector<std::string> names;
     while (const dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
