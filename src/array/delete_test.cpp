@@ -114,6 +114,7 @@ protected:
         kx_library.KX_ApiDeleteLogicalDevice = fake_delete;
         kx_library.KX_ApiInitializePhysicalDevice = fake_initialize;
         host::operations.system_directory = fake_system_directory;
+        host::operations.system_volumes = host::system_directory_volume;
         host::operations.volume_scsi_address = fake_volume_scsi_address;
         host::operations.scsi_port_inquiry_data = fake_port_inquiry;
         // Per process: ctest runs the tests of this fixture in parallel.

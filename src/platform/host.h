@@ -7,10 +7,10 @@
 //     versions, event log device, computer name) come from its scenario,
 //     and mail sessions and started programs are recorded there as well as
 //     carried out;
-//   - the native host otherwise: host_posix.cpp here (the Windows-only
-//     facts are absent, so their callers take their "not found" and failure
-//     paths; syslog stands in for the event log device), host_win32.cpp on
-//     Windows.
+//   - the native host otherwise: host_posix.cpp here (the system's disks
+//     and driver versions come from /proc and /sys, see linux_host.h; the
+//     system directory and the RAID driver device are absent, and syslog
+//     stands in for the event log device), host_win32.cpp on Windows.
 //
 // The OS services that both hosts share (time, files, the console key
 // test, program start, TCP) are in os_posix.cpp / os_win32.cpp.
@@ -30,6 +30,15 @@ struct ScsiAddress {
     uint8_t lun;
 };
 
+// The volumes that hold the running system, each named as
+// volume_scsi_address takes it: "C:" on Windows, the whole disk's
+// "MAJ:MIN" on Linux.
+struct SystemVolumes {
+    static constexpr int kRoom = 16;
+    int count;
+    char names[kRoom][16];
+};
+
 // An open TCP connection; handle -1 when closed.
 struct TcpConnection {
     intptr_t handle = -1;
@@ -45,13 +54,20 @@ struct Operations {
     // written into `path`, the length needed when the room is too small, or
     // 0 on failure.
     unsigned (*system_directory)(char* path, unsigned room);
+    // The volumes that hold the running system: 1 and the list, or 0 when
+    // the host can't tell.
+    int (*system_volumes)(SystemVolumes* volumes);
+    // Told when an operation that protects the system array can't tell
+    // which array that is; the host says so where its rule asks for it.
+    void (*system_array_undetermined)();
     // SCSI address of a volume. Returns 1 on success.
     int (*volume_scsi_address)(const char* volume, ScsiAddress* address);
     // Inquiry data of every logical unit on SCSI port `port` in the adapter
     // bus-info layout. Returns 1 and the bytes filled in *returned.
     int (*scsi_port_inquiry_data)(int port, uint8_t* buffer, size_t room, size_t* returned);
     // Product version of the file(s) matching `file_name` in `directory`:
-    // 1 and the version, or 0 and "Unknown".
+    // 1 and the version, or 0 and "Unknown" (on Linux, 0 and "not loaded"
+    // for a driver whose module isn't loaded).
     int (*file_product_version)(const char* directory, const char* file_name, char* version,
                                 size_t room);
 
@@ -113,5 +129,11 @@ extern Operations operations;
 
 // The native host of this platform.
 extern const Operations kNativeHost;
+
+// system_volumes of the Windows and simulated hosts: the drive of the
+// system directory (operations.system_directory), as "C:".
+int system_directory_volume(SystemVolumes* volumes);
+// system_array_undetermined of the hosts that say nothing.
+void stay_silent();
 
 }  // namespace host

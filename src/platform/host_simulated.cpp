@@ -178,7 +178,8 @@ void tcp_close(TcpConnection* connection) {
 }
 
 const Operations kSimulatedHost = {
-    system_directory,    volume_scsi_address, scsi_port_inquiry_data,
+    system_directory,    system_directory_volume, stay_silent,
+    volume_scsi_address, scsi_port_inquiry_data,
     file_product_version,
     os::sleep_ms,        now,                 os::local_time,
     os::key_watch_begin, os::key_pressed,     os::key_watch_end,

@@ -160,19 +160,15 @@ TEST_F(SimulatedHostTest, StartedProgramIsRecorded) {
     host::operations.reap_programs();
 }
 
-// Without the simulated controller there is no system directory, SCSI
-// address, inquiry data, driver version or RAID driver device.
+// Without the simulated controller there is no system directory, no
+// Windows volume and no RAID driver device; the rest comes from the Linux
+// layer (linux_host_posix_test.cpp).
 TEST(NativeHostTest, WindowsFactsAreAbsent) {
     char text[64];
     host::ScsiAddress address{};
-    uint8_t reply[64];
-    size_t returned = 0;
     const uint8_t record[44] = {};
     EXPECT_EQ(host::kNativeHost.system_directory(text, sizeof text), 0u);
     EXPECT_EQ(host::kNativeHost.volume_scsi_address("C:", &address), 0);
-    EXPECT_EQ(host::kNativeHost.scsi_port_inquiry_data(2, reply, sizeof reply, &returned), 0);
-    EXPECT_EQ(host::kNativeHost.file_product_version("x", "qzraid.sys", text, sizeof text), 0);
-    EXPECT_STREQ(text, "Unknown");
     EXPECT_EQ(host::kNativeHost.write_event_log(record, sizeof record), 0);
 }
 

@@ -67,7 +67,8 @@ int write_event_log(const uint8_t* record, size_t size) {
 }  // namespace
 
 const Operations kNativeHost = {
-    system_directory,      volume_scsi_address, scsi_port_inquiry_data,
+    system_directory,      system_directory_volume, stay_silent,
+    volume_scsi_address,   scsi_port_inquiry_data,
     winver::file_product_version,
     os::sleep_ms,          os::now,             os::local_time,
     os::key_watch_begin,   os::key_pressed,     os::key_watch_end,

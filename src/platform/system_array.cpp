@@ -1,16 +1,8 @@
 #include "platform/system_array.h"
 
 #include <cstdint>
-#include <cstdio>
 
-#include "platform/host.h"
 #include "platform/inquiry.h"
-
-namespace {
-
-constexpr unsigned kSystemDirectoryRoom = 256;
-
-}  // namespace
 
 int volume_array_number(const char* volume) {
     host::ScsiAddress address{};
@@ -28,19 +20,38 @@ int volume_array_number(const char* volume) {
                                       address.lun);
 }
 
-int system_array_number() {
-    char directory[kSystemDirectoryRoom] = {};
-    unsigned length = host::operations.system_directory(directory, kSystemDirectoryRoom);
-    if (length == 0 || length > kSystemDirectoryRoom) return -1;
-    if (directory[0] == '\0') return -1;
+SystemArrays system_arrays() {
+    SystemArrays arrays{};
+    host::SystemVolumes volumes{};
+    if (!host::operations.system_volumes(&volumes)) {
+        arrays.undetermined = true;
+        return arrays;
+    }
+    const int count = volumes.count < 0 ? 0
+                      : volumes.count > host::SystemVolumes::kRoom ? host::SystemVolumes::kRoom
+                                                                   : volumes.count;
+    for (int v = 0; v < count; ++v) {
+        volumes.names[v][sizeof volumes.names[v] - 1] = '\0';
+        const int number = volume_array_number(volumes.names[v]);
+        if (number == -1) {
+            arrays.undetermined = true;
+        } else {
+            arrays.numbers[arrays.count++] = number;
+        }
+    }
+    return arrays;
+}
 
-    char volume[3];
-    snprintf(volume, sizeof volume, "%c:", directory[0]);
-    return volume_array_number(volume);
+bool holds_system(const SystemArrays& arrays, int array_number) {
+    for (int i = 0; i < arrays.count; ++i) {
+        if (arrays.numbers[i] == array_number) return true;
+    }
+    return false;
 }
 
 int is_system_array(int array_number) {
-    const int number = system_array_number();
-    if (number == -1) return 0;
-    return number == array_number ? 1 : 0;
+    const SystemArrays arrays = system_arrays();
+    if (holds_system(arrays, array_number)) return 1;
+    if (arrays.undetermined) host::operations.system_array_undetermined();
+    return 0;
 }

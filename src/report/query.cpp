@@ -66,14 +66,14 @@ struct OsFacts {
 class SystemArrayLookup {
 public:
     bool holds_system(int array_number) {
-        if (!asked_) number_ = system_array_number();
+        if (!asked_) arrays_ = system_arrays();
         asked_ = true;
-        return number_ != -1 && number_ == array_number;
+        return ::holds_system(arrays_, array_number);
     }
 
 private:
     bool asked_ = false;
-    int number_ = -1;
+    SystemArrays arrays_{};
 };
 
 OsFacts os_facts(const ArrayLayout& layout, SystemArrayLookup* system) {

@@ -178,6 +178,8 @@ protected:
     void SetUp() override {
         kx_library.KX_ApiArrayToOsDevice = fake_os_device;
         host::operations.system_directory = failing_system_directory;
+        host::operations.system_volumes = host::system_directory_volume;
+        host::operations.system_array_undetermined = host::stay_silent;
         os_device_calls = 0;
         system_directory_calls = 0;
         s_ = ConfigSnapshot{};
