@@ -351,11 +351,9 @@ int start_copy(const CopyRequest& r) {
 
 }  // namespace
 
+void print_create_copy_help() { qz_printf("%s", kCopyHelp); }
+
 int create_copy_command(ConfigSnapshot* snapshot, int count, char** args) {
-    if (count <= 0 || is_switch(args[0], "-?", "--help")) {
-        qz_printf("%s", kCopyHelp);
-        return 1;
-    }
     read_config_snapshot(current_group_record(), snapshot);
     // The request holds 20 KB of name slots; one per process is enough.
     static CopyRequest r;

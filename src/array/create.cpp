@@ -236,11 +236,9 @@ uint32_t create_flags(const CreateRequest& r) {
 
 }  // namespace
 
+void print_create_help() { qz_printf("%s", kCreateHelp); }
+
 int create_command(ConfigSnapshot* snapshot, int count, char** args) {
-    if (count <= 0 || is_switch(args[0], "-?", "--help")) {
-        qz_printf("%s", kCreateHelp);
-        return 1;
-    }
     // The array limit comes before any option is looked at.
     read_config_snapshot(current_group_record(), snapshot);
     if (snapshot->array_count >= kMaxArraysPerGroup) {

@@ -354,10 +354,11 @@ TEST_F(CreateTest, MessagesInRuleOrder) {
     }
 }
 
-TEST_F(CreateTest, HelpCountsAsSuccess) {
-    for (const Args& args : {Args{}, Args{"-?"}, Args{"--help", "-r5"}}) {
-        std::string out;
-        EXPECT_EQ(run(args, &out), 1);
+TEST_F(CreateTest, HelpListsBothForms) {
+    {
+        CaptureOutput capture;
+        print_create_help();
+        const std::string out = capture.text();
         EXPECT_EQ(out.rfind("qzadm -C\n", 0), 0u) << out;
         for (const char* line : {
                  "       Long form:\n",

@@ -125,11 +125,9 @@ bool delete_one(const ConfigSnapshot* s, int array_number, bool ask) {
 
 }  // namespace
 
+void print_delete_help() { qz_printf("%s", kDeleteHelp); }
+
 int delete_command(ConfigSnapshot* snapshot, int count, char** args) {
-    if (count <= 0 || is_switch(args[0], "-?", "--help")) {
-        qz_printf("%s", kDeleteHelp);
-        return 0;
-    }
 
     read_config_snapshot(current_group_record(), snapshot);
 

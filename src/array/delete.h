@@ -5,3 +5,5 @@
 #include "model/snapshot.h"
 
 int delete_command(ConfigSnapshot* snapshot, int count, char** arguments);
+// Its help, which the entry prints for "-?".
+void print_delete_help();

@@ -166,8 +166,6 @@ const std::string k79 = std::string(79, 'x');
 
 const std::vector<Case> kCases = {
     // Arguments.
-    {"help_alone", {}, "", "<help>", 0, {}},
-    {"help_asked", {"-?"}, "", "<help>", 0, {}},
     {"unknown_argument", {"-a", "1", "-x"}, "", "No array argument specified.\n\n<help>", 0, {}},
     {"array_missing_list", {"-a"}, "", "-a or --array missing array list\n", 0, {}},
     {"three_digits", {"-a", "100"}, "", "no arrays specified\n", 0, {}},
@@ -243,7 +241,11 @@ const std::vector<Case> kCases = {
 
 TEST_F(DeleteTest, Cases) {
     std::string help;
-    run({"-?"}, &help);
+    {
+        CaptureOutput capture;
+        print_delete_help();
+        help = capture.text();
+    }
     ASSERT_EQ(help.rfind("qzadm -D\n", 0), 0u);
 
     for (const Case& c : kCases) {
@@ -263,8 +265,9 @@ TEST_F(DeleteTest, Cases) {
 }
 
 TEST_F(DeleteTest, HelpSynopsis) {
-    std::string out;
-    EXPECT_EQ(run({}, &out), 0);
+    CaptureOutput capture;
+    print_delete_help();
+    const std::string out = capture.text();
     for (const char* line :
          {"qzadm -D\n", "DELETE\n------\n", "       Long form:\n",
           "              --delete --array <list> [--no-ask] [--controller-group <group number>]\n",

@@ -253,11 +253,9 @@ int split_call(const SplitRequest& r) {
 
 }  // namespace
 
+void print_split_help() { qz_printf("%s", kSplitHelp); }
+
 int split_command(ConfigSnapshot* snapshot, int count, char** args) {
-    if (count <= 0 || is_switch(args[0], "-?", "--help")) {
-        qz_printf("%s", kSplitHelp);
-        return 0;
-    }
     read_config_snapshot(current_group_record(), snapshot);
     static SplitRequest r;
     r = SplitRequest{};

@@ -306,11 +306,9 @@ int transform_call(const TransformRequest& r) {
 
 }  // namespace
 
+void print_transform_help() { qz_printf("%s", kTransformHelp); }
+
 int transform_command(ConfigSnapshot* snapshot, int count, char** args) {
-    if (count <= 0 || is_switch(args[0], "-?", "--help")) {
-        qz_printf("%s", kTransformHelp);
-        return 0;
-    }
     read_config_snapshot(current_group_record(), snapshot);
     // The request holds 20 KB of name slots; one per process is enough.
     static TransformRequest r;

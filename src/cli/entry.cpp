@@ -1,5 +1,6 @@
 #include "cli/entry.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -11,36 +12,45 @@
 #include "follow/follow.h"
 #include "manage/manage.h"
 #include "model/options.h"
+#include "model/switches.h"
 #include "platform/console.h"
 
 char* g_arguments[kArgumentSlots];
 
 namespace {
 
-constexpr int kNoSuchCommand = 42;
-constexpr int kHelpCode = 10;
 constexpr int kGroupTableBytes = static_cast<int>(sizeof g_groups);  // 288
 
-const OptionEntry kTopLevelRows[] = {
-    {"-?", "--help", kHelpCode, "Help for commands, option -? for specific command help"},
-    {"-M", "--manage", 1, "Manage controllers, arrays and disks commands"},
-    {"-C", "--create", 2, "Create array command"},
-    {"-D", "--delete", 3, "Deletes an array"},
-    {"-T", "--transform", 4, "Transform array command"},
-    {"-S", "--split", 5, "Split mirror command"},
-    {"-F", "--follow", 6, "Follow or monitor arrays and disks"},
-    {"-CP", "--copy", 8, "Copy array"},
-    {"-CC", "--create-copy", 9, "Create and Copy to newly Created array"},
-};
+constexpr HelpWhen kAsked = HelpWhen::kAsked;
+constexpr HelpWhen kAskedOrBare = HelpWhen::kAskedOrBare;
+constexpr GroupRun kEachGroup = GroupRun::kEachGroup;
 
 // The manage command sees its own switch as element 0; every other
-// command starts at the argument behind its switch. Copy (8) has a row in
-// the command table but no handler, so it is answered as unknown.
-const CommandDispatch kDispatch[] = {
-    {1, manage_command, 1},    {2, create_command, 2}, {3, delete_command, 2},
-    {4, transform_command, 2}, {5, split_command, 2},  {6, follow_command, 2},
-    {9, create_copy_command, 2},
-};
+// command starts at the argument behind its switch. Copy has a row but no
+// handler, so it is answered as unknown; the main help is answered before
+// any command is looked up.
+constexpr std::array kCommands = std::to_array<CommandDeclaration>({
+    {{"-?", "--help", kCommandHelp, "Help for commands, option -? for specific command help"},
+     nullptr, 0, nullptr, kAsked, kCommandFailed, kEachGroup},
+    {{"-M", "--manage", kCommandManage, "Manage controllers, arrays and disks commands"},
+     manage_command, 1, print_manage_help, kAskedOrBare, kCommandDone, kEachGroup},
+    {{"-C", "--create", kCommandCreate, "Create array command"}, create_command, 2,
+     print_create_help, kAskedOrBare, kCommandDone, kEachGroup},
+    {{"-D", "--delete", kCommandDelete, "Deletes an array"}, delete_command, 2, print_delete_help,
+     kAskedOrBare, kCommandFailed, kEachGroup},
+    {{"-T", "--transform", kCommandTransform, "Transform array command"}, transform_command, 2,
+     print_transform_help, kAskedOrBare, kCommandFailed, kEachGroup},
+    {{"-S", "--split", kCommandSplit, "Split mirror command"}, split_command, 2, print_split_help,
+     kAskedOrBare, kCommandFailed, kEachGroup},
+    {{"-F", "--follow", kCommandFollow, "Follow or monitor arrays and disks"}, follow_command, 2,
+     print_follow_help, kAsked, kCommandFailed, GroupRun::kOnceInAll},
+    {{"-CP", "--copy", kCommandCopy, "Copy array"}, nullptr, 0, nullptr, kAsked, kCommandFailed,
+     kEachGroup},
+    {{"-CC", "--create-copy", kCommandCreateCopy, "Create and Copy to newly Created array"},
+     create_copy_command, 2, print_create_copy_help, kAskedOrBare, kCommandDone, kEachGroup},
+});
+constexpr auto kCommandRows = option_rows(kCommands);
+constexpr OptionTable kTopLevelCommands = option_table(kCommandRows, kNoSuchCommand);
 
 const char kMainHelp[] =
     "qzadm -?\n"
@@ -102,13 +112,9 @@ void print_main_help() { qz_printf("%s", kMainHelp); }
 
 }  // namespace
 
-const OptionTable kTopLevelCommands = {
-    kTopLevelRows, static_cast<int>(sizeof kTopLevelRows / sizeof kTopLevelRows[0]),
-    kNoSuchCommand};
-
-const CommandDispatch* find_command_dispatch(int code) {
-    for (const CommandDispatch& row : kDispatch) {
-        if (row.code == code) return &row;
+const CommandDeclaration* find_command(int code) {
+    for (const CommandDeclaration& row : kCommands) {
+        if (row.option.code == code) return &row;
     }
     return nullptr;
 }
@@ -236,36 +242,60 @@ void print_group_banner(int number) {
     qz_printf("++++++++++++++++++++++++\n\n");
 }
 
-// Runs the command on the current group: 1 success, 0 failure, -1 when the
-// command switch is unknown or duplicated (the run ends with exit code 1).
-int run_command_on_group(int count) {
+// The declaration of the command switch, or null after saying it is unknown.
+const CommandDeclaration* command_asked() {
     clear_seen_options();
-    int code = option_lookup(&kTopLevelCommands, g_arguments[1]);
-    if (code == kOptionDuplicate) return -1;
-    const CommandDispatch* dispatch = find_command_dispatch(code);
-    if (dispatch == nullptr) {
+    const CommandDeclaration* command = find_command(option_lookup(&kTopLevelCommands, g_arguments[1]));
+    if (command == nullptr || command->handler == nullptr) {
         qz_printf("unknown top level command, use  -? for help\n");
-        return -1;
+        return nullptr;
     }
-    clear_seen_options();
-    int handler_count = count - dispatch->first_slot;
-    if (handler_count < 0) handler_count = 0;
-    return dispatch->handler(&g_snapshot, handler_count, &g_arguments[dispatch->first_slot]) != 0
-               ? 1
-               : 0;
+    return command;
 }
 
-// Runs the command once per selected group; returns the exit code.
-int run_on_selected_groups(int count, bool follow) {
+bool asks_for_help(const CommandDeclaration& command, int count) {
+    if (count <= 2) return command.help_when == HelpWhen::kAskedOrBare;
+    return is_switch(g_arguments[2], "-?", "--help");
+}
+
+// Runs the command on the current group; returns its outcome.
+int run_command_on_group(const CommandDeclaration& command, int count) {
+    if (asks_for_help(command, count)) {
+        command.help();
+        return command.help_outcome;
+    }
+    clear_seen_options();
+    int handler_count = count - command.first_slot;
+    if (handler_count < 0) handler_count = 0;
+    return command.handler(&g_snapshot, handler_count, &g_arguments[command.first_slot]);
+}
+
+// True when an argument names a command that runs once in all: the groups
+// then get no banners.
+bool once_in_all_asked(int count) {
+    for (const CommandDeclaration& c : kCommands)
+        if (c.run == GroupRun::kOnceInAll &&
+            any_argument_is(count, c.option.short_switch, c.option.long_switch))
+            return true;
+    return false;
+}
+
+// Runs the command once per selected group; returns the exit code. An
+// unknown command ends the run under the first group's banner.
+int run_on_selected_groups(int count, bool banners_allowed) {
+    const bool banners = g_group_count > 1 && banners_allowed;
+    bool covered = false;
     int successes = 0;
     int failures = 0;
     for (int s = 0; s < g_selected_count; ++s) {
         int number = g_selected_groups[s];
         current_group = group_index(number);
-        if (g_group_count > 1 && !follow) print_group_banner(number);
-        int outcome = run_command_on_group(count);
-        if (outcome < 0) return 1;
-        outcome != 0 ? ++successes : ++failures;
+        if (banners) print_group_banner(number);
+        const CommandDeclaration* command = command_asked();
+        if (command == nullptr) return 1;
+        const int outcome = covered ? kCommandDone : run_command_on_group(*command, count);
+        covered = covered || (outcome == kCoveredAllGroups && command->run == GroupRun::kOnceInAll);
+        outcome != kCommandFailed ? ++successes : ++failures;
     }
     if (successes == 0) return 1;
     if (failures > 0) qz_printf("the command was successful on some controller groups\n");
@@ -304,8 +334,8 @@ int qzadm_main(int argc, char** argv) {
         qz_printf("no controllers found\n");
         return 1;
     }
-    const bool follow = any_argument_is(count, "-F", "--follow");
+    const bool banners = !once_in_all_asked(count);
     count = select_controller_groups(count - 1, &g_arguments[1]);
     if (count == 0 || g_selected_count == 0) return 1;
-    return run_on_selected_groups(count, follow);
+    return run_on_selected_groups(count, banners);
 }

@@ -3,6 +3,7 @@
 
 #include "model/group_context.h"
 #include "platform/kx_api.h"
+#include "model/command.h"
 #include "model/options.h"
 
 constexpr int kMaxArguments = 80;
@@ -12,26 +13,53 @@ constexpr int kArgumentSlots = 82;
 // command switch; slots behind the last argument are null.
 extern char* g_arguments[kArgumentSlots];
 
-// A command handler: the snapshot to read the group's configuration into,
-// count and first argument slot; nonzero = success.
-using CommandHandler = int (*)(ConfigSnapshot* snapshot, int count, char** arguments);
 
 // Fills the selection from the arguments (count, first slot), removes the
 // first -cg switch and what it consumed from the argument table, and
 // returns the new argument count with slot 0 counted, or 0 after a message.
 int select_controller_groups(int count, char** arguments);
 
-// The top-level command table (no-match result 42).
-extern const OptionTable kTopLevelCommands;
-
-// What the entry does with a top-level lookup result.
-struct CommandDispatch {
-    int code;
-    CommandHandler handler;  // null: the code names no runnable command
-    int first_slot;          // handler gets count - first_slot, &g_arguments[first_slot]
+// Codes of the top-level commands.
+enum CommandCode : int {
+    kCommandManage = 1,
+    kCommandCreate = 2,
+    kCommandDelete = 3,
+    kCommandTransform = 4,
+    kCommandSplit = 5,
+    kCommandFollow = 6,
+    kCommandCopy = 8,
+    kCommandCreateCopy = 9,
+    kCommandHelp = 10,
+    kNoSuchCommand = 42,
 };
-// The row for `code`, or null when the code is not dispatched.
-const CommandDispatch* find_command_dispatch(int code);
+
+// When a command's help is printed instead of running it.
+enum class HelpWhen {
+    kAsked,        // "-?" or "--help" right behind the switch
+    kAskedOrBare,  // that, or nothing behind the switch
+};
+
+// How a command meets several selected controller groups.
+enum class GroupRun {
+    kEachGroup,  // once per group, under the group's banner
+    kOnceInAll,  // without banners; a run that answers kCoveredAllGroups
+                 // counts for the groups after it too
+};
+
+// One top-level command, declared once: the lookup, the dispatch, the
+// help and the group loop all read this row.
+struct CommandDeclaration {
+    OptionEntry option;      // forms, code, description
+    CommandHandler handler;  // null: declared but not runnable, answered as unknown
+    int first_slot;          // the handler gets count - first_slot, &g_arguments[first_slot]
+    void (*help)();
+    HelpWhen help_when;
+    int help_outcome;  // what a help run returns: kCommandDone (exit 0) or kCommandFailed
+    GroupRun run;
+};
+
+// The declaration with `code`, or null.
+const CommandDeclaration* find_command(int code);
 
 // The whole program: returns the process exit code.
 int qzadm_main(int argc, char** argv);

@@ -11,11 +11,6 @@
 
 namespace {
 
-// Set when the poll loop came back, which only a test's poll limit makes
-// it do: the entry's calls for the other selected groups then find their
-// groups polled already.
-bool g_loop_ended = false;
-
 // The computer's name and " - qzadm Event Message". Returns 0 after a
 // message when the name can't go into a mail header.
 int build_subject(FollowState* state) {
@@ -42,8 +37,6 @@ int send_test_mail(FollowState* state) {
 }  // namespace
 
 int follow_command(ConfigSnapshot*, int count, char** arguments) {
-    if (answer_follow_help(count, arguments)) return 0;
-    if (g_loop_ended) return 1;
     FollowState* state = &g_follow;
     reset_follow_state(state);
     if (!parse_follow_options(count, arguments, state)) return 0;
@@ -52,6 +45,5 @@ int follow_command(ConfigSnapshot*, int count, char** arguments) {
     qz_printf("delay_time: %d\n", state->delay);
     if (state->mail_on && !build_subject(state)) return 0;
     run_poll_loop(state);
-    g_loop_ended = true;
-    return 1;
+    return kCoveredAllGroups;
 }

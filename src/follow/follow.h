@@ -1,8 +1,11 @@
-// The follow command (-F): count and first argument behind its switch;
-// nonzero = success. Follow reads the events, not the configuration, so it
-// leaves the snapshot alone.
+// The follow command (-F): count and first argument behind its switch.
+// Follow reads the events, not the configuration, so it leaves the snapshot
+// alone. It returns kCommandFailed, kCommandDone, or kCoveredAllGroups once
+// its poll loop has come back (which only a test's poll limit makes it do):
+// the loop watched every group.
 #pragma once
 
-#include "model/snapshot.h"
+#include "model/command.h"
 
 int follow_command(ConfigSnapshot* snapshot, int count, char** arguments);
+void print_follow_help();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "follow/follow.h"
 #include "follow/launcher.h"
 #include "follow/mail_client.h"
 #include "follow/mail_config.h"
@@ -136,11 +137,9 @@ bool scan_asked(int count, char** arguments) {
 }  // namespace
 
 
-bool answer_follow_help(int count, char** arguments) {
-    if (count < 1 || !is_switch(arguments[0], "-?", "--help")) return false;
+void print_follow_help() {
     qz_printf("%s", kHelpText);
     print_option_table(kRows, kFollowOptions.row_count);
-    return true;
 }
 
 int parse_follow_options(int count, char** arguments, FollowState* state) {

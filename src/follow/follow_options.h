@@ -7,9 +7,6 @@
 
 extern const OptionTable kFollowOptions;
 
-// True when the first argument asks for help; prints it.
-bool answer_follow_help(int count, char** arguments);
-
 // Reads qzadm.cfg when -s is among the arguments, then takes the options
 // left to right (their values replace the file's). Returns 1, or 0 after
 // printing the first error.

@@ -14,57 +14,6 @@
 #include "platform/console.h"
 
 
-const OptionEntry kManageOptionRows[] = {
-    {"-q", "--query", kManageQuery,
-     "Lists information for specific controllers, disks, and\n%s arrays"},
-    {"-qa", "--query-all", kManageQueryAll,
-     "List information about all controllers, disks, and arrays\n"},
-    {"-as", "--add-spare", kManageAddSpare, "Adds a spare drive to an array"},
-    {"-rs", "--remove-spare", kManageRemoveSpare, "Removes a spare drive from an array"},
-    {"-ags", "--add-global-spare", kManageAddGlobalSpare, "Adds a drive as a global spare"},
-    {"-rgs", "--remove-global-spare", kManageRemoveGlobalSpare, "Removes a drive as a global spare"},
-    {"-ca", "--cache-array", kManageCacheArray, "Sets an arrays cache attributes, <r,rw,w,nc>"},
-    {"-cd", "--cache-disk", kManageCacheDisk, "Sets a disks cache attributes, <r,rw,w,nc>"},
-    {"-cs", "--check-start", kManageCheckStart, "Starts a consistency check, redundant types only"},
-    {"-ce", "--check-end", kManageCheckEnd, "Terminates a running consistency check"},
-    {"-cbs", "--check-bitmap-start", kManageCheckBitmapStart, "Starts a consistency bitmap check"},
-    {"-cbe", "--check-bitmap-end", kManageCheckBitmapEnd, "Terminates a consistency bitmap check"},
-    {"-gs", "--getstats", kManageGetStats, "Get stats"},
-    {"-p", "--priority", kManagePriority, "Sets a running tasks priority, 1-10, 10 is the\n%s highest"},
-    {"-id", "--initialize-disk", kManageInitializeDisk,
-     "Initializes a disk drive, must be done before\n%s creating arrays"},
-    {"-ptr", "--prepare-to-remove", kManagePrepareToRemove,
-     "Prepares an array to be removed from the system"},
-    {"-rcv", "--recover-array", kManageRecoverArray, "Attempts to force on-line a failed array"},
-    {"-rsc", "--rescan", kManageRescan, "Rescans the SATA channels for new or removed\n%s drives"},
-    {"-h", "--hide", kManageHide, "Hides an array from the OS"},
-    {"-uh", "--unhide", kManageUnhide, "Allows the OS to see an array"},
-    {"-n", "--name", kManageName, "Names an array with a user supplied name"},
-    {"-a", "--array", kManageArray, "Array list"},
-    {"-ct", "--controller", kManageController, "Controller list"},
-    {"-d", "--disk", kManageDisk, "Disk list"},
-    {"-v", "--verbose", kManageVerbose, "Selects verbose option for --query"},
-    {"-b", "--blink", kManageBlink, "Blink the selected array disks or individual disk"},
-    {"-ras", "--remove-all-spares", kManageRemoveAllSpares, "Remove all spares from the specified array"},
-    {"-t", "--task", kManageTask, "Pauses, Resumes, or Removes tasks"},
-    {"-ul", "--unlink", kManageUnlink, "Unlink a copied array"},
-    {"-sg", "--smart-get", kManageSmartGet, "Get SMART data"},
-    {"-l", "--log-number", kManageLogNumber, "SMART log number"},
-    {"-at", "--attributes", kManageAttributes, "SMART attributes"},
-    {"-f", "--flash", kManageFlash, "program FLASH"},
-    {"-spm", "--set-power-management", kManageSetPower, "set disk advanced power management"},
-    {"-sam", "--set-acoustic-management", kManageSetAcoustic, "set disk acoustic management"},
-    {"-gpm", "--get-power-management", kManageGetPower, "get disk advanced power management"},
-    {"-gam", "--get-acoustic-management", kManageGetAcoustic, "get disk acoustic management"},
-    {"-sa", "--scan-array", kManageScanArray, "Run background array scans"},
-    {"-sp", "--smart-poll", kManageSmartPoll, "enable of disable smart polling"},
-};
-const int kManageOptionRowCount = static_cast<int>(sizeof kManageOptionRows / sizeof kManageOptionRows[0]);
-static_assert(sizeof kManageOptionRows / sizeof kManageOptionRows[0] == 39);
-
-const OptionTable kManageOptionTable = {kManageOptionRows, kManageOptionRowCount,
-                                        kManageNoSuchSwitch};
-
 namespace {
 
 const char kManageHelp[] =
@@ -550,10 +499,6 @@ int parse_manage_arguments(int count, char** arguments, ManageRequest* request) 
 }
 
 int manage_command(ConfigSnapshot* snapshot, int count, char** arguments) {
-    if (count <= 1 || is_switch(arguments[1], "-?", "--help")) {
-        print_manage_help();
-        return 1;
-    }
     read_config_snapshot(current_group_record(), snapshot);  // a failed read leaves an empty picture to check against
 
     ManageRequest request;

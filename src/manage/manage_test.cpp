@@ -355,14 +355,12 @@ private:
     ScopedFakes fakes_;
 };
 
-TEST_F(ManageCommandTest, HelpOnlyAsFirstOptionOrAlone) {
-    for (const std::vector<std::string>& words :
-         {std::vector<std::string>{}, {"-?"}, {"--help"}, {"-?", "-as"}}) {
-        const Parsed p = run(words);
-        EXPECT_EQ(p.result, 1);
-        EXPECT_EQ(p.output.rfind("\nqzadm -M\n\n    MANAGE\n    ------\n\n", 0), 0u);
-        EXPECT_NE(p.output.find("        -sg -d <list> {-l <log_number=0..5> | -at}\n"), std::string::npos);
-    }
+TEST_F(ManageCommandTest, HelpListsTheSwitches) {
+    CaptureOutput capture;
+    print_manage_help();
+    const std::string output = capture.text();
+    EXPECT_EQ(output.rfind("\nqzadm -M\n\n    MANAGE\n    ------\n\n", 0), 0u);
+    EXPECT_NE(output.find("        -sg -d <list> {-l <log_number=0..5> | -at}\n"), std::string::npos);
 }
 
 TEST_F(ManageCommandTest, QualifiersAlonePrintTheOptionTable) {

@@ -29,15 +29,18 @@ struct KeywordRule {
     void (*store)(ManageRequest* request, uint32_t value);
 };
 
+// One manage switch, declared once: its option row (forms, code,
+// description), the argument behind it and, for an operation, its handler.
 struct ManageOperationRow {
-    int code;
+    OptionEntry option;
     ManageArgument argument;
     const KeywordRule* keyword;  // kKeyword rows only
-    ManageOperation handler;
+    ManageOperation handler;  // null: a list or modifier, which the parser takes
 };
 
-extern const ManageOperationRow kManageOperations[];
+extern const ManageOperationRow* const kManageOperations;
 extern const int kManageOperationCount;
 
-// The row of an operation code, or null when the code selects no operation.
+// The row of an operation code, or null when the code selects no operation
+// (a list, a modifier, or no switch).
 const ManageOperationRow* manage_operation_row(int code);

@@ -98,7 +98,7 @@ struct ManageRequest {
     char flash_file_name[kFlashFileNameRoom] = {};
 };
 
-extern const OptionEntry kManageOptionRows[];
+extern const OptionEntry* const kManageOptionRows;
 extern const int kManageOptionRowCount;  // 39
 extern const OptionTable kManageOptionTable;
 
@@ -109,4 +109,3 @@ extern const OptionTable kManageOptionTable;
 int parse_manage_arguments(int count, char** arguments, ManageRequest* request);
 
 // Prints the manage help text.
-void print_manage_help();

@@ -47,9 +47,10 @@ int set_switch(typename FieldOwner<decltype(Field)>::type& r, const SwitchArgs&)
     return 1;
 }
 
-// The option rows of a declaration list, for the lookup.
-template <typename Request, size_t N>
-constexpr std::array<OptionEntry, N> option_rows(const std::array<SwitchDeclaration<Request>, N>& d) {
+// The option rows of a declaration list (of switches or commands), for the
+// lookup.
+template <typename Declaration, size_t N>
+constexpr std::array<OptionEntry, N> option_rows(const std::array<Declaration, N>& d) {
     std::array<OptionEntry, N> rows{};
     for (size_t i = 0; i < N; ++i) rows[i] = d[i].option;
     return rows;
