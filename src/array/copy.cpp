@@ -351,6 +351,8 @@ int start_copy(const CopyRequest& r) {
 
 }  // namespace
 
+const OptionTable kCreateCopySwitchTable = kCopyOptionTable;
+
 void print_create_copy_help() { qz_printf("%s", kCopyHelp); }
 
 int create_copy_command(ConfigSnapshot* snapshot, int count, char** args) {

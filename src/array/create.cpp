@@ -236,6 +236,8 @@ uint32_t create_flags(const CreateRequest& r) {
 
 }  // namespace
 
+const OptionTable kCreateSwitchTable = kCreateOptionTable;
+
 void print_create_help() { qz_printf("%s", kCreateHelp); }
 
 int create_command(ConfigSnapshot* snapshot, int count, char** args) {

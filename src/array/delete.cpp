@@ -45,6 +45,19 @@ constexpr const char kDeleteHelp[] =
     "       qzadm -D --array *\n"
     "              Delete all arrays.\n";
 
+// Delete's switches. Either may be given again (a later -a list replaces the
+// earlier one), so their codes lie outside the lookup's seen table.
+enum DeleteCode : int {
+    kCodeArray = kSeenTableSize,
+    kCodeNoAsk,
+    kCodeNoMatch,
+};
+
+constexpr OptionEntry kDeleteRows[] = {
+    {"-a", "--array", kCodeArray, "Arrays to delete"},
+    {"-na", "--no-ask", kCodeNoAsk, "Delete without asking for confirmation"},
+};
+
 // The device name of the first non-"Core" disk with this id, or null.
 const char* disk_name_by_id(const ConfigSnapshot* s, uint64_t id) {
     const int slots = clamp_count(s->disk_count, kMaxDiskSlots);
@@ -125,6 +138,9 @@ bool delete_one(const ConfigSnapshot* s, int array_number, bool ask) {
 
 }  // namespace
 
+const OptionTable kDeleteSwitchTable = {
+    kDeleteRows, static_cast<int>(sizeof kDeleteRows / sizeof kDeleteRows[0]), kCodeNoMatch};
+
 void print_delete_help() { qz_printf("%s", kDeleteHelp); }
 
 int delete_command(ConfigSnapshot* snapshot, int count, char** args) {
@@ -135,10 +151,11 @@ int delete_command(ConfigSnapshot* snapshot, int count, char** args) {
     bool ask = true;
     int i = 0;
     while (i < count) {
-        if (is_switch(args[i], "-na", "--no-ask")) {
+        const int code = option_lookup(&kDeleteSwitchTable, args[i]);
+        if (code == kCodeNoAsk) {
             ask = false;
             ++i;
-        } else if (is_switch(args[i], "-a", "--array")) {
+        } else if (code == kCodeArray) {
             if (i + 1 >= count) {
                 qz_printf("-a or --array missing array list\n");
                 return 0;

@@ -2,8 +2,10 @@
 // count and first argument behind its switch; nonzero = success.
 #pragma once
 
-#include "model/snapshot.h"
+#include "model/options.h"
 
 int delete_command(ConfigSnapshot* snapshot, int count, char** arguments);
+// Its switches: delete reads them by hand, the table names them.
+extern const OptionTable kDeleteSwitchTable;
 // Its help, which the entry prints for "-?".
 void print_delete_help();

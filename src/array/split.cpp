@@ -253,6 +253,8 @@ int split_call(const SplitRequest& r) {
 
 }  // namespace
 
+const OptionTable kSplitSwitchTable = kSplitOptionTable;
+
 void print_split_help() { qz_printf("%s", kSplitHelp); }
 
 int split_command(ConfigSnapshot* snapshot, int count, char** args) {

@@ -306,6 +306,8 @@ int transform_call(const TransformRequest& r) {
 
 }  // namespace
 
+const OptionTable kTransformSwitchTable = kTransformOptionTable;
+
 void print_transform_help() { qz_printf("%s", kTransformHelp); }
 
 int transform_command(ConfigSnapshot* snapshot, int count, char** args) {

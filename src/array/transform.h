@@ -2,8 +2,10 @@
 // count and first argument behind its switch; nonzero = success.
 #pragma once
 
-#include "model/snapshot.h"
+#include "model/options.h"
 
 int transform_command(ConfigSnapshot* snapshot, int count, char** arguments);
+// Its switches, as the lookup reads them.
+extern const OptionTable kTransformSwitchTable;
 // Its help, which the entry prints for "-?".
 void print_transform_help();

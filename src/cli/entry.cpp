@@ -10,7 +10,9 @@
 #include "array/split.h"
 #include "array/transform.h"
 #include "follow/follow.h"
+#include "follow/follow_options.h"
 #include "manage/manage.h"
+#include "manage/request.h"
 #include "model/options.h"
 #include "model/switches.h"
 #include "platform/console.h"
@@ -31,23 +33,25 @@ constexpr GroupRun kEachGroup = GroupRun::kEachGroup;
 // any command is looked up.
 constexpr std::array kCommands = std::to_array<CommandDeclaration>({
     {{"-?", "--help", kCommandHelp, "Help for commands, option -? for specific command help"},
-     nullptr, 0, nullptr, kAsked, kCommandFailed, kEachGroup},
+     nullptr, 0, nullptr, nullptr, kAsked, kCommandFailed, kEachGroup},
     {{"-M", "--manage", kCommandManage, "Manage controllers, arrays and disks commands"},
-     manage_command, 1, print_manage_help, kAskedOrBare, kCommandDone, kEachGroup},
+     manage_command, 1, &kManageOptionTable, print_manage_help, kAskedOrBare, kCommandDone, kEachGroup},
     {{"-C", "--create", kCommandCreate, "Create array command"}, create_command, 2,
-     print_create_help, kAskedOrBare, kCommandDone, kEachGroup},
-    {{"-D", "--delete", kCommandDelete, "Deletes an array"}, delete_command, 2, print_delete_help,
+     &kCreateSwitchTable, print_create_help, kAskedOrBare, kCommandDone, kEachGroup},
+    {{"-D", "--delete", kCommandDelete, "Deletes an array"}, delete_command, 2,
+     &kDeleteSwitchTable, print_delete_help,
      kAskedOrBare, kCommandFailed, kEachGroup},
     {{"-T", "--transform", kCommandTransform, "Transform array command"}, transform_command, 2,
-     print_transform_help, kAskedOrBare, kCommandFailed, kEachGroup},
-    {{"-S", "--split", kCommandSplit, "Split mirror command"}, split_command, 2, print_split_help,
+     &kTransformSwitchTable, print_transform_help, kAskedOrBare, kCommandFailed, kEachGroup},
+    {{"-S", "--split", kCommandSplit, "Split mirror command"}, split_command, 2,
+     &kSplitSwitchTable, print_split_help,
      kAskedOrBare, kCommandFailed, kEachGroup},
     {{"-F", "--follow", kCommandFollow, "Follow or monitor arrays and disks"}, follow_command, 2,
-     print_follow_help, kAsked, kCommandFailed, GroupRun::kOnceInAll},
-    {{"-CP", "--copy", kCommandCopy, "Copy array"}, nullptr, 0, nullptr, kAsked, kCommandFailed,
+     &kFollowOptions, print_follow_help, kAsked, kCommandFailed, GroupRun::kOnceInAll},
+    {{"-CP", "--copy", kCommandCopy, "Copy array"}, nullptr, 0, nullptr, nullptr, kAsked, kCommandFailed,
      kEachGroup},
     {{"-CC", "--create-copy", kCommandCreateCopy, "Create and Copy to newly Created array"},
-     create_copy_command, 2, print_create_copy_help, kAskedOrBare, kCommandDone, kEachGroup},
+     create_copy_command, 2, &kCreateCopySwitchTable, print_create_copy_help, kAskedOrBare, kCommandDone, kEachGroup},
 });
 constexpr auto kCommandRows = option_rows(kCommands);
 constexpr OptionTable kTopLevelCommands = option_table(kCommandRows, kNoSuchCommand);
@@ -111,6 +115,8 @@ void select_group(int number) {
 void print_main_help() { qz_printf("%s", kMainHelp); }
 
 }  // namespace
+
+std::span<const CommandDeclaration> command_declarations() { return kCommands; }
 
 const CommandDeclaration* find_command(int code) {
     for (const CommandDeclaration& row : kCommands) {

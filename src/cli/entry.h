@@ -1,6 +1,8 @@
 // Program entry, controller-group selection and dispatch.
 #pragma once
 
+#include <span>
+
 #include "model/group_context.h"
 #include "platform/kx_api.h"
 #include "model/command.h"
@@ -52,6 +54,7 @@ struct CommandDeclaration {
     OptionEntry option;      // forms, code, description
     CommandHandler handler;  // null: declared but not runnable, answered as unknown
     int first_slot;          // the handler gets count - first_slot, &g_arguments[first_slot]
+    const OptionTable* switches;  // the command's own switches; null for none
     void (*help)();
     HelpWhen help_when;
     int help_outcome;  // what a help run returns: kCommandDone (exit 0) or kCommandFailed
@@ -60,6 +63,8 @@ struct CommandDeclaration {
 
 // The declaration with `code`, or null.
 const CommandDeclaration* find_command(int code);
+// Every declaration, in the order of the lookup.
+std::span<const CommandDeclaration> command_declarations();
 
 // The whole program: returns the process exit code.
 int qzadm_main(int argc, char** argv);
