@@ -276,194 +276,285 @@ void parse_case_file(CaseFile* file) {
     parse_case_text(file, text);
 }
 
-void parse_case_text(CaseFile* file, const std::string& text) {
-    file->lines = split_lines(text);
-    const std::vector<std::string>& lines = file->lines;
-
+// What the directives see while one file is read: the file's own settings,
+// the case being read, and the line at hand.
+struct CaseParser {
+    CaseFile* file = nullptr;
     std::string file_scenario = "default";
     std::vector<std::string> calls_start;  // the file's calls-start block
     Case* current = nullptr;
     std::vector<EnvSetting> env;
     std::set<std::string> names;
+
+    int at = 0;        // the directive's line
+    int next = 0;      // the line behind what it used
+    std::string keyword;
+    std::string rest;          // the rest of the line, trimmed, comment stripped
+    std::string words;         // the rest of the line, trimmed, comment kept
+    std::string literal_rest;  // the rest as written, blanks and '#' included
+    std::string error;         // why the file is refused
+
+    CaseRun* run() { return current->runs.empty() ? nullptr : &current->runs.back(); }
+    bool fail(const std::string& why) {
+        error = why;
+        return false;
+    }
+    // The "|" block behind the directive; sets `next` behind it.
+    bool block(std::vector<std::string>* body, bool* no_newline) {
+        next = parse_text_block(file->lines, at + 1, body, no_newline, &error);
+        return next >= 0;
+    }
+};
+
+bool take_calls_start(CaseParser& p) {
+    bool no_newline = false;
+    p.calls_start.clear();
+    if (!p.block(&p.calls_start, &no_newline)) return false;
+    return !no_newline || p.fail("calls lines always end in a newline");
+}
+
+bool take_file_scenario(CaseParser& p) {
+    if (p.rest.empty()) return p.fail("scenario without a name");
+    p.file_scenario = p.rest;
+    return true;
+}
+
+bool take_case(CaseParser& p) {
+    if (p.rest.empty()) return p.fail("case without a name");
+    p.file->cases.push_back(Case{});
+    p.current = &p.file->cases.back();
+    p.current->name = p.rest;
+    p.current->test_name = sanitize_name(p.rest);
+    p.current->scenario = p.file_scenario;
+    p.current->line = p.at;
+    if (!p.names.insert(p.current->test_name).second)
+        return p.fail("case name \"" + p.rest + "\" is not unique");
+    p.env.clear();
+    return true;
+}
+
+bool take_case_scenario(CaseParser& p) {
+    if (p.run() != nullptr) return p.fail("scenario after the first run");
+    if (p.rest.empty()) return p.fail("scenario without a name");
+    p.current->scenario = p.rest;
+    return true;
+}
+
+bool take_env(CaseParser& p) {
+    size_t eq = p.rest.find('=');
+    if (eq == std::string::npos || eq == 0) return p.fail("env needs NAME=VALUE");
+    p.env.push_back({p.rest.substr(0, eq), p.rest.substr(eq + 1)});
+    return true;
+}
+
+// "file", "script" and "expect-file": a named text block.
+bool take_named_file(CaseParser& p) {
+    if (p.rest.empty() || p.rest.find('/') != std::string::npos)
+        return p.fail(p.keyword + " needs a plain file name");
+    if (p.run() != nullptr && p.keyword != "expect-file")
+        return p.fail(p.keyword + " belongs before the first run");
+    std::vector<std::string> body;
+    bool no_newline = false;
+    if (!p.block(&body, &no_newline)) return false;
+    std::string text = join_lines(body);
+    if (no_newline && !text.empty()) text.pop_back();
+    if (p.keyword == "expect-file")
+        p.current->expected.push_back({p.rest, text, false});
+    else
+        p.current->files.push_back({p.rest, text, p.keyword == "script"});
+    return true;
+}
+
+// "smtp" (the peer's script) and "received" (what it must have got).
+bool take_smtp_block(CaseParser& p) {
+    if (!p.rest.empty()) return p.fail(p.keyword + " takes nothing on its line");
+    std::vector<std::string> body;
+    bool no_newline = false;
+    if (!p.block(&body, &no_newline)) return false;
+    if (p.keyword == "received") {
+        p.current->has_received = true;
+        p.current->received = body;
+        return true;
+    }
+    if (p.run() != nullptr) return p.fail("smtp belongs before the first run");
+    p.current->has_smtp = true;
+    p.current->smtp_steps = body;
+    return true;
+}
+
+// "run" (qzadm) and "qzsim".
+bool take_run(CaseParser& p) {
+    CaseRun next;
+    if (p.keyword == "qzsim") next.binary = kQzsim;
+    next.line = p.at;
+    next.last_directive = p.at;
+    next.env = p.env;
+    if (!split_arguments(p.words, &next.arguments, &p.error)) return false;
+    p.current->runs.push_back(next);
+    return true;
+}
+
+bool take_stdin(CaseParser& p) {
+    CaseRun* run = p.run();
+    if (run == nullptr || run->has_out) return p.fail(p.keyword + " belongs behind its run line");
+    run->input += p.literal_rest;
+    if (p.keyword == "stdin") run->input += "\n";
+    run->last_directive = p.at;
+    return true;
+}
+
+bool take_out(CaseParser& p, CaseRun* run, const std::vector<std::string>& body, bool no_newline) {
+    if (run->has_out) return p.fail("second out block for one run");
+    if (run->has_partial_out) return p.fail("out and out-begins/out-has for one run");
+    run->has_out = true;
+    run->out = join_lines(body);
+    if (no_newline && !run->out.empty()) run->out.pop_back();
+    run->out_begin = p.at;
+    run->out_end = p.next;
+    return true;
+}
+
+bool take_calls(CaseParser& p, CaseRun* run, const std::vector<std::string>& body, bool no_newline) {
+    if (run->has_calls) return p.fail("second calls block for one run");
+    if (no_newline) return p.fail("calls lines always end in a newline");
+    run->has_calls = true;
+    run->calls = p.calls_start;
+    run->calls.insert(run->calls.end(), body.begin(), body.end());
+    run->calls_start = p.calls_start.size();
+    run->calls_begin = p.at;
+    run->calls_end = p.next;
+    return true;
+}
+
+// "out" and "calls": the run's whole output or call log.
+bool take_whole_block(CaseParser& p) {
+    CaseRun* run = p.run();
+    if (run == nullptr) return p.fail(p.keyword + " before any run");
+    if (!p.rest.empty()) return p.fail(p.keyword + " takes nothing on its line");
+    std::vector<std::string> body;
+    bool no_newline = false;
+    if (!p.block(&body, &no_newline)) return false;
+    return p.keyword == "out" ? take_out(p, run, body, no_newline)
+                              : take_calls(p, run, body, no_newline);
+}
+
+// "out-begins" and "out-has": parts of the output.
+bool take_partial_out(CaseParser& p) {
+    CaseRun* run = p.run();
+    if (run == nullptr) return p.fail(p.keyword + " before any run");
+    if (run->has_out) return p.fail(p.keyword + " and out for one run");
+    std::vector<std::string> body;
+    bool no_newline = false;
+    if (!p.block(&body, &no_newline)) return false;
+    if (no_newline) return p.fail(p.keyword + " blocks are whole lines");
+    run->has_partial_out = true;
+    if (p.keyword == "out-begins")
+        run->out_begins = join_lines(body);
+    else
+        run->out_has.push_back(join_lines(body));
+    return true;
+}
+
+bool take_exit(CaseParser& p) {
+    CaseRun* run = p.run();
+    if (run == nullptr) return p.fail("exit before any run");
+    if (run->has_exit) return p.fail("second exit for one run");
+    char* tail = nullptr;
+    long code = strtol(p.rest.c_str(), &tail, 10);
+    if (p.rest.empty() || *tail != '\0') return p.fail("exit needs a number");
+    run->has_exit = true;
+    run->exit_code = static_cast<int>(code);
+    run->exit_line = p.at;
+    return true;
+}
+
+bool take_end(CaseParser& p) {
+    if (p.current->runs.empty()) return p.fail("case \"" + p.current->name + "\" has no run");
+    p.current = nullptr;
+    return true;
+}
+
+// The directives: where each may stand (outside a case or inside one) and
+// its handler. A handler returns false after setting the parser's error.
+struct Directive {
+    const char* keyword;
+    bool inside_case;
+    bool (*take)(CaseParser& p);
+};
+
+constexpr Directive kDirectives[] = {
+    {"calls-start", false, take_calls_start},
+    {"scenario", false, take_file_scenario},
+    {"case", false, take_case},
+    {"scenario", true, take_case_scenario},
+    {"env", true, take_env},
+    {"file", true, take_named_file},
+    {"script", true, take_named_file},
+    {"expect-file", true, take_named_file},
+    {"smtp", true, take_smtp_block},
+    {"received", true, take_smtp_block},
+    {"run", true, take_run},
+    {"qzsim", true, take_run},
+    {"stdin", true, take_stdin},
+    {"stdin-raw", true, take_stdin},
+    {"out", true, take_whole_block},
+    {"calls", true, take_whole_block},
+    {"out-begins", true, take_partial_out},
+    {"out-has", true, take_partial_out},
+    {"exit", true, take_exit},
+    {"end", true, take_end},
+};
+
+const Directive* find_directive(const std::string& keyword, bool inside_case) {
+    for (const Directive& d : kDirectives)
+        if (keyword == d.keyword && d.inside_case == inside_case) return &d;
+    return nullptr;
+}
+
+// Splits the line at `at` into its keyword and the rest; false for a blank
+// or comment line.
+bool read_directive_line(CaseParser& p, int at) {
+    const std::string& raw = p.file->lines[at];
+    const std::string stripped = trim(raw);
+    if (stripped.empty() || stripped[0] == '#') return false;
+    const size_t blank = stripped.find_first_of(" \t");
+    p.at = at;
+    p.next = at + 1;
+    p.keyword = stripped.substr(0, blank);
+    const size_t after = raw.find(p.keyword) + p.keyword.size();
+    p.literal_rest = after < raw.size() ? raw.substr(after + 1) : "";
+    p.words = blank == std::string::npos ? "" : stripped.substr(blank + 1);
+    p.rest = blank == std::string::npos ? "" : strip_comment(p.words);
+    return true;
+}
+
+// Why a line that names no directive of its place is refused.
+std::string misplaced(const CaseParser& p) {
+    if (p.current == nullptr) return "\"" + p.keyword + "\" outside a case";
+    const char first = p.file->lines[p.at][0];
+    if (first == '|' || first == '\\') return "text line outside an out or calls block";
+    return "unknown directive \"" + p.keyword + "\"";
+}
+
+void parse_case_text(CaseFile* file, const std::string& text) {
+    file->lines = split_lines(text);
+    CaseParser p;
+    p.file = file;
+    const int n = static_cast<int>(file->lines.size());
     auto fail = [&](int index, const std::string& why) {
         file->error = "line " + std::to_string(index + 1) + ": " + why;
     };
-
-    int n = static_cast<int>(lines.size());
     for (int i = 0; i < n;) {
-        const std::string& raw = lines[i];
-        std::string stripped = trim(raw);
-        if (stripped.empty() || stripped[0] == '#') {
+        if (!read_directive_line(p, i)) {
             ++i;
             continue;
         }
-        size_t blank = stripped.find_first_of(" \t");
-        std::string keyword = stripped.substr(0, blank);
-        // stdin lines keep their text as written, blanks and '#' included.
-        std::string literal_rest;
-        {
-            size_t at = raw.find(keyword) + keyword.size();
-            literal_rest = at < raw.size() ? raw.substr(at + 1) : "";
-        }
-        std::string rest = blank == std::string::npos ? "" : strip_comment(stripped.substr(blank + 1));
-
-        if (current == nullptr) {
-            if (keyword == "calls-start") {
-                // The lines every calls block of the cases below starts with.
-                bool no_newline = false;
-                std::string error;
-                calls_start.clear();
-                int end = parse_text_block(lines, i + 1, &calls_start, &no_newline, &error);
-                if (end < 0) return fail(i, error);
-                if (no_newline) return fail(i, "calls lines always end in a newline");
-                i = end;
-                continue;
-            }
-            if (keyword == "scenario") {
-                if (rest.empty()) return fail(i, "scenario without a name");
-                file_scenario = rest;
-            } else if (keyword == "case") {
-                if (rest.empty()) return fail(i, "case without a name");
-                file->cases.push_back(Case{});
-                current = &file->cases.back();
-                current->name = rest;
-                current->test_name = sanitize_name(rest);
-                current->scenario = file_scenario;
-                current->line = i;
-                if (!names.insert(current->test_name).second)
-                    return fail(i, "case name \"" + rest + "\" is not unique");
-                env.clear();
-            } else {
-                return fail(i, "\"" + keyword + "\" outside a case");
-            }
-            ++i;
-            continue;
-        }
-
-        CaseRun* run = current->runs.empty() ? nullptr : &current->runs.back();
-        if (keyword == "scenario") {
-            if (run != nullptr) return fail(i, "scenario after the first run");
-            if (rest.empty()) return fail(i, "scenario without a name");
-            current->scenario = rest;
-        } else if (keyword == "env") {
-            size_t eq = rest.find('=');
-            if (eq == std::string::npos || eq == 0) return fail(i, "env needs NAME=VALUE");
-            env.push_back({rest.substr(0, eq), rest.substr(eq + 1)});
-        } else if (keyword == "file" || keyword == "script" || keyword == "expect-file") {
-            if (rest.empty() || rest.find('/') != std::string::npos)
-                return fail(i, keyword + " needs a plain file name");
-            if (run != nullptr && keyword != "expect-file")
-                return fail(i, keyword + " belongs before the first run");
-            std::vector<std::string> body;
-            bool no_newline = false;
-            std::string error;
-            int end = parse_text_block(lines, i + 1, &body, &no_newline, &error);
-            if (end < 0) return fail(i, error);
-            std::string text = join_lines(body);
-            if (no_newline && !text.empty()) text.pop_back();
-            if (keyword == "expect-file")
-                current->expected.push_back({rest, text, false});
-            else
-                current->files.push_back({rest, text, keyword == "script"});
-            i = end;
-            continue;
-        } else if (keyword == "smtp" || keyword == "received") {
-            if (!rest.empty()) return fail(i, keyword + " takes nothing on its line");
-            std::vector<std::string> body;
-            bool no_newline = false;
-            std::string error;
-            int end = parse_text_block(lines, i + 1, &body, &no_newline, &error);
-            if (end < 0) return fail(i, error);
-            if (keyword == "smtp") {
-                if (run != nullptr) return fail(i, "smtp belongs before the first run");
-                current->has_smtp = true;
-                current->smtp_steps = body;
-            } else {
-                current->has_received = true;
-                current->received = body;
-            }
-            i = end;
-            continue;
-        } else if (keyword == "run" || keyword == "qzsim") {
-            CaseRun next;
-            if (keyword == "qzsim") next.binary = kQzsim;
-            next.line = i;
-            next.last_directive = i;
-            next.env = env;
-            std::string error;
-            std::string words = blank == std::string::npos ? "" : stripped.substr(blank + 1);
-            if (!split_arguments(words, &next.arguments, &error)) return fail(i, error);
-            current->runs.push_back(next);
-        } else if (keyword == "stdin" || keyword == "stdin-raw") {
-            if (run == nullptr || run->has_out) return fail(i, keyword + " belongs behind its run line");
-            run->input += literal_rest;
-            if (keyword == "stdin") run->input += "\n";
-            run->last_directive = i;
-        } else if (keyword == "out" || keyword == "calls") {
-            if (run == nullptr) return fail(i, keyword + " before any run");
-            if (!rest.empty()) return fail(i, keyword + " takes nothing on its line");
-            std::vector<std::string> body;
-            bool no_newline = false;
-            std::string error;
-            int end = parse_text_block(lines, i + 1, &body, &no_newline, &error);
-            if (end < 0) return fail(i, error);
-            if (keyword == "out") {
-                if (run->has_out) return fail(i, "second out block for one run");
-                if (run->has_partial_out) return fail(i, "out and out-begins/out-has for one run");
-                run->has_out = true;
-                run->out = join_lines(body);
-                if (no_newline && !run->out.empty()) run->out.pop_back();
-                run->out_begin = i;
-                run->out_end = end;
-            } else {
-                if (run->has_calls) return fail(i, "second calls block for one run");
-                if (no_newline) return fail(i, "calls lines always end in a newline");
-                run->has_calls = true;
-                run->calls = calls_start;
-                run->calls.insert(run->calls.end(), body.begin(), body.end());
-                run->calls_start = calls_start.size();
-                run->calls_begin = i;
-                run->calls_end = end;
-            }
-            i = end;
-            continue;
-        } else if (keyword == "out-begins" || keyword == "out-has") {
-            if (run == nullptr) return fail(i, keyword + " before any run");
-            if (run->has_out) return fail(i, keyword + " and out for one run");
-            std::vector<std::string> body;
-            bool no_newline = false;
-            std::string error;
-            int end = parse_text_block(lines, i + 1, &body, &no_newline, &error);
-            if (end < 0) return fail(i, error);
-            if (no_newline) return fail(i, keyword + " blocks are whole lines");
-            run->has_partial_out = true;
-            if (keyword == "out-begins") {
-                run->out_begins = join_lines(body);
-            } else {
-                run->out_has.push_back(join_lines(body));
-            }
-            i = end;
-            continue;
-        } else if (keyword == "exit") {
-            if (run == nullptr) return fail(i, "exit before any run");
-            if (run->has_exit) return fail(i, "second exit for one run");
-            char* tail = nullptr;
-            long code = strtol(rest.c_str(), &tail, 10);
-            if (rest.empty() || *tail != '\0') return fail(i, "exit needs a number");
-            run->has_exit = true;
-            run->exit_code = static_cast<int>(code);
-            run->exit_line = i;
-        } else if (keyword == "end") {
-            if (current->runs.empty()) return fail(i, "case \"" + current->name + "\" has no run");
-            current = nullptr;
-        } else if (raw[0] == '|' || raw[0] == '\\') {
-            return fail(i, "text line outside an out or calls block");
-        } else {
-            return fail(i, "unknown directive \"" + keyword + "\"");
-        }
-        ++i;
+        const Directive* d = find_directive(p.keyword, p.current != nullptr);
+        if (d == nullptr) return fail(i, misplaced(p));
+        if (!d->take(p)) return fail(i, p.error);
+        i = p.next;
     }
-    if (current != nullptr) fail(n - 1, "case \"" + current->name + "\" lacks its end line");
+    if (p.current != nullptr) fail(n - 1, "case \"" + p.current->name + "\" lacks its end line");
 }
 
 // ---------------------------------------------------------------- running
