@@ -25,6 +25,8 @@ public:
         return p_ == end_;
     }
 
+    bool saw_control() const { return saw_control_; }
+
 private:
     bool at(char c) const { return p_ < end_ && *p_ == c; }
 
@@ -71,6 +73,7 @@ private:
             ++p_;
             return true;
         }
+        Json::object_t& fields = out->get_ref<Json::object_t&>();
         for (;;) {
             skip_space();
             std::string key;
@@ -79,8 +82,9 @@ private:
             if (!at(':')) return false;
             ++p_;
             // A repeated key: the general parser keeps the first place and
-            // overwrites the value, as this assignment does.
-            if (!value(&(*out)[key], depth)) return false;
+            // overwrites the value, as reading into the found field does.
+            Json& field = fields.emplace(std::move(key), Json()).first->second;
+            if (!value(&field, depth)) return false;
             skip_space();
             if (at(',')) {
                 ++p_;
@@ -134,6 +138,7 @@ private:
                 return true;
             }
             if (c < 0x20 || c >= 0x80) return false;
+            if (c == 0x7f) saw_control_ = true;
             if (c == '\\') {
                 s->append(run, p_);
                 if (!escape(s)) return false;
@@ -160,6 +165,7 @@ private:
             case 't': c = '\t'; break;
             default: return false;  // \u and the invalid ones
         }
+        if (static_cast<unsigned char>(c) < 0x20) saw_control_ = true;
         s->push_back(c);
         ++p_;
         return true;
@@ -219,13 +225,21 @@ private:
     const char* p_;
     const char* end_;
     int max_depth_;
+    bool saw_control_ = false;  // a text or key holds a byte below 0x20 or 0x7f
 };
 
 }  // namespace
 
 bool read_plain_json(const std::string& text, int max_depth, Json* out) {
+    bool control_free = false;
+    return read_plain_json(text, max_depth, out, &control_free);
+}
+
+bool read_plain_json(const std::string& text, int max_depth, Json* out, bool* control_free) {
     PlainReader reader(text, max_depth);
-    return reader.document(out);
+    if (!reader.document(out)) return false;
+    *control_free = !reader.saw_control();
+    return true;
 }
 
 }  // namespace qzsim
