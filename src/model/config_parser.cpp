@@ -7,6 +7,7 @@
 // the text stays in step) but land in a scratch record that is thrown away.
 #include "model/config_parser.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +24,6 @@ namespace {
 constexpr uint32_t kMxThreshold = 0x200000;
 
 bool is_separator(char c) { return c == ' ' || c == '\r' || c == '\n'; }
-
-bool at_end(const ConfigCursor* cursor) {
-    return cursor->pos >= cursor->end || *cursor->pos == '\0';
-}
 
 // Copies a value into a text field of `room` bytes. A longer value keeps
 // its first room - 1 characters; the field is always NUL-terminated.
@@ -543,24 +540,32 @@ Outcome open_record(Parser* p, Follow allowed, Follow* follow) {
 }  // namespace
 
 int next_config_token(ConfigCursor* cursor, char* token) {
-    while (!at_end(cursor) && is_separator(*cursor->pos)) ++cursor->pos;
-    if (at_end(cursor)) return 0;
-
-    // Characters past the room are consumed but not kept.
-    size_t length = 0;
-    auto keep = [&](char c) {
-        if (length < kMaxTokenLength) token[length++] = c;
-    };
-
-    if (*cursor->pos == '^') {
-        ++cursor->pos;
-        while (!at_end(cursor) && *cursor->pos != '^') keep(*cursor->pos++);
-        if (!at_end(cursor)) ++cursor->pos;  // the closing caret
-    } else {
-        if (*cursor->pos == '{') ++cursor->pos;
-        while (!at_end(cursor) && !is_separator(*cursor->pos)) keep(*cursor->pos++);
+    const char* pos = cursor->pos;
+    const char* const end = cursor->end;
+    auto more = [&] { return pos < end && *pos != '\0'; };
+    while (more() && is_separator(*pos)) ++pos;
+    if (!more()) {
+        cursor->pos = pos;
+        return 0;
     }
+    const char* start;
+    const char* stop;
+    if (*pos == '^') {
+        start = ++pos;
+        while (more() && *pos != '^') ++pos;
+        stop = pos;
+        if (more()) ++pos;  // the closing caret
+    } else {
+        if (*pos == '{') ++pos;
+        start = pos;
+        while (more() && !is_separator(*pos)) ++pos;
+        stop = pos;
+    }
+    // Characters past the room are consumed but not kept.
+    const size_t length = std::min(static_cast<size_t>(stop - start), kMaxTokenLength);
+    memcpy(token, start, length);
     token[length] = '\0';
+    cursor->pos = pos;
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include "report/query.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -285,6 +286,19 @@ void print_array_detail(const ConfigSnapshot* s, const QuerySelection* selection
     }
 }
 
+// `value` with one decimal and the unit, as "%0.1f" writes it: rounded to
+// the nearest tenth, a tie to the even one. A float has 24 significant
+// bits, so ten times it, its whole part and the rest are exact in a
+// double, and whole numbers print without the floating-point formatter.
+void format_tenths(float value, const char* unit, char* text, size_t room) {
+    const double tenths = static_cast<double>(value) * 10.0;
+    double whole = std::floor(tenths);
+    const double rest = tenths - whole;
+    if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
+    const uint64_t n = static_cast<uint64_t>(whole);
+    snprintf(text, room, "%" PRIu64 ".%u%s", n / 10, static_cast<unsigned>(n % 10), unit);
+}
+
 }  // namespace
 
 void format_sector_size(uint64_t sectors, char* text, size_t room) {
@@ -297,11 +311,11 @@ void format_sector_size(uint64_t sectors, char* text, size_t room) {
     // its rounding decides where a size crosses into the next unit.
     const float megabytes = static_cast<float>(static_cast<double>(sectors) * 512.0 / 1000000.0);
     if (megabytes < 1000.0f)
-        snprintf(text, room, "%0.1fMB", static_cast<double>(megabytes));
+        format_tenths(megabytes, "MB", text, room);
     else if (megabytes < 1000000.0f)
-        snprintf(text, room, "%0.1fGB", static_cast<double>(megabytes / 1000.0f));
+        format_tenths(megabytes / 1000.0f, "GB", text, room);
     else
-        snprintf(text, room, "%0.1fTB", static_cast<double>(megabytes / 1000000.0f));
+        format_tenths(megabytes / 1000000.0f, "TB", text, room);
 }
 
 void disk_cache_text(const DiskRecord* disk, char* text, size_t room) {
