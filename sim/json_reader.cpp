@@ -14,6 +14,16 @@ constexpr size_t kMaxWholeDigits = 18;  // below 10^18: fits either 64-bit type
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The bytes a text may hold as they are and that end no run: printable
+// ASCII but the quote and the backslash.
+struct PlainTextBytes {
+    bool plain[256] = {};
+    constexpr PlainTextBytes() {
+        for (int c = 0x20; c < 0x7f; ++c) plain[c] = c != '"' && c != '\\';
+    }
+};
+constexpr PlainTextBytes kPlainText;
+
 class PlainReader {
 public:
     PlainReader(const std::string& text, int max_depth)
@@ -126,11 +136,15 @@ private:
         return true;
     }
 
-    // A quoted text, copied in runs between escapes.
+    // A quoted text, copied in runs between escapes. Plain characters
+    // (printable ASCII but quote and backslash) are passed over by one
+    // table look-up each; every other byte is looked at in turn.
     bool text(std::string* s) {
         ++p_;  // '"'
         const char* run = p_;
         while (p_ < end_) {
+            while (p_ < end_ && kPlainText.plain[static_cast<unsigned char>(*p_)]) ++p_;
+            if (p_ == end_) break;
             const unsigned char c = static_cast<unsigned char>(*p_);
             if (c == '"') {
                 s->append(run, p_);
