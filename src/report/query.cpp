@@ -4,7 +4,6 @@
 #include "report/query.h"
 
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -286,16 +285,16 @@ void print_array_detail(const ConfigSnapshot* s, const QuerySelection* selection
     }
 }
 
-// `value` with one decimal and the unit, as "%0.1f" writes it: rounded to
-// the nearest tenth, a tie to the even one. A float has 24 significant
-// bits, so ten times it, its whole part and the rest are exact in a
-// double, and whole numbers print without the floating-point formatter.
+// `value` (not negative) with one decimal and the unit, as "%0.1f"
+// writes it: rounded to the nearest tenth, a tie to the even one. A float
+// has 24 significant bits, so ten times it, its whole part and the rest
+// are exact in a double, and whole numbers print without the
+// floating-point formatter (or the maths library).
 void format_tenths(float value, const char* unit, char* text, size_t room) {
     const double tenths = static_cast<double>(value) * 10.0;
-    double whole = std::floor(tenths);
-    const double rest = tenths - whole;
-    if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
-    const uint64_t n = static_cast<uint64_t>(whole);
+    uint64_t n = static_cast<uint64_t>(tenths);
+    const double rest = tenths - static_cast<double>(n);
+    if (rest > 0.5 || (rest == 0.5 && (n & 1) != 0)) ++n;
     snprintf(text, room, "%" PRIu64 ".%u%s", n / 10, static_cast<unsigned>(n % 10), unit);
 }
 
