@@ -5,7 +5,8 @@
 # texts and once as models. Runs of the two alternate, and each gets the
 # median of its runs. Prints per scenario the times, their ratio and the
 # peak RSS of qzadm, a table of all of them, then follow mode's CPU time
-# per idle poll per controller group.
+# per idle poll per controller group (one of one model group, and one of
+# eight).
 #
 # Goals: ratio <= 1.25 on every scenario, peak RSS <= 3 MB (<= 4 MB with 8
 # full groups), <= 1 ms CPU per idle poll and group. Read them off the
@@ -126,20 +127,25 @@ bench() {
   }'
 }
 
-# Follow mode's CPU seconds (user + system) for `polls` polls 1 ms apart.
+# Follow mode's CPU seconds (user + system) for `polls` polls 1 ms apart;
+# further arguments go to qzadm.
 follow_cpu() {
-  QZADM_TEST_POLL_MS=1 QZADM_TEST_POLL_COUNT=$1 /usr/bin/time -f "%U %S" \
-    "$qzadm" -F -d 1 2>&1 >/dev/null | tail -n 1 | awk '{ print $1 + $2 }'
+  local count=$1
+  shift
+  QZADM_TEST_POLL_MS=1 QZADM_TEST_POLL_COUNT=$count /usr/bin/time -f "%U %S" \
+    "$qzadm" -F -d 1 "$@" 2>&1 >/dev/null | tail -n 1 | awk '{ print $1 + $2 }'
 }
 
-# follow_bench NAME SCENARIO GROUPS: CPU per idle poll and group, from the
-# difference of a long and a one-poll run (start-up cancels out).
+# follow_bench NAME SCENARIO GROUPS [ARGS...]: CPU per idle poll and group,
+# from the difference of a long and a one-poll run (start-up cancels out).
 follow_bench() {
+  local name=$1 groups=$3
   export QZADM_SIM_STATE=$2
+  shift 3
   local long short
-  long=$(follow_cpu "$polls")
-  short=$(follow_cpu 1)
-  awk -v n="$1" -v l="$long" -v s="$short" -v p="$polls" -v g="$3" 'BEGIN {
+  long=$(follow_cpu "$polls" "$@")
+  short=$(follow_cpu 1 "$@")
+  awk -v n="$name" -v l="$long" -v s="$short" -v p="$polls" -v g="$groups" 'BEGIN {
     printf "follow, %s: %.4f ms CPU per idle poll per group over %d polls (goal <= 1)\n",
       n, (l - s) * 1000 / (p - 1) / g, p
   }'
@@ -160,4 +166,5 @@ printf '%s' "$summary"
 echo
 follow_bench "default scenario" "$work/default.json" 1
 follow_bench "full group" "$work/raw-1.json" 1
-follow_bench "8 full model groups" "$work/model-8.json" 8
+follow_bench "one model group of 1" "$work/model-1.json" 1
+follow_bench "one model group of 8" "$work/model-8.json" 1 -cg 8
