@@ -1,8 +1,7 @@
 // The quick scenario reader against the general JSON parser: whatever the
 // quick one reads, the general one must read to the very same document
-// (types, key order, values), and the reader's word on control characters
-// must match the texts and keys of that document; a difference is a
-// finding.
+// (types, key order, values), and a document that the reader calls free of
+// control characters must be so; a difference is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();  // read what the general parser refuses
     }
     if (!qzsim::identical_json(plain, general)) __builtin_trap();
-    if (said_control_free != control_free(general)) __builtin_trap();
+    // The reader may only err on the safe side: a value that a repeated
+    // key replaced still counts against it.
+    if (said_control_free && !control_free(general)) __builtin_trap();
     return 0;
 }

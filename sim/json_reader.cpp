@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace qzsim {
 
@@ -27,7 +29,10 @@ constexpr PlainTextBytes kPlainText;
 class PlainReader {
 public:
     PlainReader(const std::string& text, int max_depth)
-        : p_(text.data()), end_(text.data() + text.size()), max_depth_(max_depth) {}
+        : p_(text.data()),
+          end_(text.data() + text.size()),
+          max_depth_(max_depth),
+          fields_(static_cast<size_t>(max_depth > 0 ? max_depth : 0) + 1) {}
 
     bool document(Json* out) {
         if (!value(out, 0)) return false;
@@ -74,6 +79,9 @@ private:
         return true;
     }
 
+    // The fields of an object are gathered first and then moved into it
+    // at their count, so it never grows field by field (which would copy
+    // every key: they are constant in the object's own list).
     bool object(Json* out, int depth) {
         if (depth > max_depth_) return false;
         ++p_;  // '{'
@@ -83,7 +91,10 @@ private:
             ++p_;
             return true;
         }
-        Json::object_t& fields = out->get_ref<Json::object_t&>();
+        // Objects nested in this one are one level deeper: they gather
+        // their fields in another list.
+        Fields& gathered = fields_[static_cast<size_t>(depth)];
+        gathered.clear();
         for (;;) {
             skip_space();
             std::string key;
@@ -91,10 +102,7 @@ private:
             skip_space();
             if (!at(':')) return false;
             ++p_;
-            // A repeated key: the general parser keeps the first place and
-            // overwrites the value, as reading into the found field does.
-            Json& field = fields.emplace(std::move(key), Json()).first->second;
-            if (!value(&field, depth)) return false;
+            if (!value(field(&gathered, std::move(key)), depth)) return false;
             skip_space();
             if (at(',')) {
                 ++p_;
@@ -102,8 +110,24 @@ private:
             }
             if (!at('}')) return false;
             ++p_;
+            Json::object_t& fields = out->get_ref<Json::object_t&>();
+            fields.reserve(gathered.size());
+            for (auto& f : gathered) fields.emplace_back(std::move(f.first), std::move(f.second));
+            gathered.clear();
             return true;
         }
+    }
+
+    using Fields = std::vector<std::pair<std::string, Json>>;
+
+    // The value of `key` among the fields gathered. A repeated key: the
+    // general parser keeps the first place and overwrites the value, as
+    // reading into the field found does.
+    static Json* field(Fields* gathered, std::string key) {
+        for (auto& f : *gathered)
+            if (f.first == key) return &f.second;
+        gathered->emplace_back(std::move(key), Json());
+        return &gathered->back().second;
     }
 
     bool array(Json* out, int depth) {
@@ -239,6 +263,7 @@ private:
     const char* p_;
     const char* end_;
     int max_depth_;
+    std::vector<Fields> fields_;  // by depth: the fields of the object open there
     bool saw_control_ = false;  // a text or key holds a byte below 0x20 or 0x7f
 };
 

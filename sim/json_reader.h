@@ -27,7 +27,8 @@ bool read_plain_json(const std::string& text, int max_depth, Json* out);
 
 // The same, also telling whether every text and key of the document is
 // free of control characters (bytes below 0x20, and 0x7f), written as they
-// are or as escapes: then `*control_free` is true.
+// are or as escapes: then `*control_free` is true. It errs on the safe
+// side only: a value that a repeated key replaced still counts.
 bool read_plain_json(const std::string& text, int max_depth, Json* out, bool* control_free);
 
 }  // namespace qzsim
