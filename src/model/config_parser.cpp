@@ -540,6 +540,18 @@ Outcome open_record(Parser* p, Follow allowed, Follow* follow) {
 }  // namespace
 
 int next_config_token(ConfigCursor* cursor, char* token) {
+    // A token ends at a separator, at the text's NUL, at its end, and an
+    // enclosed one at its closing caret: one table look-up per character.
+    struct Stops {
+        bool plain[256] = {};
+        bool enclosed[256] = {};
+        constexpr Stops() {
+            plain[0] = plain[static_cast<unsigned char>(' ')] = true;
+            plain[static_cast<unsigned char>('\r')] = plain[static_cast<unsigned char>('\n')] = true;
+            enclosed[0] = enclosed[static_cast<unsigned char>('^')] = true;
+        }
+    };
+    static constexpr Stops kStops;
     const char* pos = cursor->pos;
     const char* const end = cursor->end;
     auto more = [&] { return pos < end && *pos != '\0'; };
@@ -548,21 +560,15 @@ int next_config_token(ConfigCursor* cursor, char* token) {
         cursor->pos = pos;
         return 0;
     }
-    const char* start;
-    const char* stop;
-    if (*pos == '^') {
-        start = ++pos;
-        while (more() && *pos != '^') ++pos;
-        stop = pos;
-        if (more()) ++pos;  // the closing caret
-    } else {
-        if (*pos == '{') ++pos;
-        start = pos;
-        while (more() && !is_separator(*pos)) ++pos;
-        stop = pos;
-    }
+    const bool enclosed = *pos == '^';
+    if (enclosed || *pos == '{') ++pos;
+    const bool* stop = enclosed ? kStops.enclosed : kStops.plain;
+    const char* const start = pos;
+    while (pos < end && !stop[static_cast<unsigned char>(*pos)]) ++pos;
+    const char* const stop_at = pos;
+    if (enclosed && more()) ++pos;  // the closing caret
     // Characters past the room are consumed but not kept.
-    const size_t length = std::min(static_cast<size_t>(stop - start), kMaxTokenLength);
+    const size_t length = std::min(static_cast<size_t>(stop_at - start), kMaxTokenLength);
     memcpy(token, start, length);
     token[length] = '\0';
     cursor->pos = pos;
