@@ -8,6 +8,9 @@
 # per idle poll per controller group (one of one model group, and one of
 # eight).
 #
+# With valgrind on the PATH, the table also gives the instructions one query
+# executes (callgrind), which the machine's load leaves alone.
+#
 # Goals: ratio <= 1.25 on every scenario, peak RSS <= 3 MB (<= 4 MB with 8
 # full groups), <= 1 ms CPU per idle poll and group. Read them off the
 # output; nothing here fails on them.
@@ -94,6 +97,13 @@ run_us() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# Instructions of one query, "-" without valgrind.
+instructions() {
+  command -v valgrind > /dev/null || { echo -; return; }
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$qzadm" -M -qa 2>&1 >/dev/null |
+    sed -n 's/.*Collected : //p'
+}
+
 # bench NAME SCENARIO [RSS-GOAL-MB]: interleaved runs of qzadm and cat of
 # its output; the row is added to the summary.
 summary=""
@@ -115,8 +125,8 @@ bench() {
   cat=$(median < "$work/cat.us")
   rss=$(/usr/bin/time -f %M "$qzadm" -M -qa 2>&1 >/dev/null | tail -n 1)
   bytes=$(wc -c < "$work/expected.txt")
-  summary+=$(awk -v n="$name" -v q="$qz" -v c="$cat" -v r="$rss" -v b="$bytes" 'BEGIN {
-    printf "%-26s %7d %9.3f %9.3f %6.2f %8.2f", n, b, q / 1000, c / 1000, q / c, r / 1024
+  summary+=$(awk -v n="$name" -v q="$qz" -v c="$cat" -v r="$rss" -v b="$bytes" -v i="$(instructions)" 'BEGIN {
+    printf "%-26s %7d %9.3f %9.3f %6.2f %8.2f %12s", n, b, q / 1000, c / 1000, q / c, r / 1024, i
   }')$'\n'
   awk -v n="$name" -v q="$qz" -v c="$cat" -v r="$rss" -v b="$bytes" -v runs="$runs" -v g="$rss_goal" 'BEGIN {
     printf "%s: %d bytes of output, median of %d interleaved runs\n", n, b, runs
@@ -161,7 +171,7 @@ for mode in raw model; do
       "$([ "$count" = 8 ] && echo 4 || echo 3)"
   done
 done
-printf '\n%-26s %7s %9s %9s %6s %8s\n' scenario bytes "qzadm ms" "cat ms" ratio "RSS MB"
+printf '\n%-26s %7s %9s %9s %6s %8s %12s\n' scenario bytes "qzadm ms" "cat ms" ratio "RSS MB" instructions
 printf '%s' "$summary"
 echo
 follow_bench "default scenario" "$work/default.json" 1
