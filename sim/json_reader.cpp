@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace qzsim {
 
@@ -14,16 +16,31 @@ constexpr size_t kMaxWholeDigits = 18;  // below 10^18: fits either 64-bit type
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The bytes a text may hold as they are and that end no run: printable
+// ASCII but the quote and the backslash.
+struct PlainTextBytes {
+    bool plain[256] = {};
+    constexpr PlainTextBytes() {
+        for (int c = 0x20; c < 0x7f; ++c) plain[c] = c != '"' && c != '\\';
+    }
+};
+constexpr PlainTextBytes kPlainText;
+
 class PlainReader {
 public:
     PlainReader(const std::string& text, int max_depth)
-        : p_(text.data()), end_(text.data() + text.size()), max_depth_(max_depth) {}
+        : p_(text.data()),
+          end_(text.data() + text.size()),
+          max_depth_(max_depth),
+          fields_(static_cast<size_t>(max_depth > 0 ? max_depth : 0) + 1) {}
 
     bool document(Json* out) {
         if (!value(out, 0)) return false;
         skip_space();
         return p_ == end_;
     }
+
+    bool saw_control() const { return saw_control_; }
 
 private:
     bool at(char c) const { return p_ < end_ && *p_ == c; }
@@ -62,6 +79,9 @@ private:
         return true;
     }
 
+    // The fields of an object are gathered first and then moved into it
+    // at their count, so it never grows field by field (which would copy
+    // every key: they are constant in the object's own list).
     bool object(Json* out, int depth) {
         if (depth > max_depth_) return false;
         ++p_;  // '{'
@@ -71,6 +91,10 @@ private:
             ++p_;
             return true;
         }
+        // Objects nested in this one are one level deeper: they gather
+        // their fields in another list.
+        Fields& gathered = fields_[static_cast<size_t>(depth)];
+        gathered.clear();
         for (;;) {
             skip_space();
             std::string key;
@@ -78,9 +102,7 @@ private:
             skip_space();
             if (!at(':')) return false;
             ++p_;
-            // A repeated key: the general parser keeps the first place and
-            // overwrites the value, as this assignment does.
-            if (!value(&(*out)[key], depth)) return false;
+            if (!value(field(&gathered, std::move(key)), depth)) return false;
             skip_space();
             if (at(',')) {
                 ++p_;
@@ -88,8 +110,24 @@ private:
             }
             if (!at('}')) return false;
             ++p_;
+            Json::object_t& fields = out->get_ref<Json::object_t&>();
+            fields.reserve(gathered.size());
+            for (auto& f : gathered) fields.emplace_back(std::move(f.first), std::move(f.second));
+            gathered.clear();
             return true;
         }
+    }
+
+    using Fields = std::vector<std::pair<std::string, Json>>;
+
+    // The value of `key` among the fields gathered. A repeated key: the
+    // general parser keeps the first place and overwrites the value, as
+    // reading into the field found does.
+    static Json* field(Fields* gathered, std::string key) {
+        for (auto& f : *gathered)
+            if (f.first == key) return &f.second;
+        gathered->emplace_back(std::move(key), Json());
+        return &gathered->back().second;
     }
 
     bool array(Json* out, int depth) {
@@ -122,11 +160,15 @@ private:
         return true;
     }
 
-    // A quoted text, copied in runs between escapes.
+    // A quoted text, copied in runs between escapes. Plain characters
+    // (printable ASCII but quote and backslash) are passed over by one
+    // table look-up each; every other byte is looked at in turn.
     bool text(std::string* s) {
         ++p_;  // '"'
         const char* run = p_;
         while (p_ < end_) {
+            while (p_ < end_ && kPlainText.plain[static_cast<unsigned char>(*p_)]) ++p_;
+            if (p_ == end_) break;
             const unsigned char c = static_cast<unsigned char>(*p_);
             if (c == '"') {
                 s->append(run, p_);
@@ -134,6 +176,7 @@ private:
                 return true;
             }
             if (c < 0x20 || c >= 0x80) return false;
+            if (c == 0x7f) saw_control_ = true;
             if (c == '\\') {
                 s->append(run, p_);
                 if (!escape(s)) return false;
@@ -160,6 +203,7 @@ private:
             case 't': c = '\t'; break;
             default: return false;  // \u and the invalid ones
         }
+        if (static_cast<unsigned char>(c) < 0x20) saw_control_ = true;
         s->push_back(c);
         ++p_;
         return true;
@@ -219,13 +263,22 @@ private:
     const char* p_;
     const char* end_;
     int max_depth_;
+    std::vector<Fields> fields_;  // by depth: the fields of the object open there
+    bool saw_control_ = false;  // a text or key holds a byte below 0x20 or 0x7f
 };
 
 }  // namespace
 
 bool read_plain_json(const std::string& text, int max_depth, Json* out) {
+    bool control_free = false;
+    return read_plain_json(text, max_depth, out, &control_free);
+}
+
+bool read_plain_json(const std::string& text, int max_depth, Json* out, bool* control_free) {
     PlainReader reader(text, max_depth);
-    return reader.document(out);
+    if (!reader.document(out)) return false;
+    *control_free = !reader.saw_control();
+    return true;
 }
 
 }  // namespace qzsim

@@ -25,4 +25,10 @@ namespace qzsim {
 // and objects nested more than `max_depth` deep.
 bool read_plain_json(const std::string& text, int max_depth, Json* out);
 
+// The same, also telling whether every text and key of the document is
+// free of control characters (bytes below 0x20, and 0x7f), written as they
+// are or as escapes: then `*control_free` is true. It errs on the safe
+// side only: a value that a repeated key replaced still counts.
+bool read_plain_json(const std::string& text, int max_depth, Json* out, bool* control_free);
+
 }  // namespace qzsim

@@ -73,6 +73,31 @@ TEST(PlainJson, DeclinesWhatItDoesNotCover) {
     }
 }
 
+// The scenario's text checks are skipped when the reader vouches for the
+// texts, so every way a control character can reach a text or key counts.
+TEST(PlainJson, TellsWhetherEveryTextIsFreeOfControlCharacters) {
+    const struct {
+        const char* text;
+        bool control_free;
+    } cases[] = {
+        {"{\"a\": \"plain ~ text\", \"b\": [\"\\\" \\\\ \\/\"], \"c\": 1}", true},
+        {"{\"a\": \"line\\nbreak\"}", false},
+        {"[\"\\t\"]", false},
+        {"[\"\\b\"]", false},
+        {"[\"\\f\"]", false},
+        {"[\"\\r\"]", false},
+        {"{\"key\\n\": 1}", false},
+        {"[\"del\x7f\"]", false},
+        {"{\"del\x7f\": 1}", false},
+    };
+    for (const auto& c : cases) {
+        Json plain;
+        bool control_free = !c.control_free;
+        ASSERT_TRUE(qzsim::read_plain_json(c.text, 64, &plain, &control_free)) << c.text;
+        EXPECT_EQ(control_free, c.control_free) << c.text;
+    }
+}
+
 TEST(PlainJson, DeclinesNestingBeyondTheGivenDepth) {
     Json plain;
     EXPECT_TRUE(qzsim::read_plain_json("[{\"a\": []}]", 3, &plain));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "sim/messages.h"
 #include "sim/reshape.h"
@@ -205,6 +206,23 @@ double task_elapsed(const SimTask& task, int64_t now) {
     return task.elapsed + run;
 }
 
+// The record as save_model starts from it, so keys of its own keep their
+// values and every key its place. The lists that the model owns and
+// save_model always writes (layouts, task, spares) stay as null
+// placeholders instead of copies.
+Json array_record(const Json& j) {
+    Json record = Json::object();
+    Json::object_t& fields = record.get_ref<Json::object_t&>();
+    const Json::object_t& source = j.get_ref<const Json::object_t&>();
+    fields.reserve(source.size());
+    for (const auto& field : source) {
+        const std::string& key = field.first;
+        const bool owned = key == "layouts" || key == "task" || key == "spares";
+        fields.emplace_back(key, owned ? Json() : field.second);
+    }
+    return record;
+}
+
 void load_member(const Json& j, const std::string& where, SimMember* m, std::string* error) {
     if (!j.is_object()) {
         *error = where + " is not an object: found " + describe_json(j);
@@ -232,7 +250,7 @@ void load_layout(const Json& j, const std::string& where, SimLayout* l, std::str
     r.list("members", [&](const Json& mj, const std::string& w) {
         SimMember m;
         load_member(mj, w, &m, error);
-        l->members.push_back(m);
+        l->members.push_back(std::move(m));
     });
     if (!r.ok()) return;
     if (l->members.empty() || l->members.size() > static_cast<size_t>(kModelMaxMembers))
@@ -274,7 +292,7 @@ void load_array(const Json& j, const std::string& where, int64_t now, SimArray* 
         *error = where + " is not an object: found " + describe_json(j);
         return;
     }
-    a->extra = j;
+    a->extra = array_record(j);
     Reader r(j, where, error);
     if (!r.has("number")) return r.fail("number", "is missing");
     r.integer("number", &a->number);
@@ -301,7 +319,7 @@ void load_array(const Json& j, const std::string& where, int64_t now, SimArray* 
     r.list("layouts", [&](const Json& lj, const std::string& w) {
         SimLayout l;
         load_layout(lj, w, &l, error);
-        a->layouts.push_back(l);
+        a->layouts.push_back(std::move(l));
     });
     if (!r.ok()) return;
     if (a->layouts.empty() || a->layouts.size() > 2)
@@ -309,7 +327,7 @@ void load_array(const Json& j, const std::string& where, int64_t now, SimArray* 
     if (r.has("task") && !r.at("task").is_null()) {
         SimTask t;
         load_task(r.at("task"), where + ".task", now, &t, normalised, error);
-        a->task = t;
+        a->task = std::move(t);
     }
 }
 
@@ -418,17 +436,17 @@ std::string load_model(const Json& group, int64_t now, SimModel* model, bool* no
     r.list("controllers", [&](const Json& j, const std::string& w) {
         SimController c;
         load_controller(j, w, &c, &error);
-        model->controllers.push_back(c);
+        model->controllers.push_back(std::move(c));
     });
     r.list("disks", [&](const Json& j, const std::string& w) {
         SimDisk d;
         load_disk(j, w, &d, &error);
-        model->disks.push_back(d);
+        model->disks.push_back(std::move(d));
     });
     r.list("arrays", [&](const Json& j, const std::string& w) {
         SimArray a;
         load_array(j, w, now, &a, normalised, &error);
-        model->arrays.push_back(a);
+        model->arrays.push_back(std::move(a));
     });
     model->core_id = 0x2000001D2A000000ull;
     r.u64("core_id", &model->core_id);

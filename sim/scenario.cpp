@@ -514,12 +514,12 @@ std::string check_top_level_keys(const Json& doc) {
     return "";
 }
 
-}  // namespace
-
-std::string validate_scenario(const Json& doc, CheckedModels* models) {
+// validate_scenario, with the text checks left out when the reader of the
+// file already found every text free of control characters.
+std::string check_scenario(const Json& doc, bool texts_known_clean, CheckedModels* models) {
     if (models != nullptr) models->clear();
     if (!doc.is_object()) return wrong("the document", "is not a JSON object", doc);
-    std::string why = check_document_texts(doc);
+    std::string why = texts_known_clean ? "" : check_document_texts(doc);
     if (why.empty()) why = check_top_level_keys(doc);
     if (!why.empty() || !doc.contains("groups")) return why;
     const Json& groups = doc["groups"];
@@ -531,13 +531,22 @@ std::string validate_scenario(const Json& doc, CheckedModels* models) {
     return why;
 }
 
+}  // namespace
+
+std::string validate_scenario(const Json& doc, CheckedModels* models) {
+    return check_scenario(doc, false, models);
+}
+
 namespace {
 
 // The text as a document: by the quick reader when the text is plain and
 // within the nesting limit (then the shape is known to be right), else by
-// the general parser after the shape check.
-std::string parse_json(const std::string& text, Json* parsed) {
-    if (read_plain_json(text, kMaxScenarioNesting, parsed)) return "";
+// the general parser after the shape check. `*control_free` tells whether
+// the quick reader found every text free of control characters; the
+// general parser doesn't say.
+std::string parse_json(const std::string& text, Json* parsed, bool* control_free) {
+    if (read_plain_json(text, kMaxScenarioNesting, parsed, control_free)) return "";
+    *control_free = false;
     std::string why = check_json_shape(text);
     if (!why.empty()) return why;
     try {
@@ -554,9 +563,10 @@ std::string parse_json(const std::string& text, Json* parsed) {
 
 std::string parse_scenario_text(const std::string& text, Json* doc, CheckedModels* models) {
     Json parsed;
-    std::string why = parse_json(text, &parsed);
+    bool control_free = false;
+    std::string why = parse_json(text, &parsed, &control_free);
     if (!why.empty()) return why;
-    why = validate_scenario(parsed, models);
+    why = check_scenario(parsed, control_free, models);
     if (why.empty()) *doc = std::move(parsed);
     return why;
 }
@@ -625,6 +635,7 @@ struct ParsedScenario {
     uint64_t version = 0;  // counts the documents parsed or changed
     Json doc;
     CheckedModels models;  // what the checks of `doc` loaded, by group
+    bool unsettled = false;  // tasks of `doc` give "started_ago" (found once per read)
 };
 
 // Kept for the life of the process, and never freed: freeing a parsed
@@ -719,6 +730,7 @@ int Transaction::load(std::string* reason) {
     p.file = file_;
     p.stamp = stamp;
     p.reusable = query && stamp_settled(stamp);
+    p.unsettled = has_unsettled_task(p.doc);
     return 1;
 }
 
@@ -732,15 +744,18 @@ bool Transaction::begin(LockMode mode, std::string* reason) {
     }
     int loaded = load(reason);
     if (loaded < 0) return false;
-    if (!lock_.exclusive() && (loaded == 0 || has_unsettled_task(doc()))) {
+    ParsedScenario& p = parsed();
+    if (!lock_.exclusive() && (loaded == 0 || p.unsettled)) {
         lock_.release();
         return begin(LockMode::kExclusive, reason);
     }
     if (loaded == 0) {
         doc() = default_scenario();
+        p.unsettled = has_unsettled_task(doc());
         changed_ = true;
     }
-    if (settle_task_starts(&doc(), sim_now())) changed_ = true;
+    if (p.unsettled && settle_task_starts(&doc(), sim_now())) changed_ = true;
+    p.unsettled = false;
     // The exported table follows the document; a document this process
     // filled it from already needs no second fill.
     static uint64_t table_version = 0;

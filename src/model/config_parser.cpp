@@ -7,6 +7,7 @@
 // the text stays in step) but land in a scratch record that is thrown away.
 #include "model/config_parser.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +24,6 @@ namespace {
 constexpr uint32_t kMxThreshold = 0x200000;
 
 bool is_separator(char c) { return c == ' ' || c == '\r' || c == '\n'; }
-
-bool at_end(const ConfigCursor* cursor) {
-    return cursor->pos >= cursor->end || *cursor->pos == '\0';
-}
 
 // Copies a value into a text field of `room` bytes. A longer value keeps
 // its first room - 1 characters; the field is always NUL-terminated.
@@ -543,24 +540,38 @@ Outcome open_record(Parser* p, Follow allowed, Follow* follow) {
 }  // namespace
 
 int next_config_token(ConfigCursor* cursor, char* token) {
-    while (!at_end(cursor) && is_separator(*cursor->pos)) ++cursor->pos;
-    if (at_end(cursor)) return 0;
-
-    // Characters past the room are consumed but not kept.
-    size_t length = 0;
-    auto keep = [&](char c) {
-        if (length < kMaxTokenLength) token[length++] = c;
+    // A token ends at a separator, at the text's NUL, at its end, and an
+    // enclosed one at its closing caret: one table look-up per character.
+    struct Stops {
+        bool plain[256] = {};
+        bool enclosed[256] = {};
+        constexpr Stops() {
+            plain[0] = plain[static_cast<unsigned char>(' ')] = true;
+            plain[static_cast<unsigned char>('\r')] = plain[static_cast<unsigned char>('\n')] = true;
+            enclosed[0] = enclosed[static_cast<unsigned char>('^')] = true;
+        }
     };
-
-    if (*cursor->pos == '^') {
-        ++cursor->pos;
-        while (!at_end(cursor) && *cursor->pos != '^') keep(*cursor->pos++);
-        if (!at_end(cursor)) ++cursor->pos;  // the closing caret
-    } else {
-        if (*cursor->pos == '{') ++cursor->pos;
-        while (!at_end(cursor) && !is_separator(*cursor->pos)) keep(*cursor->pos++);
+    static constexpr Stops kStops;
+    const char* pos = cursor->pos;
+    const char* const end = cursor->end;
+    auto more = [&] { return pos < end && *pos != '\0'; };
+    while (more() && is_separator(*pos)) ++pos;
+    if (!more()) {
+        cursor->pos = pos;
+        return 0;
     }
+    const bool enclosed = *pos == '^';
+    if (enclosed || *pos == '{') ++pos;
+    const bool* stop = enclosed ? kStops.enclosed : kStops.plain;
+    const char* const start = pos;
+    while (pos < end && !stop[static_cast<unsigned char>(*pos)]) ++pos;
+    const char* const stop_at = pos;
+    if (enclosed && more()) ++pos;  // the closing caret
+    // Characters past the room are consumed but not kept.
+    const size_t length = std::min(static_cast<size_t>(stop_at - start), kMaxTokenLength);
+    memcpy(token, start, length);
     token[length] = '\0';
+    cursor->pos = pos;
     return 1;
 }
 

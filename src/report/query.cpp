@@ -292,6 +292,19 @@ int print_array_detail(const ConfigSnapshot* s, const QuerySelection* selection)
     return found;
 }
 
+// `value` (not negative) with one decimal and the unit, as "%0.1f"
+// writes it: rounded to the nearest tenth, a tie to the even one. A float
+// has 24 significant bits, so ten times it, its whole part and the rest
+// are exact in a double, and whole numbers print without the
+// floating-point formatter (or the maths library).
+void format_tenths(float value, const char* unit, char* text, size_t room) {
+    const double tenths = static_cast<double>(value) * 10.0;
+    uint64_t n = static_cast<uint64_t>(tenths);
+    const double rest = tenths - static_cast<double>(n);
+    if (rest > 0.5 || (rest == 0.5 && (n & 1) != 0)) ++n;
+    snprintf(text, room, "%" PRIu64 ".%u%s", n / 10, static_cast<unsigned>(n % 10), unit);
+}
+
 }  // namespace
 
 void format_sector_size(uint64_t sectors, char* text, size_t room) {
@@ -304,11 +317,11 @@ void format_sector_size(uint64_t sectors, char* text, size_t room) {
     // its rounding decides where a size crosses into the next unit.
     const float megabytes = static_cast<float>(static_cast<double>(sectors) * 512.0 / 1000000.0);
     if (megabytes < 1000.0f)
-        snprintf(text, room, "%0.1fMB", static_cast<double>(megabytes));
+        format_tenths(megabytes, "MB", text, room);
     else if (megabytes < 1000000.0f)
-        snprintf(text, room, "%0.1fGB", static_cast<double>(megabytes / 1000.0f));
+        format_tenths(megabytes / 1000.0f, "GB", text, room);
     else
-        snprintf(text, room, "%0.1fTB", static_cast<double>(megabytes / 1000000.0f));
+        format_tenths(megabytes / 1000000.0f, "TB", text, room);
 }
 
 void disk_cache_text(const DiskRecord* disk, char* text, size_t room) {

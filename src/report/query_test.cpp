@@ -36,6 +36,8 @@ TEST(FormatSectorSize, UnitBoundaries) {
         {UINT64_C(1953124990), "1.0TB"},     // 999999.99 MB is 1000000 in single precision
         {UINT64_C(1953125000), "1.0TB"},     // exactly 1000000 MB
         {UINT64_C(3907029168), "2.0TB"},
+        {UINT64_C(4394531250), "2.2TB"},  // exactly 2.25 TB: a tie goes to the even tenth
+        {UINT64_C(5371093750), "2.8TB"},  // exactly 2.75 TB
         {(UINT64_C(1) << 63) - 1, "4722366464.0TB"},  // the largest count: no overflow
     };
     for (const auto& c : cases) {
