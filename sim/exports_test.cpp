@@ -111,19 +111,19 @@ TEST_F(SimFixture, ScriptedResultsReplaceTheCallAndFillItsOutputs) {
         "KX_ApiRescan": [{}]}}]})j");
     ControllerGroup g = group(1);
     uint8_t info[168] = {};
-    EXPECT_EQ(KX_ApiGetCreateInfo(&g, 7157, 3, 0, 0, 0, 0, 0, 1, 3, nullptr, nullptr, 0, 0, 0, 0,
+    EXPECT_EQ(KX_ApiGetCreateInfo(&g, kTypeParity, 3, 0, 0, 0, 0, 0, 1, 3, nullptr, nullptr, 0, 0, 0, 0,
                                   0, 1, info),
               1);
     EXPECT_EQ(u64_at(info, 20), 49u);
-    EXPECT_EQ(KX_ApiGetCreateInfo(&g, 7157, 3, 0, 0, 0, 0, 0, 1, 3, nullptr, nullptr, 0, 0, 0, 0,
+    EXPECT_EQ(KX_ApiGetCreateInfo(&g, kTypeParity, 3, 0, 0, 0, 0, 0, 1, 3, nullptr, nullptr, 0, 0, 0, 0,
                                   0, 1, info),
               75);
     // Consumed: the third call is unscripted (raw mode: 1).
-    EXPECT_EQ(KX_ApiGetCreateInfo(&g, 7157, 3, 0, 0, 0, 0, 0, 1, 3, nullptr, nullptr, 0, 0, 0, 0,
+    EXPECT_EQ(KX_ApiGetCreateInfo(&g, kTypeParity, 3, 0, 0, 0, 0, 0, 1, 3, nullptr, nullptr, 0, 0, 0, 0,
                                   0, 1, info),
               1);
     uint8_t tinfo[140] = {};
-    EXPECT_EQ(KX_ApiGetTransformInfo(&g, "A", 7157, 3, 0, 0, 1, 0, 1, 3, nullptr, 0, 0, 0, 0, 1,
+    EXPECT_EQ(KX_ApiGetTransformInfo(&g, "A", kTypeParity, 3, 0, 0, 1, 0, 1, 3, nullptr, 0, 0, 0, 0, 1,
                                      tinfo),
               1);
     EXPECT_EQ(u64_at(tinfo, 32), 0x1fffdfu);
@@ -134,7 +134,7 @@ TEST_F(SimFixture, ScriptedResultsReplaceTheCallAndFillItsOutputs) {
     EXPECT_EQ(KX_BufferPrintApiGetStats(&g, stats, 4, 0, 1), 1);
     EXPECT_STREQ(stats, "stats\n");
     uint8_t data[8] = {9, 9, 9, 9};
-    EXPECT_EQ(KX_ApiManagePhysicalDeviceBuf(&g, 1, "D1", 0, 0x400e, data, sizeof data, 0, 1), 1);
+    EXPECT_EQ(KX_ApiManagePhysicalDeviceBuf(&g, 1, "D1", 0, kDiskSmartFirstLog, data, sizeof data, 0, 1), 1);
     EXPECT_EQ(data[0], 1);
     EXPECT_EQ(data[2], 0xff);
     EXPECT_EQ(data[3], 9);  // only the scripted bytes are written
@@ -246,13 +246,13 @@ TEST_F(SimFixture, CallLogWritesOneLinePerCall) {
     strcpy(disks + 160, "D3");
     strcpy(disks + 240, "not listed");
     char out[132];
-    KX_ApiCreateLogicalDevice(&g, 7157, 3, 0, 0xC0000000u, 0, 1000, 0, 1, 3, disks, spares, "", 0,
+    KX_ApiCreateLogicalDevice(&g, kTypeParity, 3, 0, kCacheReadWrite, 0, 1000, 0, 1, 3, disks, spares, "", 0,
                               1, 0, 0, 0, 0, 0, out);
     char layout[64] = "LD2";
     KX_ApiDeleteLogicalDevice(&g, 1, layout, 0, 0, 1);
     KX_ApiManageSpare(&g, nullptr, 1, "D7", 1, 1, 1);
-    KX_ApiSplitLogicalDevice(&g, "LD1", 7158, 0, 0, 0, nullptr, 1, 1);
-    KX_ApiManagePhysicalDevice(&g, 1, "D4", 0, 0x4000, 1);
+    KX_ApiSplitLogicalDevice(&g, "LD1", kTypeStripeMirror, 0, 0, 0, nullptr, 1, 1);
+    KX_ApiManagePhysicalDevice(&g, 1, "D4", 0, kDiskWriteCacheOn, 1);
     KX_FindControllerSerialNumber(&g, 0);
     KX_ApiUpdateFirmwareFinish();
     KX_ApiRescan(nullptr, 0, 1);

@@ -104,26 +104,26 @@ TEST(CreateInfo, OffersTheLevelsCapacityOverTheLargestFreeExtents) {
         int result;
         uint64_t max_mb;
     } cases[] = {
-        {"volume sums", request(7159, 3, 1, {"D1", "D2", "D4"}), 1, (5500 * kMB + d4) / kMB},
-        {"raid0", request(7158, 3, 1, {"D1", "D2", "D3"}), 1, 3 * 2500},
-        {"raid1", request(7158, 1, 2, {"D2", "D4"}), 1, 2000},
-        {"raid1n", request(7158, 1, 3, {"D1", "D2", "D3"}), 1, 2500},
-        {"raid10", request(7158, 2, 2, {"D2", "D3", "D10", "D11"}), 1, 2 * 3000},
-        {"raid10n", request(7158, 2, 3, {"D1", "D2", "D3", "D4", "D10", "D11"}), 1, 2 * d4 / kMB},
-        {"raid5", request(7157, 1, 3, {"D1", "D2", "D3"}), 1, 2 * 2500},
-        {"raid5 rounds down", request(7157, 1, 3, {"D2", "D3", "D4"}), 1, 2 * d4 / kMB},
-        {"raid50", request(7157, 2, 3, {"D1", "D2", "D3", "D4", "D10", "D11"}), 1,
+        {"volume sums", request(kTypeConcatenation, 3, 1, {"D1", "D2", "D4"}), 1, (5500 * kMB + d4) / kMB},
+        {"raid0", request(kTypeStripeMirror, 3, 1, {"D1", "D2", "D3"}), 1, 3 * 2500},
+        {"raid1", request(kTypeStripeMirror, 1, 2, {"D2", "D4"}), 1, 2000},
+        {"raid1n", request(kTypeStripeMirror, 1, 3, {"D1", "D2", "D3"}), 1, 2500},
+        {"raid10", request(kTypeStripeMirror, 2, 2, {"D2", "D3", "D10", "D11"}), 1, 2 * 3000},
+        {"raid10n", request(kTypeStripeMirror, 2, 3, {"D1", "D2", "D3", "D4", "D10", "D11"}), 1, 2 * d4 / kMB},
+        {"raid5", request(kTypeParity, 1, 3, {"D1", "D2", "D3"}), 1, 2 * 2500},
+        {"raid5 rounds down", request(kTypeParity, 1, 3, {"D2", "D3", "D4"}), 1, 2 * d4 / kMB},
+        {"raid50", request(kTypeParity, 2, 3, {"D1", "D2", "D3", "D4", "D10", "D11"}), 1,
          2 * 2 * d4 / kMB},
-        {"no disks", request(7157, 0, 0, {}), 0, 0},
-        {"unknown disk", request(7158, 1, 2, {"D2", "D99"}), 0, 0},
-        {"uninitialised disk", request(7158, 1, 2, {"D2", "D6"}), 0, 0},
-        {"legacy disk", request(7158, 1, 2, {"D2", "D8"}), 0, 0},
-        {"a disk twice", request(7158, 1, 2, {"D2", "D2"}), 0, 0},
-        {"layout and count differ", request(7158, 2, 2, {"D2", "D3"}), 0, 0},
-        {"parity set of two", request(7157, 1, 2, {"D2", "D3"}), 0, 0},
+        {"no disks", request(kTypeParity, 0, 0, {}), 0, 0},
+        {"unknown disk", request(kTypeStripeMirror, 1, 2, {"D2", "D99"}), 0, 0},
+        {"uninitialised disk", request(kTypeStripeMirror, 1, 2, {"D2", "D6"}), 0, 0},
+        {"legacy disk", request(kTypeStripeMirror, 1, 2, {"D2", "D8"}), 0, 0},
+        {"a disk twice", request(kTypeStripeMirror, 1, 2, {"D2", "D2"}), 0, 0},
+        {"layout and count differ", request(kTypeStripeMirror, 2, 2, {"D2", "D3"}), 0, 0},
+        {"parity set of two", request(kTypeParity, 1, 2, {"D2", "D3"}), 0, 0},
         {"unknown type code", request(7160, 2, 1, {"D2", "D3"}), 0, 0},
-        {"SMART errors", request(7157, 1, 3, {"D2", "D3", "D5"}), 75, 0},
-        {"SMART errors and an unknown disk", request(7157, 1, 3, {"D5", "D3", "D99"}), 0, 0},
+        {"SMART errors", request(kTypeParity, 1, 3, {"D2", "D3", "D5"}), 75, 0},
+        {"SMART errors and an unknown disk", request(kTypeParity, 1, 3, {"D5", "D3", "D99"}), 0, 0},
     };
     for (const Case& c : cases) {
         uint64_t max_mb = 0;
@@ -141,11 +141,11 @@ TEST(CreateInfo, DistributedSpareCostsOneMemberPerSetOrOneSet) {
         CreateRequest r;
         uint64_t max_mb;
     } cases[] = {
-        {request(7157, 1, 4, {"D2", "D3", "D10", "D11"}), 2 * 3000},
-        {request(7157, 2, 4, {"D1", "D2", "D3", "D4", "D9", "D10", "D11", "D7"}),
+        {request(kTypeParity, 1, 4, {"D2", "D3", "D10", "D11"}), 2 * 3000},
+        {request(kTypeParity, 2, 4, {"D1", "D2", "D3", "D4", "D9", "D10", "D11", "D7"}),
          2 * 2 * d4 / kMB},
-        {request(7158, 3, 2, {"D1", "D2", "D3", "D4", "D10", "D11"}), 2 * d4 / kMB},
-        {request(7158, 1, 2, {"D2", "D3"}), 3000},
+        {request(kTypeStripeMirror, 3, 2, {"D1", "D2", "D3", "D4", "D10", "D11"}), 2 * d4 / kMB},
+        {request(kTypeStripeMirror, 1, 2, {"D2", "D3"}), 3000},
     };
     for (const Case& c : cases) {
         CreateRequest r = c.r;
@@ -168,31 +168,31 @@ TEST(CreateArray, PlacesOneMemberAtTheStartOfEachDisksLargestGap) {
         const char* raid_type;
         std::vector<Placed> members;
     } cases[] = {
-        {"raid5", request(7157, 1, 3, {"D1", "D2", "D3"}, 4000), "RAID5",
+        {"raid5", request(kTypeParity, 1, 3, {"D1", "D2", "D3"}, 4000), "RAID5",
          {{1, 1500 * kMB, 2000 * kMB}, {2, 0, 2000 * kMB}, {3, 0, 2000 * kMB}}},
-        {"volume fills the disks in order", request(7159, 3, 1, {"D2", "D1", "D4"}, 6000),
+        {"volume fills the disks in order", request(kTypeConcatenation, 3, 1, {"D2", "D1", "D4"}, 6000),
          "VOLUME", {{2, 0, 3000 * kMB}, {1, 1500 * kMB, 2500 * kMB}, {4, 0, 500 * kMB}}},
-        {"volume smaller than its first disk", request(7159, 2, 1, {"D2", "D3"}, 100), "VOLUME",
+        {"volume smaller than its first disk", request(kTypeConcatenation, 2, 1, {"D2", "D3"}, 100), "VOLUME",
          {{2, 0, 100 * kMB}, {3, 0, 0}}},
-        {"raid0", request(7158, 2, 1, {"D2", "D3"}, 5999), "RAID0",
+        {"raid0", request(kTypeStripeMirror, 2, 1, {"D2", "D3"}, 5999), "RAID0",
          {{2, 0, 5999 * kMB / 2}, {3, 0, 5999 * kMB / 2}}},
-        {"raid1 takes the whole size on each", request(7158, 1, 2, {"D2", "D3"}, 3000), "RAID1",
+        {"raid1 takes the whole size on each", request(kTypeStripeMirror, 1, 2, {"D2", "D3"}, 3000), "RAID1",
          {{2, 0, 3000 * kMB}, {3, 0, 3000 * kMB}}},
-        {"raid1n", request(7158, 1, 3, {"D2", "D3", "D10"}, 10), "RAID1N",
+        {"raid1n", request(kTypeStripeMirror, 1, 3, {"D2", "D3", "D10"}, 10), "RAID1N",
          {{2, 0, 10 * kMB}, {3, 0, 10 * kMB}, {10, 0, 10 * kMB}}},
-        {"raid10", request(7158, 2, 2, {"D1", "D2", "D3", "D4"}, 4000), "RAID10",
+        {"raid10", request(kTypeStripeMirror, 2, 2, {"D1", "D2", "D3", "D4"}, 4000), "RAID10",
          {{1, 1500 * kMB, 2000 * kMB}, {2, 0, 2000 * kMB}, {3, 0, 2000 * kMB},
           {4, 0, 2000 * kMB}}},
-        {"raid10n", request(7158, 2, 3, {"D2", "D3", "D10", "D11", "D1", "D4"}, 20), "RAID10N",
+        {"raid10n", request(kTypeStripeMirror, 2, 3, {"D2", "D3", "D10", "D11", "D1", "D4"}, 20), "RAID10N",
          {{2, 0, 10 * kMB}, {3, 0, 10 * kMB}, {10, 0, 10 * kMB}, {11, 0, 10 * kMB},
           {1, 1500 * kMB, 10 * kMB}, {4, 0, 10 * kMB}}},
-        {"raid50", request(7157, 2, 3, {"D2", "D3", "D10", "D11", "D1", "D4"}, 40), "RAID50",
+        {"raid50", request(kTypeParity, 2, 3, {"D2", "D3", "D10", "D11", "D1", "D4"}, 40), "RAID50",
          {{2, 0, 10 * kMB}, {3, 0, 10 * kMB}, {10, 0, 10 * kMB}, {11, 0, 10 * kMB},
           {1, 1500 * kMB, 10 * kMB}, {4, 0, 10 * kMB}}},
         // Three data disks: the shares are rounded up to hold the whole size.
-        {"shares round up", request(7157, 1, 4, {"D2", "D3", "D10", "D11"}, 1000), "RAID5",
+        {"shares round up", request(kTypeParity, 1, 4, {"D2", "D3", "D10", "D11"}, 1000), "RAID5",
          {{2, 0, 682667}, {3, 0, 682667}, {10, 0, 682667}, {11, 0, 682667}}},
-        {"the largest possible size", request(7157, 1, 3, {"D2", "D3", "D4"}, 4000), "RAID5",
+        {"the largest possible size", request(kTypeParity, 1, 3, {"D2", "D3", "D4"}, 4000), "RAID5",
          {{2, 0, 2000 * kMB}, {3, 0, 2000 * kMB}, {4, 0, 2000 * kMB}}},
     };
     for (const Case& c : cases) {
@@ -225,23 +225,23 @@ TEST(CreateArray, PlacesOneMemberAtTheStartOfEachDisksLargestGap) {
 TEST(CreateArray, FreeSpaceAfterwardsKeepsTheGapsOnEitherSide) {
     SimModel m = fixture_model();
     std::vector<std::string> events;
-    create(&m, request(7157, 1, 3, {"D1", "D2", "D3"}, 4000), &events);
+    create(&m, request(kTypeParity, 1, 3, {"D1", "D2", "D3"}, 4000), &events);
     // Disk 1: 0..1000 MB before array 1, 3500..4000 MB after the new member.
     EXPECT_EQ(space(m, 1).free_sectors, 1500 * kMB);
     EXPECT_EQ(space(m, 1).largest_free_sectors, 1000 * kMB);
     EXPECT_EQ(space(m, 1).largest_free_offset, 0u);
     EXPECT_EQ(space(m, 2).largest_free_offset, 2000 * kMB);
     uint64_t max_mb = 0;
-    EXPECT_EQ(qzsim::op_create_info(m, request(7158, 1, 2, {"D1", "D2"}), &max_mb), 1);
+    EXPECT_EQ(qzsim::op_create_info(m, request(kTypeStripeMirror, 1, 2, {"D1", "D2"}), &max_mb), 1);
     EXPECT_EQ(max_mb, 1000u);
 }
 
 TEST(CreateArray, TakesTheRequestsSettings) {
     SimModel m = fixture_model();
-    CreateRequest r = request(7157, 1, 3, {"D2", "D3", "D10"}, 100);
+    CreateRequest r = request(kTypeParity, 1, 3, {"D2", "D3", "D10"}, 100);
     r.spares = {"D11", "D4"};
     r.name = "Media";
-    r.cache_mode = 0x40000000u;
+    r.cache_mode = kCacheWrite;
     r.flags = 0x400;
     r.priority = 20;
     r.preferred_id = 0x1234567890abcdefull;
@@ -265,10 +265,10 @@ TEST(CreateArray, TakesTheRequestsSettings) {
     struct Cache {
         uint32_t mode;
         const char* text;
-    } caches[] = {{0xC0000000u, "RW"}, {0x80000000u, "R"}, {0x40000000u, "W"}, {0, "NC"}};
+    } caches[] = {{kCacheReadWrite, "RW"}, {kCacheRead, "R"}, {kCacheWrite, "W"}, {0, "NC"}};
     for (const Cache& c : caches) {
         SimModel fresh = fixture_model();
-        CreateRequest plain = request(7158, 2, 1, {"D2", "D3"}, 100);
+        CreateRequest plain = request(kTypeStripeMirror, 2, 1, {"D2", "D3"}, 100);
         plain.cache_mode = c.mode;
         plain.d_spare = true;  // no room for one on a stripe: ignored
         const SimArray& made = create(&fresh, plain, &events);
@@ -279,7 +279,7 @@ TEST(CreateArray, TakesTheRequestsSettings) {
     }
 
     SimModel spare_model = fixture_model();
-    CreateRequest with_spare = request(7157, 1, 4, {"D2", "D3", "D10", "D11"}, 100);
+    CreateRequest with_spare = request(kTypeParity, 1, 4, {"D2", "D3", "D10", "D11"}, 100);
     with_spare.d_spare = true;
     EXPECT_EQ(create(&spare_model, with_spare, &events).distributed_spare, 1);
 }
@@ -288,7 +288,7 @@ TEST(CreateArray, TakesTheRequestsSettings) {
 // id generator where it stood.
 TEST(CreateArray, RefusesWhatTheControllerCantBuild) {
     const SimModel pristine = fixture_model();
-    auto base = [] { return request(7157, 1, 3, {"D2", "D3", "D10"}, 100); };
+    auto base = [] { return request(kTypeParity, 1, 3, {"D2", "D3", "D10"}, 100); };
     struct Case {
         const char* what;
         std::function<void(CreateRequest&)> change;
@@ -345,7 +345,7 @@ TEST(CreateArray, NumbersTheLowestFreeOneUpToEight) {
     std::vector<int> numbers;
     std::vector<std::string> names;
     for (int i = 0; i < 5; ++i) {
-        const SimArray& a = create(&m, request(7158, 1, 2, {"D2", "D3"}, 10), &events);
+        const SimArray& a = create(&m, request(kTypeStripeMirror, 1, 2, {"D2", "D3"}, 10), &events);
         numbers.push_back(a.number);
         names.push_back(a.name);
     }
@@ -356,7 +356,7 @@ TEST(CreateArray, NumbersTheLowestFreeOneUpToEight) {
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 
     std::string name;
-    EXPECT_EQ(qzsim::op_create_array(&m, request(7158, 1, 2, {"D2", "D3"}, 10), kNow, &name,
+    EXPECT_EQ(qzsim::op_create_array(&m, request(kTypeStripeMirror, 1, 2, {"D2", "D3"}, 10), kNow, &name,
                                      &events),
               0);
     EXPECT_EQ(m.arrays.size(), 8u);
@@ -372,13 +372,13 @@ TEST(CreateArray, DrawsIdsFromTheSeedAndAvoidsUsedOnes) {
 
     std::vector<std::string> events;
     SimModel m = fixture_model();
-    EXPECT_EQ(create(&m, request(7158, 1, 2, {"D2", "D3"}, 10), &events).id, first);
-    EXPECT_EQ(create(&m, request(7158, 1, 2, {"D10", "D11"}, 10), &events).id, second);
+    EXPECT_EQ(create(&m, request(kTypeStripeMirror, 1, 2, {"D2", "D3"}, 10), &events).id, first);
+    EXPECT_EQ(create(&m, request(kTypeStripeMirror, 1, 2, {"D10", "D11"}, 10), &events).id, second);
     EXPECT_EQ(m.seed, probe.seed);
 
     SimModel taken = fixture_model();
     taken.arrays[0].id = first;
-    EXPECT_EQ(create(&taken, request(7158, 1, 2, {"D2", "D3"}, 10), &events).id, second);
+    EXPECT_EQ(create(&taken, request(kTypeStripeMirror, 1, 2, {"D2", "D3"}, 10), &events).id, second);
 }
 
 TEST(CreateArray, RedundantLevelsStartAnInitialisationUnlessToldNot) {
@@ -388,14 +388,14 @@ TEST(CreateArray, RedundantLevelsStartAnInitialisationUnlessToldNot) {
         uint32_t flags;
         bool task;
     } cases[] = {
-        {"raid5", request(7157, 1, 3, {"D2", "D3", "D10"}, 2000), 0, true},
-        {"raid1", request(7158, 1, 2, {"D2", "D3"}, 2000), 0, true},
-        {"raid10", request(7158, 2, 2, {"D2", "D3", "D10", "D11"}, 2000), 0, true},
-        {"raid50", request(7157, 2, 3, {"D1", "D2", "D3", "D4", "D10", "D11"}, 2000), 0, true},
-        {"raid5 no sync", request(7157, 1, 3, {"D2", "D3", "D10"}, 2000), 0x1000, false},
-        {"raid5 zeroed", request(7157, 1, 3, {"D2", "D3", "D10"}, 2000), 0x10000, false},
-        {"raid0", request(7158, 2, 1, {"D2", "D3"}, 2000), 0, false},
-        {"volume", request(7159, 2, 1, {"D2", "D3"}, 2000), 0, false},
+        {"raid5", request(kTypeParity, 1, 3, {"D2", "D3", "D10"}, 2000), 0, true},
+        {"raid1", request(kTypeStripeMirror, 1, 2, {"D2", "D3"}, 2000), 0, true},
+        {"raid10", request(kTypeStripeMirror, 2, 2, {"D2", "D3", "D10", "D11"}, 2000), 0, true},
+        {"raid50", request(kTypeParity, 2, 3, {"D1", "D2", "D3", "D4", "D10", "D11"}, 2000), 0, true},
+        {"raid5 no sync", request(kTypeParity, 1, 3, {"D2", "D3", "D10"}, 2000), 0x1000, false},
+        {"raid5 zeroed", request(kTypeParity, 1, 3, {"D2", "D3", "D10"}, 2000), 0x10000, false},
+        {"raid0", request(kTypeStripeMirror, 2, 1, {"D2", "D3"}, 2000), 0, false},
+        {"volume", request(kTypeConcatenation, 2, 1, {"D2", "D3"}, 2000), 0, false},
     };
     for (const Case& c : cases) {
         SimModel m = fixture_model();
@@ -421,7 +421,7 @@ TEST(CreateArray, InitialisationProgressesWithTheClockAndFinishes) {
         m.disks[static_cast<size_t>(disk - 1)].size_sectors = 100000 * kMB;
     std::vector<std::string> events;
     const int number =
-        create(&m, request(7157, 1, 3, {"D2", "D3", "D10"}, 200000), &events).number;
+        create(&m, request(kTypeParity, 1, 3, {"D2", "D3", "D10"}, 200000), &events).number;
     events.clear();
     SimArray* a = qzsim::find_array(m, number);
     EXPECT_EQ(a->task->duration, 2000.0);
@@ -439,7 +439,7 @@ TEST(CreateArray, InitialisationProgressesWithTheClockAndFinishes) {
 TEST(DeleteArray, FreesTheSpaceAndTheDedicatedSparesEvenWithATaskRunning) {
     SimModel m = fixture_model();
     const SimModel before = fixture_model();
-    CreateRequest r = request(7157, 1, 3, {"D1", "D2", "D3"}, 4000);
+    CreateRequest r = request(kTypeParity, 1, 3, {"D1", "D2", "D3"}, 4000);
     r.spares = {"D11"};
     std::vector<std::string> events;
     const std::string name = create(&m, r, &events).name;
@@ -466,7 +466,7 @@ TEST(DeleteArray, FreesTheSpaceAndTheDedicatedSparesEvenWithATaskRunning) {
 TEST(DeleteArray, NamesOfRemovedArraysAreNeverGivenAgain) {
     SimModel m = fixture_model();
     std::vector<std::string> events;
-    const CreateRequest r = request(7158, 2, 1, {"D2", "D3"}, 100);
+    const CreateRequest r = request(kTypeStripeMirror, 2, 1, {"D2", "D3"}, 100);
     EXPECT_EQ(create(&m, r, &events).name, "LD3");
     ASSERT_EQ(qzsim::op_delete_array(&m, "LD3", &events), 1);
     EXPECT_EQ(create(&m, r, &events).name, "LD3_2");
@@ -502,7 +502,7 @@ TEST(DisplayNames, NamesTheScenarioCantHoldAreRefusedOrMended) {
     for (const Case& c : cases) {
         SimModel m = fixture_model();
         std::vector<std::string> events;
-        CreateRequest r = request(7158, 2, 1, {"D2", "D3"}, 100);
+        CreateRequest r = request(kTypeStripeMirror, 2, 1, {"D2", "D3"}, 100);
         r.name = c.given;
         std::string device;
         EXPECT_EQ(qzsim::op_create_array(&m, r, kNow, &device, &events), c.result) << c.given;
@@ -593,12 +593,12 @@ TEST_F(LifecycleCalls, CreateUnpacksTheToolsArguments) {
     char out[132];
     memset(out, 'x', sizeof out);
     const char name[] = "Archive volume";
-    EXPECT_EQ(KX_ApiCreateLogicalDevice(&g, 7158, 2, 1, 0x80000000u, 0x400, 0x00000001, 0x2,
+    EXPECT_EQ(KX_ApiCreateLogicalDevice(&g, kTypeStripeMirror, 2, 1, kCacheRead, 0x400, 0x00000001, 0x2,
                                         1, 2, disks.data(), spares.data(), name, 7, 20, 0, 0,
                                         0x89abcdefu, 0x01234567u, 0, out),
               0);  // disk 7 is a global spare
     EXPECT_STREQ(out, "");
-    EXPECT_EQ(KX_ApiCreateLogicalDevice(&g, 7158, 2, 0, 0x80000000u, 0x400, 0x00000001, 0x2,
+    EXPECT_EQ(KX_ApiCreateLogicalDevice(&g, kTypeStripeMirror, 2, 0, kCacheRead, 0x400, 0x00000001, 0x2,
                                         1, 2, disks.data(), nullptr, name, 7, 20, 0, 0,
                                         0x89abcdefu, 0x01234567u, 0, out),
               1);
@@ -618,7 +618,7 @@ TEST_F(LifecycleCalls, CreateUnpacksTheToolsArguments) {
 
     // The spare table holds four names; a count beyond it is refused.
     std::vector<char> five = slots({"D6", "D7", "D8", "D1", "D2"}, 5);
-    EXPECT_EQ(KX_ApiCreateLogicalDevice(&g, 7158, 2, 5, 0, 0, 10, 0, 1, 2, disks.data(),
+    EXPECT_EQ(KX_ApiCreateLogicalDevice(&g, kTypeStripeMirror, 2, 5, 0, 0, 10, 0, 1, 2, disks.data(),
                                         five.data(), "", 0, 0, 0, 0, 0, 0, 0, out),
               0);
 }
@@ -645,10 +645,10 @@ TEST_F(LifecycleCalls, RawGroupsSucceedWithoutChange) {
     std::vector<char> disks = slots({"D1", "D2"}, 256);
     char out[132] = "x";
     uint8_t info[168] = {};
-    EXPECT_EQ(KX_ApiGetCreateInfo(&g, 7158, 2, 0, 0, 0, 0, 0, 1, 2, disks.data(), nullptr, 0, 0, 0,
+    EXPECT_EQ(KX_ApiGetCreateInfo(&g, kTypeStripeMirror, 2, 0, 0, 0, 0, 0, 1, 2, disks.data(), nullptr, 0, 0, 0,
                                   0, 0, 1, info),
               1);
-    EXPECT_EQ(KX_ApiCreateLogicalDevice(&g, 7158, 2, 0, 0, 0, 10, 0, 1, 2, disks.data(), nullptr,
+    EXPECT_EQ(KX_ApiCreateLogicalDevice(&g, kTypeStripeMirror, 2, 0, 0, 0, 10, 0, 1, 2, disks.data(), nullptr,
                                         "", 0, 0, 0, 0, 0, 0, 0, out),
               1);
     EXPECT_STREQ(out, "");

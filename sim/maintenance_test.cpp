@@ -67,9 +67,9 @@ TEST(Maintenance, RefusalsChangeNothing) {
         {"off-line of an unknown array",
          nullptr, [](SimModel* m, Events* e) { return qzsim::maintain_offline(m, {"LD1", "LD9"}, e); }},
         {"task control without a task",
-         nullptr, [](SimModel* m, Events* e) { return qzsim::maintain_task(m, "LD1", 0x6000, kNow, e); }},
+         nullptr, [](SimModel* m, Events* e) { return qzsim::maintain_task(m, "LD1", kTaskPause, kNow, e); }},
         {"setting of an unknown disk",
-         nullptr, [](SimModel* m, Events* e) { return qzsim::maintain_disk(m, "D99", 0x4000, e); }},
+         nullptr, [](SimModel* m, Events* e) { return qzsim::maintain_disk(m, "D99", kDiskWriteCacheOn, e); }},
     };
     for (const Refusal& c : cases) {
         SimModel m = default_model();
@@ -120,7 +120,7 @@ TEST(Maintenance, UnlinkEndsTheCopyOnBothArraysOfThePair) {
         t.copy_to = 3;
         qzsim::find_array(m, n)->task = t;
     }
-    ASSERT_EQ(qzsim::maintain_task(&m, "LD1", 0x6002, kNow, &events), 1);
+    ASSERT_EQ(qzsim::maintain_task(&m, "LD1", kTaskRemove, kNow, &events), 1);
     EXPECT_FALSE(qzsim::find_array(m, 1)->task);
     EXPECT_FALSE(qzsim::find_array(m, 3)->task);
 }
@@ -128,8 +128,8 @@ TEST(Maintenance, UnlinkEndsTheCopyOnBothArraysOfThePair) {
 TEST(Maintenance, BlinkPhasesAreRecordedPerDiskWithoutEvents) {
     SimModel m = default_model();
     Events events;
-    for (int op : {0x4006, 0x4005, 0x4006}) ASSERT_EQ(qzsim::maintain_disk(&m, "D2", op, &events), 1);
-    EXPECT_EQ(m.disks[1].blink_phase, 0x4006);
+    for (int op : {kDiskBlinkFirst, kDiskBlinkSecond, kDiskBlinkFirst}) ASSERT_EQ(qzsim::maintain_disk(&m, "D2", op, &events), 1);
+    EXPECT_EQ(m.disks[1].blink_phase, kDiskBlinkFirst);
     EXPECT_EQ(m.disks[1].blink_count, 3);
     EXPECT_TRUE(events.empty());
 }

@@ -235,14 +235,14 @@ TEST_F(ModelFixture, CreateInfoOffersTheLargestArrayTheDisksAllow) {
         int result;
         uint64_t max_mb;
     } cases[] = {
-        {7157, 1, 3, {"D3", "D4", "D5"}, 1, 2 * free3 / 2048},
-        {7158, 1, 2, {"D3", "D5"}, 1, free3 / 2048},
-        {7158, 2, 1, {"D3", "D5"}, 1, 2 * free3 / 2048},
-        {7159, 2, 1, {"D3", "D5"}, 1, (free3 + 195524656u) / 2048},
-        {7158, 1, 2, {"D3", "D8"}, 0, 0},   // not initialised
-        {7158, 1, 2, {"D3", "D3"}, 0, 0},   // the same disk twice
-        {7158, 1, 2, {"D3", "D99"}, 0, 0},  // no such disk
-        {7158, 1, 2, {"D3", "D6"}, 75, 0},  // SMART errors
+        {kTypeParity, 1, 3, {"D3", "D4", "D5"}, 1, 2 * free3 / 2048},
+        {kTypeStripeMirror, 1, 2, {"D3", "D5"}, 1, free3 / 2048},
+        {kTypeStripeMirror, 2, 1, {"D3", "D5"}, 1, 2 * free3 / 2048},
+        {kTypeConcatenation, 2, 1, {"D3", "D5"}, 1, (free3 + 195524656u) / 2048},
+        {kTypeStripeMirror, 1, 2, {"D3", "D8"}, 0, 0},   // not initialised
+        {kTypeStripeMirror, 1, 2, {"D3", "D3"}, 0, 0},   // the same disk twice
+        {kTypeStripeMirror, 1, 2, {"D3", "D99"}, 0, 0},  // no such disk
+        {kTypeStripeMirror, 1, 2, {"D3", "D6"}, 75, 0},  // SMART errors
     };
     for (const Case& c : cases) {
         std::vector<char> names(256 * 80, 0);
@@ -321,14 +321,14 @@ TEST_F(ModelFixture, OperationsChangeWhatTheNextReadShows) {
         std::function<int()> call;
         int expected;
     } steps[] = {
-        {"hide 1", [&] { return KX_ApiManageAttributeLogicalDevice(&g, "LD1", 0x2000200, 1); }, 1},
+        {"hide 1", [&] { return KX_ApiManageAttributeLogicalDevice(&g, "LD1", (kAttrSelectHidden | kAttrHidden), 1); }, 1},
         {"scan off 2", [&] { return KX_ApiManageAttributeLogicalDevice(&g, "LD2", 0x4000000, 1); }, 1},
         {"name 1", [&] { return KX_ApiManageDevicePrivateLogicalDevice(&g, "LD1", "Boot Disk!!", 9, 1); }, 1},
-        {"cache 1", [&] { return KX_ApiManageCacheLogicalDevice(&g, "LD1", 0x80000000u, 1); }, 1},
+        {"cache 1", [&] { return KX_ApiManageCacheLogicalDevice(&g, "LD1", kCacheRead, 1); }, 1},
         {"priority without task", [&] { return KX_ApiManagePriorityLogicalDevice(&g, "LD1", 20, 1); }, 0},
         {"priority 2", [&] { return KX_ApiManagePriorityLogicalDevice(&g, "LD2", 20, 1); }, 1},
-        {"pause 2", [&] { return KX_ApiTaskControlLogicalDevice(&g, 0x6000, 1, "LD2", 0, 1); }, 1},
-        {"pause 2 again", [&] { return KX_ApiTaskControlLogicalDevice(&g, 0x6000, 1, "LD2", 0, 1); }, 0},
+        {"pause 2", [&] { return KX_ApiTaskControlLogicalDevice(&g, kTaskPause, 1, "LD2", 0, 1); }, 1},
+        {"pause 2 again", [&] { return KX_ApiTaskControlLogicalDevice(&g, kTaskPause, 1, "LD2", 0, 1); }, 0},
         {"check while a task runs", [&] { return KX_ApiCheckLogicalDevice(&g, "LD2", 0, 0, 0); }, 0},
         {"bitmap check start 1", [&] { return KX_ApiCheckLogicalDevice(&g, "LD1", 1, 0, 0); }, 1},
         {"dedicated spare on a global spare", [&] { return KX_ApiManageSpare(&g, "LD1", 1, "D7", 1, 0, 1); }, 0},
@@ -338,8 +338,8 @@ TEST_F(ModelFixture, OperationsChangeWhatTheNextReadShows) {
         {"dedicated spare 7 for 1", [&] { return KX_ApiManageSpare(&g, "LD1", 1, "D7", 1, 0, 1); }, 1},
         {"delete 3", [&] { return KX_ApiDeleteLogicalDevice(&g, 1, "LD3", 0, 0, 1); }, 1},
         {"delete unknown", [&] { return KX_ApiDeleteLogicalDevice(&g, 1, "LD9", 0, 0, 1); }, 0},
-        {"write cache off 3", [&] { return KX_ApiManagePhysicalDevice(&g, 1, "D3", 0, 0x4001, 1); }, 1},
-        {"SMART polling on SAS", [&] { return KX_ApiManagePhysicalDevice(&g, 1, "D7", 0, 0x401B, 1); }, 0},
+        {"write cache off 3", [&] { return KX_ApiManagePhysicalDevice(&g, 1, "D3", 0, kDiskWriteCacheOff, 1); }, 1},
+        {"SMART polling on SAS", [&] { return KX_ApiManagePhysicalDevice(&g, 1, "D7", 0, kDiskSmartPollOn, 1); }, 0},
     };
     for (const Step& s : steps) EXPECT_EQ(s.call(), s.expected) << s.what;
 

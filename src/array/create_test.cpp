@@ -385,16 +385,16 @@ TEST_F(CreateTest, LevelsReachTheLibraryAsTypeAndLayout) {
         Args args;
         int type_code, disk_count, set_count, disks_per_set;
     } cases[] = {
-        {{"-l", "-d", "1", "2", "3"}, 7159, 3, 3, 1},
-        {{"-v", "-d", "4"}, 7159, 1, 1, 1},
-        {{"-r0", "-d", "1", "2"}, 7158, 2, 2, 1},
-        {{"-r1", "-d", "1", "2"}, 7158, 2, 1, 2},
-        {{"-r1n", "-d", "1", "2", "3"}, 7158, 3, 1, 3},
-        {{"-r10", "-d", "1", "2"}, 7158, 2, 1, 2},
-        {Args{"-r10", "-d"} + numbers(1, 6), 7158, 6, 3, 2},
-        {Args{"-r10n", "-sub", "3", "-d"} + numbers(1, 6), 7158, 6, 2, 3},
-        {Args{"-r5", "-d"} + numbers(1, 16), 7157, 16, 1, 16},
-        {Args{"-r50", "-sub", "4", "-d"} + numbers(1, 8), 7157, 8, 2, 4},
+        {{"-l", "-d", "1", "2", "3"}, kTypeConcatenation, 3, 3, 1},
+        {{"-v", "-d", "4"}, kTypeConcatenation, 1, 1, 1},
+        {{"-r0", "-d", "1", "2"}, kTypeStripeMirror, 2, 2, 1},
+        {{"-r1", "-d", "1", "2"}, kTypeStripeMirror, 2, 1, 2},
+        {{"-r1n", "-d", "1", "2", "3"}, kTypeStripeMirror, 3, 1, 3},
+        {{"-r10", "-d", "1", "2"}, kTypeStripeMirror, 2, 1, 2},
+        {Args{"-r10", "-d"} + numbers(1, 6), kTypeStripeMirror, 6, 3, 2},
+        {Args{"-r10n", "-sub", "3", "-d"} + numbers(1, 6), kTypeStripeMirror, 6, 2, 3},
+        {Args{"-r5", "-d"} + numbers(1, 16), kTypeParity, 16, 1, 16},
+        {Args{"-r50", "-sub", "4", "-d"} + numbers(1, 8), kTypeParity, 8, 2, 4},
     };
     for (const Case& c : cases) {
         fake.info_calls.clear();
@@ -437,7 +437,7 @@ TEST_F(CreateTest, FullArgumentListsOfBothCalls) {
     const CreateCall& k = fake.create_calls[0];
     EXPECT_EQ(k.group, &g_groups[0]);
     EXPECT_EQ(k.spare_count, 2);
-    EXPECT_EQ(k.cache_mode, 0x80000000u);
+    EXPECT_EQ(k.cache_mode, kCacheRead);
     EXPECT_EQ(k.flags, 0x4400u);
     EXPECT_EQ(k.size_low, 4000u);
     EXPECT_EQ(k.size_high, 0u);
@@ -463,20 +463,20 @@ TEST_F(CreateTest, SettingsReachTheCreateCall) {
         int priority, d_spare;
         const char* array_name;
     } cases[] = {
-        {"defaults", {}, 0xC0000000u, 0, 0, 0, ""},
+        {"defaults", {}, kCacheReadWrite, 0, 0, 0, ""},
         {"cache_nc", {"-ca", "nc"}, 0, 0, 0, 0, ""},
-        {"cache_w", {"-ca", "w"}, 0x40000000u, 0, 0, 0, ""},
-        {"cache_rw", {"-ca", "rw"}, 0xC0000000u, 0, 0, 0, ""},
-        {"cache_wr", {"-ca", "wr"}, 0xC0000000u, 0, 0, 0, ""},
-        {"priority_1", {"-p", "1"}, 0xC0000000u, 0, 99, 0, ""},
-        {"priority_9", {"-p", "9"}, 0xC0000000u, 0, 20, 0, ""},
-        {"priority_2", {"-p", "2"}, 0xC0000000u, 0, 90, 0, ""},
-        {"no_sync", {"-ns"}, 0xC0000000u, 0x1000, 0, 0, ""},
-        {"no_sync_scan", {"-ns", "-sa"}, 0xC0000000u, 0x1400, 0, 0, ""},
-        {"zero_scan", {"-z", "--scan-array"}, 0xC0000000u, 0x10400, 0, 0, ""},
-        {"d_spare", {"4", "-ds"}, 0xC0000000u, 0, 0, 1, ""},
-        {"empty_name", {"-n", ""}, 0xC0000000u, 0, 0, 0, ""},
-        {"name_31", {"-n", k31}, 0xC0000000u, 0, 0, 0, k31.c_str()},
+        {"cache_w", {"-ca", "w"}, kCacheWrite, 0, 0, 0, ""},
+        {"cache_rw", {"-ca", "rw"}, kCacheReadWrite, 0, 0, 0, ""},
+        {"cache_wr", {"-ca", "wr"}, kCacheReadWrite, 0, 0, 0, ""},
+        {"priority_1", {"-p", "1"}, kCacheReadWrite, 0, 99, 0, ""},
+        {"priority_9", {"-p", "9"}, kCacheReadWrite, 0, 20, 0, ""},
+        {"priority_2", {"-p", "2"}, kCacheReadWrite, 0, 90, 0, ""},
+        {"no_sync", {"-ns"}, kCacheReadWrite, 0x1000, 0, 0, ""},
+        {"no_sync_scan", {"-ns", "-sa"}, kCacheReadWrite, 0x1400, 0, 0, ""},
+        {"zero_scan", {"-z", "--scan-array"}, kCacheReadWrite, 0x10400, 0, 0, ""},
+        {"d_spare", {"4", "-ds"}, kCacheReadWrite, 0, 0, 1, ""},
+        {"empty_name", {"-n", ""}, kCacheReadWrite, 0, 0, 0, ""},
+        {"name_31", {"-n", k31}, kCacheReadWrite, 0, 0, 0, k31.c_str()},
     };
     for (const Case& c : cases) {
         fake.create_calls.clear();

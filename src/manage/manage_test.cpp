@@ -232,16 +232,16 @@ TEST_F(ManageParseTest, OptionArgumentsLandInTheRequest) {
     };
     const Case cases[] = {
         {{"-ca", "nc"}, kManageCacheArray, 0, 0, 0, -1, -1, -1},
-        {{"-ca", "r"}, kManageCacheArray, 0x80000000u, 0, 0, -1, -1, -1},
-        {{"-cd", "w"}, kManageCacheDisk, 0x40000000u, 0, 0, -1, -1, -1},
-        {{"-cd", "wr"}, kManageCacheDisk, 0xC0000000u, 0, 0, -1, -1, -1},
-        {{"-t", "pause"}, kManageTask, 0xC0000000u, 0x6000, 0, -1, -1, -1},
-        {{"-t", "resume"}, kManageTask, 0xC0000000u, 0x6001, 0, -1, -1, -1},
-        {{"-t", "remove"}, kManageTask, 0xC0000000u, 0x6002, 0, -1, -1, -1},
-        {{"-sa", "on"}, kManageScanArray, 0xC0000000u, 0, 1, -1, -1, -1},
-        {{"-sam", "off"}, kManageSetAcoustic, 0xC0000000u, 0, 0, 0, -1, -1},
-        {{"-spm", "on"}, kManageSetPower, 0xC0000000u, 0, 0, -1, 1, -1},
-        {{"-sp", "off"}, kManageSmartPoll, 0xC0000000u, 0, 0, -1, -1, 0},
+        {{"-ca", "r"}, kManageCacheArray, kCacheRead, 0, 0, -1, -1, -1},
+        {{"-cd", "w"}, kManageCacheDisk, kCacheWrite, 0, 0, -1, -1, -1},
+        {{"-cd", "wr"}, kManageCacheDisk, kCacheReadWrite, 0, 0, -1, -1, -1},
+        {{"-t", "pause"}, kManageTask, kCacheReadWrite, kTaskPause, 0, -1, -1, -1},
+        {{"-t", "resume"}, kManageTask, kCacheReadWrite, kTaskResume, 0, -1, -1, -1},
+        {{"-t", "remove"}, kManageTask, kCacheReadWrite, kTaskRemove, 0, -1, -1, -1},
+        {{"-sa", "on"}, kManageScanArray, kCacheReadWrite, 0, 1, -1, -1, -1},
+        {{"-sam", "off"}, kManageSetAcoustic, kCacheReadWrite, 0, 0, 0, -1, -1},
+        {{"-spm", "on"}, kManageSetPower, kCacheReadWrite, 0, 0, -1, 1, -1},
+        {{"-sp", "off"}, kManageSmartPoll, kCacheReadWrite, 0, 0, -1, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words[0] + " " + c.words[1]);
