@@ -58,7 +58,7 @@ const LongOption<StatRequest> kStatOptions[] = {
     {"--check", "-c", nullptr, set_check,
      "write one monitoring-plugin line; exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN"},
     {"--group", "-g", "N", add_group, "read controller group N only (repeatable)"},
-    {"--smart", "-s", nullptr, set_smart, "add each disk's SMART attributes to the JSON"},
+    {"--smart", "-s", nullptr, set_smart, "read each disk's SMART attributes into the JSON and its summary"},
     {"--help", "-h", nullptr, set_help, "print this help and exit"},
     {"--version", "-V", nullptr, set_version, "print the version and exit"},
 };

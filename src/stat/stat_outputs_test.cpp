@@ -25,9 +25,8 @@ struct Fixture {
         GroupState& g = state.groups.back();
         g.group_id = 1;
         g.read = true;
-        g.snapshot = std::make_unique<ConfigSnapshot>();
+        g.snapshot = new_snapshot();
         s = g.snapshot.get();
-        memset(s, 0, sizeof *s);
         s->disk_count = 3;
         for (int d = 0; d < 3; ++d) {
             s->disks[d].number = d + 1;
