@@ -50,15 +50,15 @@ bool set_version(StatRequest* r, const char*) {
 }  // namespace
 
 const LongOption<StatRequest> kStatOptions[] = {
-    {"--json", "-j", nullptr, set_json, "write the state as one JSON document (the default)"},
+    {"--json", "-j", nullptr, set_json, "write one JSON document (the default)"},
     {"--prometheus", "-p", nullptr, set_prometheus,
-     "write the state as Prometheus metrics (text exposition format)"},
+     "write Prometheus metrics (text exposition format)"},
     {"--textfile", "-t", "DIR", set_textfile,
-     "write the metrics to DIR/qzadm.prom atomically, for node_exporter"},
+     "write the metrics to DIR/qzadm.prom, atomically"},
     {"--check", "-c", nullptr, set_check,
-     "write one monitoring-plugin line; exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN"},
+     "one plugin line; exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN"},
     {"--group", "-g", "N", add_group, "read controller group N only (repeatable)"},
-    {"--smart", "-s", nullptr, set_smart, "read each disk's SMART attributes into the JSON and its summary"},
+    {"--smart", "-s", nullptr, set_smart, "add each disk's SMART attributes to the JSON"},
     {"--help", "-h", nullptr, set_help, "print this help and exit"},
     {"--version", "-V", nullptr, set_version, "print the version and exit"},
 };
