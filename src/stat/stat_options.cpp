@@ -56,7 +56,7 @@ const LongOption<StatRequest> kStatOptions[] = {
     {"--textfile", "-t", "DIR", set_textfile,
      "write the metrics to DIR/qzadm.prom, atomically"},
     {"--check", "-c", nullptr, set_check,
-     "one plugin line; exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN"},
+     "write one monitoring-plugin line (exit 0 to 3)"},
     {"--group", "-g", "N", add_group, "read controller group N only (repeatable)"},
     {"--smart", "-s", nullptr, set_smart, "add each disk's SMART attributes to the JSON"},
     {"--help", "-h", nullptr, set_help, "print this help and exit"},

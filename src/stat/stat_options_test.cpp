@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -63,8 +64,11 @@ TEST(StatOptions, GroupsAreNumbersKeptOnceInOrderAndAtMostEight) {
 // The completion offers exactly the options of the table.
 TEST(StatOptions, CompletionOffersEveryOptionOfTheTable) {
     const char* source = getenv("QZADM_TEST_SOURCE");
-    ASSERT_NE(source, nullptr);
-    std::ifstream file(std::string(source) + "/completion/qzstat.bash");
+    const std::filesystem::path root =
+        source != nullptr ? std::filesystem::path(source)
+                          : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    std::ifstream file(root / "completion" / "qzstat.bash");
+    ASSERT_TRUE(file.is_open());
     std::stringstream text;
     text << file.rdbuf();
     const std::string script = text.str();
