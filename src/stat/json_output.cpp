@@ -14,9 +14,8 @@
 
 namespace {
 
-// Keys come out sorted: the ordered variant touches a third more memory
-// pages on a full group, for an order no reader of JSON may rely on.
-using Json = nlohmann::json;
+// Keys in the order written here, which is the order of the listings.
+using Json = nlohmann::ordered_json;
 
 Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
