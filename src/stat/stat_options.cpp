@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "model/options.h"
+#include "stat/watch_options.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ bool set_version(StatRequest* r, const char*) {
 
 }  // namespace
 
+bool choose_stat_format(StatRequest* request, StatFormat format) {
+    return choose_format(request, format);
+}
+
 const LongOption<StatRequest> kStatOptions[] = {
     {"--json", "-j", nullptr, set_json, "write the state as one JSON document (the default)"},
     {"--prometheus", "-p", nullptr, set_prometheus,
@@ -57,6 +62,15 @@ const LongOption<StatRequest> kStatOptions[] = {
      "write the metrics to DIR/qzadm.prom atomically, for node_exporter"},
     {"--check", "-c", nullptr, set_check,
      "write one monitoring-plugin line; exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN"},
+    {"--watch", "-w", nullptr, set_watch,
+     "show the arrays and their tasks live, with rate and time left"},
+    {"--wait", nullptr, nullptr, set_wait,
+     "wait until no task runs; exit 0 done, 1 time-out, 2 degraded, 3 unreadable"},
+    {"--interval", "-i", "S", set_interval, "--watch, --wait: read every S seconds (2)"},
+    {"--timeout", nullptr, "S", set_timeout, "--wait: give up after S seconds"},
+    {"--array", "-a", "N", add_array, "--watch, --wait: only array N (repeatable)"},
+    {"--verbose", "-v", nullptr, set_verbose, "--wait: show the progress as --watch does"},
+    {"--color", nullptr, "WHEN", set_color, "--watch, --wait: colour never, always or auto"},
     {"--group", "-g", "N", add_group, "read controller group N only (repeatable)"},
     {"--smart", "-s", nullptr, set_smart, "add each disk's SMART attributes to the JSON"},
     {"--help", "-h", nullptr, set_help, "print this help and exit"},
@@ -70,10 +84,10 @@ bool parse_stat_arguments(int argc, const char* const* argv, StatRequest* reques
         return false;
     if (request->format_count > 1) {
         snprintf(error->text, sizeof error->text,
-                 "--json, --prometheus, --textfile and --check exclude each other");
+                 "--json, --prometheus, --textfile, --check, --watch and --wait exclude each other");
         return false;
     }
-    return true;
+    return check_watch_options(*request, error);
 }
 
 void print_stat_help(FILE* out) {
