@@ -87,9 +87,10 @@ void add_change(Line* line, const std::string* was) {
 
 void add_member(Line* line, const WatchMember& m, const WatchMember* before) {
     const bool plain = m.state == "NORMAL";
-    std::string label = m.missing && m.disk <= 0 ? std::string("missing")
-                                                 : std::to_string(m.disk);
-    if (!plain) label += ":" + m.state;
+    // A missing member without a disk number is only "missing".
+    const bool unnumbered = m.missing && m.disk <= 0;
+    std::string label = unnumbered ? m.state : std::to_string(m.disk);
+    if (!plain && !unnumbered) label += ":" + m.state;
     line->push_back({" ", Tone::kPlain});
     line->push_back({label, m.failed ? Tone::kBad : plain ? Tone::kPlain : Tone::kWarn});
     add_change(line, before != nullptr && before->state != m.state ? &before->state : nullptr);
