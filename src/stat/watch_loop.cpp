@@ -18,11 +18,11 @@ namespace {
 
 // The clock of the samples: a steady clock and real waits, or under test
 // one line of the step file per wait and the interval as the time it took.
+// The step file is opened at the first wait, so that the first sample is
+// shown before a FIFO waits for its writer.
 class SampleClock {
 public:
-    SampleClock() {
-        if (const char* path = test_tuning::watch_step_file()) steps_ = fopen(path, "r");
-    }
+    SampleClock() : step_path_(test_tuning::watch_step_file()) {}
     ~SampleClock() {
         if (steps_ != nullptr) fclose(steps_);
     }
@@ -30,22 +30,24 @@ public:
     SampleClock& operator=(const SampleClock&) = delete;
 
     double now() const {
-        if (steps_ != nullptr) return stepped_;
+        if (step_path_ != nullptr) return stepped_;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     }
     // Waits `seconds`; false when the steps have run out.
     bool wait(double seconds) {
         fflush(stdout);
-        if (steps_ == nullptr) {
+        if (step_path_ == nullptr) {
             host::operations.sleep_ms(static_cast<unsigned>(seconds * 1000.0 + 0.5));
             return true;
         }
+        if (steps_ == nullptr) steps_ = fopen(step_path_, "r");
         char line[64];
         stepped_ += seconds;
-        return fgets(line, sizeof line, steps_) != nullptr;
+        return steps_ != nullptr && fgets(line, sizeof line, steps_) != nullptr;
     }
 
 private:
+    const char* step_path_;
     FILE* steps_ = nullptr;
     double stepped_ = 0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
@@ -124,13 +126,15 @@ private:
             lines.push_back("(" + std::to_string(hidden) + " more lines below)");
         }
         const int columns = width();
+        std::string frame;  // written at once, so no half frame is ever seen
         if (columns != drawn_width_ && drawn_lines_ > 0) {
-            fputs("\033[H\033[2J", stdout);
+            frame = "\033[H\033[2J";
         } else if (drawn_lines_ > 0) {
-            printf("\033[%dA", drawn_lines_);
+            frame = "\033[" + std::to_string(drawn_lines_) + "A";
         }
-        for (const std::string& line : lines) printf("\r\033[K%s\n", line.c_str());
-        fputs("\033[J", stdout);
+        for (const std::string& line : lines) frame += "\r\033[K" + line + "\n";
+        frame += "\033[J";
+        fwrite(frame.data(), 1, frame.size(), stdout);
         fflush(stdout);
         drawn_lines_ = static_cast<int>(lines.size());
         drawn_width_ = columns;
