@@ -21,7 +21,9 @@ dpkg -x "$package" "$root"
 
 for file in usr/bin/qzadm usr/lib/qzadm/libqz_vbdll.so usr/share/man/man8/qzadm.8 \
             usr/share/man/man8/qzsim.8 usr/share/bash-completion/completions/qzadm \
-            usr/share/qzadm/presets/default.json; do
+            usr/share/qzadm/presets/default.json usr/bin/qzstat usr/share/man/man8/qzstat.8 \
+            usr/share/bash-completion/completions/qzstat usr/lib/systemd/system/qzstat.service \
+            usr/lib/systemd/system/qzstat.timer usr/share/qzadm/prometheus/qzadm-alerts.yml; do
   [ -f "$root/$file" ] || { echo "package lacks /$file"; exit 1; }
 done
 

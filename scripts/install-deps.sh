@@ -11,6 +11,9 @@ if [ "${1:-}" = "--checks" ]; then
   packages+=(clang libclang-rt-14-dev)
   # The man page check, and the package's dependencies from dpkg-shlibdeps.
   packages+=(groff dpkg-dev)
+  # qzstat's checks: its JSON schema, promtool and the end-to-end run on a
+  # real node exporter and Prometheus, systemd-analyze for its units.
+  packages+=(python3-jsonschema prometheus prometheus-node-exporter systemd)
 fi
 
 missing=()

@@ -5,7 +5,8 @@
 // the same rows.
 //
 // Accepted forms: "--name", "--name=VALUE", "--name VALUE", "-x",
-// "-x VALUE", "-xVALUE"; "--" ends the options. A row without an argument
+// "-x VALUE", "-xVALUE", bundled short options "-xy"; "--" ends the
+// options. A row without an argument
 // name takes no value.
 #pragma once
 
@@ -45,7 +46,7 @@ const LongOption<Request>* find_short(const LongOption<Request>* rows, size_t co
                                       const char* argument) {
     for (size_t i = 0; i < count; ++i) {
         const char* form = rows[i].short_form;
-        if (form != nullptr && strncmp(form, argument, 2) == 0) return &rows[i];
+        if (form != nullptr && strcmp(form, argument) == 0) return &rows[i];
     }
     return nullptr;
 }
@@ -92,20 +93,23 @@ bool parse_long_options(const LongOption<Request>* rows, size_t count, int argc,
                 return false;
             }
             if (equals != nullptr) value = equals + 1;
+        } else if (argument[0] == '-' && argument[1] != '\0' &&
+                   (row = find_short(rows, count, argument)) != nullptr) {
+            // A short form as a whole word (also one longer than "-x").
         } else if (argument[0] == '-' && argument[1] != '\0') {
-            row = find_short(rows, count, argument);
-            if (row == nullptr) {
-                snprintf(error->text, sizeof error->text, "invalid option -- '%s'", argument + 1);
-                return false;
-            }
-            if (argument[2] != '\0') {
-                if (row->argument == nullptr) {
-                    snprintf(error->text, sizeof error->text, "invalid option -- '%s'",
-                             argument + 1);
+            // Short options without a value may be bundled: "-sj".
+            for (;;) {
+                char form[3] = {'-', argument[1], '\0'};
+                row = find_short(rows, count, form);
+                if (row == nullptr) {
+                    snprintf(error->text, sizeof error->text, "invalid option -- '%c'", argument[1]);
                     return false;
                 }
-                value = argument + 2;
+                if (row->argument != nullptr || argument[2] == '\0') break;
+                if (!apply_row(*row, request, nullptr, error)) return false;
+                ++argument;
             }
+            if (argument[2] != '\0') value = argument + 2;
         } else {
             snprintf(error->text, sizeof error->text, "unexpected argument '%s'", argument);
             return false;

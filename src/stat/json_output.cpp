@@ -1,6 +1,7 @@
 #include "stat/json_output.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -88,7 +89,7 @@ Json task_json(const ArrayLayout& layout) {
     if (!task_running(layout)) return nullptr;
     return {{"type", field_text(layout.task_type)},
             {"state", field_text(layout.task_status)},
-            {"percent", static_cast<double>(layout.task_percent)},
+            {"percent", std::isfinite(layout.task_percent) ? static_cast<double>(layout.task_percent) : 0.0},
             {"priority", task_priority_level(layout.task_priority)}};
 }
 

@@ -189,9 +189,14 @@ void add_group(std::vector<Family>& f, const GroupState& g) {
 
 std::string prometheus_label_value(const std::string& text) {
     using Json = nlohmann::json;
-    // The JSON writer's replacement of bytes that are not UTF-8, read back.
+    // The JSON writer's replacement of bytes that are not UTF-8, read back;
+    // a text of ASCII alone is valid as it is.
+    bool ascii = true;
+    for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     const std::string valid =
-        Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
+        ascii ? text
+              : Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace))
+                    .get<std::string>();
     std::string out;
     for (const char c : valid) {
         if (c == '\\') out += "\\\\";

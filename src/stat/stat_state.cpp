@@ -15,6 +15,7 @@
 namespace {
 
 constexpr const char* kDriverFiles[] = {"qzraid.sys", "tdraid.sys"};
+constexpr uint32_t kSasPortBit = 0x10000;
 
 bool bind_once(std::string* error) {
     static bool bound = false;
@@ -55,32 +56,47 @@ void read_os_names(GroupState* group) {
     }
 }
 
-void read_smart(GroupState* group) {
+// Each disk's SMART summary. The controller polls SMART itself and puts a
+// disk whose attribute fell to its threshold into state SMART_Error, so the
+// summary comes from the state; only with `attributes` is each disk asked
+// for its attribute data (a library call per disk), which then counts too.
+// SAS disks have no ATA SMART data.
+void read_smart(GroupState* group, bool attributes) {
     const ConfigSnapshot& s = *group->snapshot;
     const int disks = clamp_count(s.disk_count, kMaxDiskSlots);
     group->smart.assign(disks, DiskSmart{});
     for (int d = 0; d < disks; ++d) {
-        if (is_core_slot(s.disks[d])) continue;
-        SmartAttributeReading readings[kSmartAttributeSlots];
-        const int count = read_disk_smart_attributes(s.disks[d], readings);
-        if (count < 0) continue;
+        const DiskRecord& disk = s.disks[d];
+        if (is_core_slot(disk) || (disk.port_type & kSasPortBit)) continue;
         DiskSmart& smart = group->smart[d];
+        const bool error_state = field_is(disk.state, "SMART_Error");
+        smart.summary = error_state ? SmartSummary::kThresholdExceeded : SmartSummary::kOk;
+        if (!attributes) continue;
+        SmartAttributeReading readings[kSmartAttributeSlots];
+        const int count = read_disk_smart_attributes(disk, readings);
+        if (count < 0) {
+            if (!error_state) smart.summary = SmartSummary::kNotAvailable;
+            continue;
+        }
         smart.attributes.assign(readings, readings + count);
-        smart.summary = SmartSummary::kOk;
         for (const SmartAttributeReading& r : smart.attributes)
             if (r.crossed) smart.summary = SmartSummary::kThresholdExceeded;
     }
 }
 
 // Reads one group; false with the reason in state->error.
-bool read_group(int number, GroupState* group, StatState* state) {
+bool read_group(const StatRequest& request, int number, GroupState* group, StatState* state) {
     group->group_id = number;
     current_group = group_index(number);
     if (current_group < 0) {
         state->error = "controller group " + std::to_string(number) + " is not present";
         return false;
     }
-    group->snapshot = std::make_unique<ConfigSnapshot>();
+    group->snapshot = new_snapshot();
+    if (group->snapshot == nullptr) {
+        state->error = "out of memory";
+        return false;
+    }
     const int result = fetch_config_snapshot(current_group_record(), group->snapshot.get());
     if (result != 1) {
         state->error = "controller group " + std::to_string(number) +
@@ -90,7 +106,7 @@ bool read_group(int number, GroupState* group, StatState* state) {
     }
     read_os_names(group);
     group->system_array = system_array_number();
-    read_smart(group);
+    read_smart(group, request.smart);
     group->read = true;
     return true;
 }
@@ -120,7 +136,7 @@ bool read_library(const StatRequest& request, StatState* state) {
     bool all = true;
     for (int number : numbers) {
         state->groups.emplace_back();
-        all = read_group(number, &state->groups.back(), state) && all;
+        all = read_group(request, number, &state->groups.back(), state) && all;
     }
     current_group = -1;
     return all;

@@ -1,9 +1,10 @@
 // What qzstat reads: every selected controller group's snapshot with the
 // facts the listings add to it (OS names, the system array, each disk's
-// SMART attributes), and the host's facts. read_stat_state reads it all
+// SMART summary and, when asked, its attributes), and the host's facts. read_stat_state reads it all
 // afresh at every call, so a program that watches calls it again and again.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +20,22 @@ struct DiskSmart {
     std::vector<SmartAttributeReading> attributes;
 };
 
+// A snapshot on the heap, all zeros as the parser expects (it leaves the
+// fields a text does not name as they were). calloc hands out fresh zero
+// pages for a block this size, so the unused rooms of the tables (most of
+// the 2 MB) are never touched.
+struct SnapshotFree {
+    void operator()(ConfigSnapshot* snapshot) const { free(snapshot); }
+};
+using SnapshotPointer = std::unique_ptr<ConfigSnapshot, SnapshotFree>;
+inline SnapshotPointer new_snapshot() {
+    return SnapshotPointer(static_cast<ConfigSnapshot*>(calloc(1, sizeof(ConfigSnapshot))));
+}
+
 struct GroupState {
     int group_id = 0;
     bool read = false;  // the configuration was read and parsed
-    std::unique_ptr<ConfigSnapshot> snapshot;
+    SnapshotPointer snapshot;
     std::vector<std::string> os_names;  // per array slot; "" when it has none
     int system_array = 0;               // its number, 0 none, -1 the host can't tell
     std::vector<DiskSmart> smart;       // per disk slot
