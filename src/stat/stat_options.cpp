@@ -103,5 +103,5 @@ void print_stat_help(FILE* out) {
             "The library is bound as qzadm binds it (QZADM_LIBRARY, else the built-in\n"
             "simulated controller). Exit status: 0 when every selected group was read,\n"
             "1 when one could not be read or the file not written, 2 for a usage error;\n"
-            "--check exits with its own status.\n");
+            "--check and --wait exit with their own status.\n");
 }
