@@ -100,7 +100,12 @@ private:
             if (!a.task.empty()) {
                 const TaskKey key{a.group, a.number, a.task};
                 RateEstimator& e = kept[key] = estimators_[key];
-                if (!a.paused) e.add(now, a.percent);
+                // A paused task starts its estimate afresh when it goes on,
+                // so the pause does not count as slow progress.
+                if (a.paused)
+                    e = RateEstimator{};
+                else
+                    e.add(now, a.percent);
                 p = {e.has_rate(), e.percent_per_minute(), e.seconds_left()};
             }
             progress.push_back(p);
