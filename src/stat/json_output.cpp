@@ -14,6 +14,7 @@
 
 namespace {
 
+// Keys in the order written here, which is the order of the listings.
 using Json = nlohmann::ordered_json;
 
 Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
@@ -85,11 +86,18 @@ Json disk_json(const ConfigSnapshot& s, const DiskRecord& d, const DiskSmart& sm
             {"smart", smart_json(smart, with_attributes)}};
 }
 
+// The percentage as the listing rounds it (two decimals), not the float's
+// binary tail; 0 for a value that is no number.
+double task_percent(float percent) {
+    if (!std::isfinite(percent)) return 0;
+    return std::round(static_cast<double>(percent) * 100) / 100;
+}
+
 Json task_json(const ArrayLayout& layout) {
     if (!task_running(layout)) return nullptr;
     return {{"type", field_text(layout.task_type)},
             {"state", field_text(layout.task_status)},
-            {"percent", std::isfinite(layout.task_percent) ? static_cast<double>(layout.task_percent) : 0.0},
+            {"percent", task_percent(layout.task_percent)},
             {"priority", task_priority_level(layout.task_priority)}};
 }
 

@@ -33,32 +33,43 @@ enum Metric {
     kTaskInfo, kTaskProgress, kMetricCount
 };
 
+// name, type, help of each Metric, in its order.
+struct MetricSpec {
+    const char* name;
+    const char* type;
+    const char* help;
+};
+constexpr MetricSpec kMetrics[] = {
+    {"qzadm_up", "gauge", "1 when every selected controller group was read, else 0."},
+    {"qzadm_scrape_duration_seconds", "gauge", "Time taken to read the controllers."},
+    {"qzadm_group_up", "gauge", "1 when the controller group was read, else 0."},
+    {"qzadm_controller_info", "gauge", "Controller model and BIOS version; always 1."},
+    {"qzadm_disk_info", "gauge", "Disk model, firmware, serial number and type; always 1."},
+    {"qzadm_disk_state", "gauge", "Disk state: 1 for the current state, 0 for the others."},
+    {"qzadm_disk_size_bytes", "gauge", "Disk capacity."},
+    {"qzadm_disk_free_bytes", "gauge", "Disk space not used by arrays."},
+    {"qzadm_disk_global_spare", "gauge", "1 when the disk is a global spare."},
+    {"qzadm_disk_smart_available", "gauge", "1 when the disk has a SMART summary (SAS disks have none)."},
+    {"qzadm_disk_smart_threshold_exceeded", "gauge",
+     "1 when the disk reports a SMART threshold crossed."},
+    {"qzadm_array_info", "gauge", "Array name, RAID level, OS name and id; always 1."},
+    {"qzadm_array_state", "gauge", "Array state: 1 for the current state, 0 for the others."},
+    {"qzadm_array_size_bytes", "gauge", "Array capacity."},
+    {"qzadm_array_members", "gauge", "Member slots of the array."},
+    {"qzadm_array_missing_members", "gauge", "Member slots whose disk is missing or failed."},
+    {"qzadm_array_dedicated_spares", "gauge", "Dedicated spares of the array."},
+    {"qzadm_array_redundant", "gauge", "1 when the array's RAID level is redundant."},
+    {"qzadm_array_hidden", "gauge", "1 when the array is hidden."},
+    {"qzadm_array_system", "gauge", "1 when the array holds the system volume."},
+    {"qzadm_array_task_info", "gauge", "The array's running background task and its state; always 1."},
+    {"qzadm_array_task_progress_ratio", "gauge", "Progress of the array's background task, 0 to 1."},
+};
+static_assert(sizeof kMetrics / sizeof kMetrics[0] == kMetricCount, "one row per Metric");
+
 std::vector<Family> families() {
-    return {
-        {"qzadm_up", "gauge", "1 when every selected controller group was read, else 0.", ""},
-        {"qzadm_scrape_duration_seconds", "gauge", "Time taken to read the controllers.", ""},
-        {"qzadm_group_up", "gauge", "1 when the controller group was read, else 0.", ""},
-        {"qzadm_controller_info", "gauge", "Controller model and BIOS version; always 1.", ""},
-        {"qzadm_disk_info", "gauge", "Disk model, firmware, serial number and type; always 1.", ""},
-        {"qzadm_disk_state", "gauge", "Disk state: 1 for the current state, 0 for the others.", ""},
-        {"qzadm_disk_size_bytes", "gauge", "Disk capacity.", ""},
-        {"qzadm_disk_free_bytes", "gauge", "Disk space not used by arrays.", ""},
-        {"qzadm_disk_global_spare", "gauge", "1 when the disk is a global spare.", ""},
-        {"qzadm_disk_smart_available", "gauge", "1 when the disk reports SMART attributes.", ""},
-        {"qzadm_disk_smart_threshold_exceeded", "gauge",
-         "1 when a SMART attribute has fallen to its threshold.", ""},
-        {"qzadm_array_info", "gauge", "Array name, RAID level, OS name and id; always 1.", ""},
-        {"qzadm_array_state", "gauge", "Array state: 1 for the current state, 0 for the others.", ""},
-        {"qzadm_array_size_bytes", "gauge", "Array capacity.", ""},
-        {"qzadm_array_members", "gauge", "Member slots of the array.", ""},
-        {"qzadm_array_missing_members", "gauge", "Member slots whose disk is missing or failed.", ""},
-        {"qzadm_array_dedicated_spares", "gauge", "Dedicated spares of the array.", ""},
-        {"qzadm_array_redundant", "gauge", "1 when the array's RAID level is redundant.", ""},
-        {"qzadm_array_hidden", "gauge", "1 when the array is hidden.", ""},
-        {"qzadm_array_system", "gauge", "1 when the array holds the system volume.", ""},
-        {"qzadm_array_task_info", "gauge", "The array's running background task and its state; always 1.", ""},
-        {"qzadm_array_task_progress_ratio", "gauge", "Progress of the array's background task, 0 to 1.", ""},
-    };
+    std::vector<Family> out;
+    for (const MetricSpec& m : kMetrics) out.push_back({m.name, m.type, m.help, ""});
+    return out;
 }
 
 std::string number_text(double value) {
