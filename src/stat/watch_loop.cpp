@@ -228,6 +228,8 @@ int run_wait(const StatRequest& request, const StatState& first) {
         const bool timed_out = timeout >= 0 && waited >= timeout - 1e-3;
         const int code = judge_wait(watcher.previous(), watcher.current(), timed_out);
         if (code != kWaitGoesOn) {
+            if (code == kWaitUnreadable)  // an error, said even without --verbose
+                fprintf(stderr, "qzstat: %s\n", watcher.current().error.c_str());
             if (watcher.shown()) say_outcome(code);
             return code;
         }

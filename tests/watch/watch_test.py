@@ -79,8 +79,10 @@ def test_wait(work, qzstat, qzsim):
     scene.sim("advance", "6000")  # past the rebuild's and the check's end
     code, out, _ = scene.stat("--wait", "--timeout", "5", steps=0)
     check("--wait after the tasks ended: exit", code, 0)
-    code, _, err = scene.stat("--wait", extra={"QZADM_LIBRARY": os.path.join(work, "none.so")})
-    check("--wait without the library: exit", code, 3)
+    code, out, err = scene.stat("--wait", extra={"QZADM_LIBRARY": os.path.join(work, "none.so")})
+    check("--wait without the library: exit and output", (code, out), (3, ""))
+    check("--wait without the library: one error line", err.startswith("qzstat: ")
+          and err.count("\n") == 1, True)
     code, _, err = scene.stat("--wait", "--array", "9")
     check("--wait for an unknown array", (code, err), (3, "qzstat: there is no array 9\n"))
 
