@@ -4,7 +4,8 @@
 # test compares with this list), directories after --textfile, and group
 # numbers after --group.
 
-_qzstat_options="--json -j --prometheus -p --textfile -t --check -c --group -g --smart -s
+_qzstat_options="--json -j --prometheus -p --textfile -t --check -c --watch -w --wait
+--interval -i --timeout --array -a --verbose -v --color --group -g --smart -s
 --help -h --version -V"
 
 _qzstat() {
@@ -14,6 +15,10 @@ _qzstat() {
     case $prev in
         --textfile|-t)
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+            return
+            ;;
+        --color)
+            mapfile -t COMPREPLY < <(compgen -W "auto never always" -- "$cur")
             return
             ;;
         --group|-g)

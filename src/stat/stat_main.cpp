@@ -10,6 +10,7 @@
 #include "stat/prometheus_output.h"
 #include "stat/stat_options.h"
 #include "stat/stat_state.h"
+#include "stat/watch_loop.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ const FormatRow kFormats[] = {
     {StatFormat::kPrometheus, write_prometheus, true},
     {StatFormat::kTextfile, write_textfile, true},
     {StatFormat::kCheck, write_check, false},
+    {StatFormat::kWatch, run_watch, false},
+    {StatFormat::kWait, run_wait, false},
 };
 
 }  // namespace

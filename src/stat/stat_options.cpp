@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "model/options.h"
+#include "stat/watch_options.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ bool set_version(StatRequest* r, const char*) {
 
 }  // namespace
 
+bool choose_stat_format(StatRequest* request, StatFormat format) {
+    return choose_format(request, format);
+}
+
 const LongOption<StatRequest> kStatOptions[] = {
     {"--json", "-j", nullptr, set_json, "write one JSON document (the default)"},
     {"--prometheus", "-p", nullptr, set_prometheus,
@@ -57,6 +62,15 @@ const LongOption<StatRequest> kStatOptions[] = {
      "write the metrics to DIR/qzadm.prom, atomically"},
     {"--check", "-c", nullptr, set_check,
      "write one monitoring-plugin line (exit 0 to 3)"},
+    {"--watch", "-w", nullptr, set_watch,
+     "show the tasks live: progress, rate, time left"},
+    {"--wait", nullptr, nullptr, set_wait,
+     "wait until no task runs (exit 0 to 3)"},
+    {"--interval", "-i", "S", set_interval, "read every S seconds (2) while watching"},
+    {"--timeout", nullptr, "S", set_timeout, "give up waiting after S seconds"},
+    {"--array", "-a", "N", add_array, "watch array N only (repeatable)"},
+    {"--verbose", "-v", nullptr, set_verbose, "show the progress while waiting"},
+    {"--color", nullptr, "WHEN", set_color, "colour: never, always or auto (the default)"},
     {"--group", "-g", "N", add_group, "read controller group N only (repeatable)"},
     {"--smart", "-s", nullptr, set_smart, "add each disk's SMART attributes to the JSON"},
     {"--help", "-h", nullptr, set_help, "print this help and exit"},
@@ -70,10 +84,10 @@ bool parse_stat_arguments(int argc, const char* const* argv, StatRequest* reques
         return false;
     if (request->format_count > 1) {
         snprintf(error->text, sizeof error->text,
-                 "--json, --prometheus, --textfile and --check exclude each other");
+                 "--json, --prometheus, --textfile, --check, --watch and --wait exclude each other");
         return false;
     }
-    return true;
+    return check_watch_options(*request, error);
 }
 
 void print_stat_help(FILE* out) {
@@ -89,5 +103,5 @@ void print_stat_help(FILE* out) {
             "The library is bound as qzadm binds it (QZADM_LIBRARY, else the built-in\n"
             "simulated controller). Exit status: 0 when every selected group was read,\n"
             "1 when one could not be read or the file not written, 2 for a usage error;\n"
-            "--check exits with its own status.\n");
+            "--check and --wait exit with their own status.\n");
 }

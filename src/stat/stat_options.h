@@ -7,8 +7,9 @@
 
 #include "model/group_context.h"
 #include "model/long_options.h"
+#include "stat/watch_request.h"
 
-enum class StatFormat { kJson, kPrometheus, kTextfile, kCheck };
+enum class StatFormat { kJson, kPrometheus, kTextfile, kCheck, kWatch, kWait };
 
 struct StatRequest {
     StatFormat format = StatFormat::kJson;
@@ -19,10 +20,14 @@ struct StatRequest {
     bool smart = false;           // SMART attributes in the JSON
     bool help = false;
     bool version = false;
+    WatchRequest watch;  // --watch and --wait
 };
 
 extern const LongOption<StatRequest> kStatOptions[];
 extern const size_t kStatOptionCount;
+
+// Records the output option given; two different ones are a usage error.
+bool choose_stat_format(StatRequest* request, StatFormat format);
 
 // Parses the command line; false with one line in `error` on a usage error.
 bool parse_stat_arguments(int argc, const char* const* argv, StatRequest* request,

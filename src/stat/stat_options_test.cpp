@@ -30,6 +30,9 @@ TEST(StatOptions, OutputOptionsExcludeEachOther) {
         {{"--textfile", "/tmp"}, true, StatFormat::kTextfile},
         {{"--json", "--prometheus"}, false, StatFormat::kJson},
         {{"--check", "-t", "/tmp"}, false, StatFormat::kJson},
+        {{"-w"}, true, StatFormat::kWatch},
+        {{"--wait"}, true, StatFormat::kWait},
+        {{"--watch", "--wait"}, false, StatFormat::kJson},
     };
     for (const Case& c : cases) {
         StatRequest request;
@@ -39,7 +42,9 @@ TEST(StatOptions, OutputOptionsExcludeEachOther) {
         if (ok) {
             EXPECT_EQ(request.format, c.format);
         } else {
-            EXPECT_STREQ(error.text, "--json, --prometheus, --textfile and --check exclude each other");
+            EXPECT_STREQ(error.text,
+                         "--json, --prometheus, --textfile, --check, --watch and --wait exclude each "
+                         "other");
         }
     }
 }
