@@ -140,7 +140,7 @@ Json array_json(const GroupState& group, int slot) {
             {"state", field_text(layout.state)},
             {"size_bytes", sector_bytes(layout.size_sectors)},
             {"os_name", text_or_null(group.os_names[slot])},
-            {"system_array", group.system_array > 0 && group.system_array == layout.number},
+            {"system_array", holds_system(group.system_arrays, layout.number)},
             {"hidden", (layout.attributes & kAttrHidden) != 0},
             {"id", hex_id(layout.id)},
             {"cache", field_text(layout.cache)},

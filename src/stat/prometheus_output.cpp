@@ -176,7 +176,7 @@ void add_array(std::vector<Family>& f, const GroupState& g, int slot) {
     add(&f[kArraySpares], labels, clamp_count(layout.spare_count, kMaxSpares));
     add(&f[kArrayRedundant], labels, is_redundant_type(layout.raid_type) != 0);
     add(&f[kArrayHidden], labels, (layout.attributes & kAttrHidden) != 0);
-    add(&f[kArraySystem], labels, g.system_array > 0 && g.system_array == layout.number);
+    add(&f[kArraySystem], labels, holds_system(g.system_arrays, layout.number));
     add_task(f, labels, layout);
 }
 

@@ -105,7 +105,7 @@ bool read_group(const StatRequest& request, int number, GroupState* group, StatS
         return false;
     }
     read_os_names(group);
-    group->system_array = system_array_number();
+    group->system_arrays = system_arrays();
     read_smart(group, request.smart);
     group->read = true;
     return true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/snapshot.h"
+#include "platform/system_array.h"
 #include "report/smart_report.h"
 #include "stat/stat_options.h"
 
@@ -37,7 +38,7 @@ struct GroupState {
     bool read = false;  // the configuration was read and parsed
     SnapshotPointer snapshot;
     std::vector<std::string> os_names;  // per array slot; "" when it has none
-    int system_array = 0;               // its number, 0 none, -1 the host can't tell
+    SystemArrays system_arrays{};       // the arrays that hold the running system
     std::vector<DiskSmart> smart;       // per disk slot
 };
 
