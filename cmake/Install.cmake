@@ -64,6 +64,20 @@ if(QZADM_FOLLOW_UNIT)
   install(FILES ${QZADM_FOLLOW_UNIT} DESTINATION lib/systemd/system)
 endif()
 
+# qzstat: the program, its page and completion, the timer that runs it for
+# the node exporter, and the alert rules for Prometheus.
+if(TARGET qzstat)
+  install(TARGETS qzstat RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  qzadm_install_gzipped(${CMAKE_SOURCE_DIR}/man/qzstat.8 qzstat.8 ${CMAKE_INSTALL_MANDIR}/man8)
+  install(FILES ${CMAKE_SOURCE_DIR}/completion/qzstat.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME qzstat)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/qzstat.service ${CMAKE_SOURCE_DIR}/packaging/qzstat.timer
+          DESTINATION lib/systemd/system)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/prometheus/qzadm-alerts.yml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/qzadm/prometheus)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/qzstat.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/qzadm)
+endif()
+
 # The completion, driven as bash drives it, against the built qzadm.
 if(QZADM_TESTS)
   add_test(NAME completion.qzadm_bash

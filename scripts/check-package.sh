@@ -27,7 +27,9 @@ for file in usr/bin/qzadm usr/bin/qzfw-image usr/lib/qzadm/libqz_vbdll.so \
             usr/share/man/man8/qzadm.8.gz usr/share/man/man8/qzsim.8.gz \
             usr/share/man/man8/qzfw-image.8.gz usr/share/doc/qzadm/copyright \
             usr/share/doc/qzadm/changelog.gz usr/share/bash-completion/completions/qzadm \
-            usr/share/qzadm/presets/default.json; do
+            usr/share/qzadm/presets/default.json usr/bin/qzstat usr/share/man/man8/qzstat.8.gz \
+            usr/share/bash-completion/completions/qzstat usr/lib/systemd/system/qzstat.service \
+            usr/lib/systemd/system/qzstat.timer usr/share/qzadm/prometheus/qzadm-alerts.yml; do
   [ -f "$root/$file" ] || { echo "package lacks /$file"; exit 1; }
 done
 

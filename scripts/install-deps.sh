@@ -4,6 +4,8 @@ set -euo pipefail
 
 # python3-aiosmtpd: the real SMTP server that the mail test sends to.
 packages=(g++ cmake ninja-build libgtest-dev nlohmann-json3-dev python3-aiosmtpd)
+# tmux: the real terminal that qzstat --watch is tested in.
+packages+=(tmux)
 if [ "${1:-}" = "--checks" ]; then
   # Sanitizer runs and fuzz targets are built with clang.
   packages+=(clang libclang-rt-14-dev)
@@ -11,6 +13,9 @@ if [ "${1:-}" = "--checks" ]; then
   packages+=(groff dpkg-dev)
   # The Debian package check.
   packages+=(lintian)
+  # qzstat's checks: its JSON schema, promtool and the end-to-end run on a
+  # real node exporter and Prometheus, systemd-analyze for its units.
+  packages+=(python3-jsonschema prometheus prometheus-node-exporter systemd)
 fi
 
 missing=()

@@ -21,7 +21,6 @@ char* g_arguments[kArgumentSlots];
 
 namespace {
 
-constexpr int kGroupTableBytes = static_cast<int>(sizeof g_groups);  // 288
 
 constexpr HelpWhen kAsked = HelpWhen::kAsked;
 constexpr HelpWhen kAskedOrBare = HelpWhen::kAskedOrBare;
@@ -94,18 +93,6 @@ const char kMainHelp[] =
 // The texts the entry itself puts into the argument table.
 char g_cg_switch[] = "-cg";
 char g_all_groups[] = "*";
-
-// A record as the library's default constructor leaves it: both texts
-// copied (bounded, cut to the field), an empty machine cleared to zeros,
-// the id taken from the core name behind "Core" (0 for an empty name).
-void set_default_group(ControllerGroup* g, const char* machine, const char* core_name) {
-    memset(g, 0, sizeof *g);
-    if (machine[0] != '\0') snprintf(g->machine, sizeof g->machine, "%s", machine);
-    snprintf(g->core_name, sizeof g->core_name, "%s", core_name);
-    g->group_id =
-        g->core_name[0] != '\0' ? static_cast<uint32_t>(kx::KX_GetTokenNumber(g->core_name, "Core"))
-                                : 0;
-}
 
 void select_group(int number) {
     if (g_selected_count < kMaxGroups) g_selected_groups[g_selected_count] = number;
@@ -203,20 +190,6 @@ int select_controller_groups(int count, char** arguments) {
 }
 
 namespace {
-
-// Reads the controller groups from the library into the group table;
-// returns the library's result.
-int read_controller_groups() {
-    for (ControllerGroup& g : g_groups) set_default_group(&g, ".", "Core1");
-    g_group_count = 0;
-    int instances = kx::KX_APIGetCoreInstances(g_groups, kGroupTableBytes, &g_group_count, 0, 0);
-    // The library is given the table's size; a count it reports beyond the
-    // table (or below zero) is cut to the table, so that nothing reads past
-    // the 8 records.
-    if (g_group_count > kMaxGroups) g_group_count = kMaxGroups;
-    if (g_group_count < 0) g_group_count = 0;
-    return instances;
-}
 
 bool any_argument_is(int count, const char* short_form, const char* long_form) {
     bool found = false;

@@ -30,6 +30,11 @@ int next_config_token(ConfigCursor* cursor, char* token);
 // snapshot. Returns 1 when parsed to its end or "Done:", 0 on a parse error.
 int parse_config_text(ConfigSnapshot* snapshot, const char* text, size_t length);
 
+// The same without a message: 1 when read and parsed, 0 on a parse error,
+// kConfigUnreadable when the library can't give the text.
+constexpr int kConfigUnreadable = -1;
+int fetch_config_snapshot(const ControllerGroup* group, ConfigSnapshot* snapshot);
+
 // Fetches `group`'s configuration string from the library and parses it.
 // Prints "Could not open device\n" when it can't be fetched.
 int read_config_snapshot(const ControllerGroup* group, ConfigSnapshot* snapshot);

@@ -15,7 +15,7 @@ char config_buffer[kConfigBufferSize];
 
 }  // namespace
 
-int read_config_snapshot(const ControllerGroup* group, ConfigSnapshot* snapshot) {
+int fetch_config_snapshot(const ControllerGroup* group, ConfigSnapshot* snapshot) {
     snapshot->controller_count = 0;
     snapshot->disk_count = 0;
     snapshot->array_count = 0;
@@ -25,9 +25,15 @@ int read_config_snapshot(const ControllerGroup* group, ConfigSnapshot* snapshot)
     config_buffer[0] = '\0';
     int result = kx::KX_ApiGetCoreConfigString(const_cast<ControllerGroup*>(group), config_buffer,
                                                static_cast<int>(kConfigBufferSize), 0, 0, 1);
-    if (result != kKxSuccess) {
+    if (result != kKxSuccess) return kConfigUnreadable;
+    return parse_config_text(snapshot, config_buffer, kConfigBufferSize);
+}
+
+int read_config_snapshot(const ControllerGroup* group, ConfigSnapshot* snapshot) {
+    const int result = fetch_config_snapshot(group, snapshot);
+    if (result == kConfigUnreadable) {
         qz_printf("Could not open device\n");
         return 0;
     }
-    return parse_config_text(snapshot, config_buffer, kConfigBufferSize);
+    return result;
 }

@@ -22,3 +22,8 @@ int group_index(int number);
 // The current group's record, or null when current_group is -1; every
 // library call of every command passes this as its group argument.
 ControllerGroup* current_group_record();
+
+// Reads the controller groups from the library into the group table (the
+// records it leaves alone keep the library's defaults); returns the
+// library's result.
+int read_controller_groups();

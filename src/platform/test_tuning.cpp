@@ -22,4 +22,9 @@ int poll_count(int fallback) { return value_of("QZADM_TEST_POLL_COUNT", 10000000
 int smtp_timeout_seconds(int fallback) { return value_of("QZADM_TEST_SMTP_TIMEOUT", 30, fallback); }
 int smtp_port(int fallback) { return value_of("QZADM_TEST_SMTP_PORT", 65535, fallback); }
 
+const char* watch_step_file() {
+    const char* path = getenv("QZADM_TEST_WATCH_STEP");
+    return path != nullptr && *path != '\0' ? path : nullptr;
+}
+
 }  // namespace test_tuning

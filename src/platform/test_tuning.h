@@ -7,6 +7,9 @@
 //   QZADM_TEST_POLL_COUNT    follow mode ends after this many polls
 //   QZADM_TEST_SMTP_TIMEOUT  the mail client's time-out in seconds (30)
 //   QZADM_TEST_SMTP_PORT     the SMTP port (25)
+//   QZADM_TEST_WATCH_STEP    a file (a FIFO) from which qzstat's --watch and
+//                            --wait read one line instead of each wait; their
+//                            clock then moves by the interval per line
 #pragma once
 
 namespace test_tuning {
@@ -17,5 +20,7 @@ int poll_delay_ms(int fallback);
 int poll_count(int fallback);  // 0: no limit
 int smtp_timeout_seconds(int fallback);
 int smtp_port(int fallback);
+// The step file's path, or null when unset or empty.
+const char* watch_step_file();
 
 }  // namespace test_tuning

@@ -142,6 +142,17 @@ int report_smart_disks(const DiskReportRequest* request, DataArea* area) {
 
 }  // namespace
 
+int read_disk_smart_attributes(const DiskRecord& disk, SmartAttributeReading* out) {
+    if (disk.port_type & kPortSas) return -1;
+    DataArea area;
+    if (!take_data_area(&area)) return -1;
+    int count = -1;
+    if (read_disk_data(disk, smart_operation_code(kSmartLogAttributes), &area))
+        count = read_smart_attributes(area.data, kSmartDataBytes, out);
+    give_back(&area);
+    return count;
+}
+
 int get_acoustic_management(const DiskReportRequest* request) {
     return management_report(request, kAcousticReport);
 }

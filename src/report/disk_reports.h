@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/snapshot.h"
+#include "report/smart_report.h"
 
 // The disks a report covers (numbers as typed) and, for -sg, the logs
 // (0..5, or 6 for the attributes), in the order given.
@@ -20,3 +21,8 @@ struct DiskReportRequest {
 int get_acoustic_management(const DiskReportRequest* request);
 int get_power_management(const DiskReportRequest* request);
 int smart_get(const DiskReportRequest* request);
+
+// Reads the SMART attribute data of one disk of the current group into
+// `out` (room kSmartAttributeSlots). Returns the count, or -1 when there is
+// none: a SAS disk, a library failure, or a device that reports no values.
+int read_disk_smart_attributes(const DiskRecord& disk, SmartAttributeReading* out);

@@ -341,26 +341,23 @@ void print_extended_self_test_log(const uint8_t* data, size_t length) {
 }
 
 // One attribute: id, name, threshold, the current value and whether the
-// value has fallen to its threshold. A threshold of 0 never trips.
-void print_attribute(const SmartAttribute& a, uint32_t threshold) {
-    int value = a.current;
-    if (a.id == kTemperatureAttribute) value = abs(static_cast<int>(static_cast<int8_t>(a.current)));
-    const bool crossed = threshold != 0 && static_cast<uint32_t>(value) <= threshold;
-    qz_printf(" %3d %-22s Threshold: %03u", a.id, smart_attribute_name(a.id), threshold);
-    qz_printf(" Value: %03d (%s)\n", value,
-              crossed ? "WARNING - THRESHOLD CROSSED!" : "Value is Normal");
+// value has fallen to its threshold.
+void print_attribute(const SmartAttributeReading& a) {
+    qz_printf(" %3d %-22s Threshold: %03u", a.id, smart_attribute_name(a.id), a.threshold);
+    qz_printf(" Value: %03d (%s)\n", a.value,
+              a.crossed ? "WARNING - THRESHOLD CROSSED!" : "Value is Normal");
 }
 
 void print_attributes(const uint8_t* data, size_t length) {
-    const SmartAttributeData d = read_layout<SmartAttributeData>(data, length, 0);
-    const unsigned revision = smart_u16(d.revision);
-    if (version_absent(revision)) {
+    SmartAttributeReading readings[kSmartAttributeSlots];
+    const int count = read_smart_attributes(data, length, readings);
+    if (count < 0) {
         qz_printf("Device reports no SMART Attribute values, or not supported.\n");
         return;
     }
-    print_headline("===============================", "SMART ATTRIBUTES:", revision);
-    for (int i = 0; i < 30; ++i)
-        if (d.attributes[i].id != 0) print_attribute(d.attributes[i], smart_u32(d.thresholds[i]));
+    const SmartAttributeData d = read_layout<SmartAttributeData>(data, length, 0);
+    print_headline("===============================", "SMART ATTRIBUTES:", smart_u16(d.revision));
+    for (int i = 0; i < count; ++i) print_attribute(readings[i]);
 }
 
 using LogPrinter = void (*)(const uint8_t* data, size_t length);
@@ -381,6 +378,25 @@ const char* smart_attribute_name(uint8_t id) {
     for (const AttributeName& entry : kAttributeNames)
         if (entry.id == id) return entry.name;
     return "Unknown Attribute";
+}
+
+int read_smart_attributes(const uint8_t* data, size_t length, SmartAttributeReading* out) {
+    const SmartAttributeData d = read_layout<SmartAttributeData>(data, length, 0);
+    if (version_absent(smart_u16(d.revision))) return -1;
+    int count = 0;
+    for (int i = 0; i < kSmartAttributeSlots; ++i) {
+        const SmartAttribute& a = d.attributes[i];
+        if (a.id == 0) continue;
+        SmartAttributeReading& r = out[count++];
+        r.id = a.id;
+        r.value = a.current;
+        // The temperature's current byte is signed, and shown as its size.
+        if (a.id == kTemperatureAttribute) r.value = abs(static_cast<int>(static_cast<int8_t>(a.current)));
+        r.worst = a.worst;
+        r.threshold = smart_u32(d.thresholds[i]);
+        r.crossed = r.threshold != 0 && static_cast<uint32_t>(r.value) <= r.threshold;
+    }
+    return count;
 }
 
 void print_smart_log(int log, const uint8_t* data, size_t length) {

@@ -26,6 +26,22 @@ constexpr int smart_operation_code(int log) { return kDiskSmartFirstLog + log; }
 // outside 0..6 prints nothing.
 void print_smart_log(int log, const uint8_t* data, size_t length);
 
+// One attribute as the attribute data (log 6) gives it. A threshold of 0
+// never trips; `crossed` when the value has fallen to its threshold.
+struct SmartAttributeReading {
+    uint8_t id;
+    int value;
+    int worst;
+    uint32_t threshold;
+    bool crossed;
+};
+constexpr int kSmartAttributeSlots = 30;
+
+// Decodes the attribute data into `out` (room kSmartAttributeSlots), in
+// the data's order, empty entries left out. Returns the count, or -1 when
+// the device reports no attribute values.
+int read_smart_attributes(const uint8_t* data, size_t length, SmartAttributeReading* out);
+
 // The texts chosen by bits 7..4 of a self-test status or a device state.
 const char* self_test_status_text(uint8_t status);
 const char* device_state_text(uint8_t state);

@@ -1,0 +1,89 @@
+#include "model/long_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Request {
+    bool quiet = false;
+    std::string name;
+};
+
+bool set_quiet(Request* r, const char*) {
+    r->quiet = true;
+    return true;
+}
+bool set_name(Request* r, const char* value) {
+    r->name = value;
+    return value[0] != 'x';  // the row refuses values starting with x
+}
+
+const LongOption<Request> kRows[] = {
+    {"--quiet", "-q", nullptr, set_quiet, "say nothing"},
+    {"--name", "-n", "NAME", set_name, "the name"},
+    {"--long-only", nullptr, nullptr, set_quiet, "no short form"},
+};
+
+struct Case {
+    std::vector<const char*> args;
+    bool ok;
+    bool quiet;
+    const char* name;
+    const char* error;
+};
+
+TEST(LongOptions, ParsesEveryFormAndRefusesWithOneLine) {
+    const Case cases[] = {
+        {{}, true, false, "", ""},
+        {{"--quiet"}, true, true, "", ""},
+        {{"-q", "--name", "a"}, true, true, "a", ""},
+        {{"--name=b"}, true, false, "b", ""},
+        {{"--name="}, true, false, "", ""},
+        {{"-nc"}, true, false, "c", ""},
+        {{"-n", "-q"}, true, false, "-q", ""},  // a value may look like an option
+        {{"--long-only"}, true, true, "", ""},
+        {{"--", }, true, false, "", ""},
+        {{"--", "rest"}, false, false, "", "unexpected argument 'rest'"},
+        {{"--nam"}, false, false, "", "unrecognized option '--nam'"},
+        {{"--bogus=1"}, false, false, "", "unrecognized option '--bogus'"},
+        {{"-z"}, false, false, "", "invalid option -- 'z'"},
+        {{"-"}, false, false, "", "unexpected argument '-'"},
+        {{"-qnd"}, true, true, "d", ""},
+        {{"-qz"}, false, true, "", "invalid option -- 'z'"},
+        {{"--quiet=1"}, false, false, "", "option '--quiet' doesn't allow an argument"},
+        {{"--name"}, false, false, "", "option '--name' requires an argument"},
+        {{"--name", "xyz"}, false, false, "xyz", "invalid argument 'xyz' for '--name'"},
+        {{"operand"}, false, false, "", "unexpected argument 'operand'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"prog"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Request request;
+        OptionError error;
+        const bool ok = parse_long_options(kRows, 3, static_cast<int>(argv.size()), argv.data(),
+                                           &request, &error);
+        const std::string line = c.args.empty() ? "" : c.args[0];
+        EXPECT_EQ(ok, c.ok) << line;
+        EXPECT_EQ(request.quiet, c.quiet) << line;
+        EXPECT_EQ(request.name, c.name) << line;
+        EXPECT_STREQ(error.text, c.error) << line;
+    }
+}
+
+TEST(LongOptions, HelpListsEveryRowWithItsForms) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    print_long_options(out, kRows, 3, 16);
+    fclose(out);
+    EXPECT_STREQ(text,
+                 "  -q, --quiet      say nothing\n"
+                 "  -n, --name NAME  the name\n"
+                 "      --long-only  no short form\n");
+    free(text);
+}
+
+}  // namespace

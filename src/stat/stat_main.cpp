@@ -1,0 +1,97 @@
+#include "stat/stat_main.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/output_file.h"
+#include "report/version_report.h"
+#include "stat/health_check.h"
+#include "stat/json_output.h"
+#include "stat/prometheus_output.h"
+#include "stat/stat_options.h"
+#include "stat/stat_state.h"
+#include "stat/watch_loop.h"
+
+namespace {
+
+void report_error(const std::string& text) { fprintf(stderr, "qzstat: %s\n", text.c_str()); }
+
+constexpr char kTextfileName[] = "qzadm.prom";
+constexpr unsigned kTextfileMode = 0644;
+
+int read_outcome(const StatState& state) { return state.all_read ? kStatExitOk : kStatExitFailure; }
+
+// Without the library there is no document: the error line says why.
+int write_json(const StatRequest& request, const StatState& state) {
+    if (!state.library_read) return kStatExitFailure;
+    fputs(stat_json(state, request.smart).c_str(), stdout);
+    return read_outcome(state);
+}
+
+// The metrics are written whatever was read: qzadm_up tells.
+int write_prometheus(const StatRequest&, const StatState& state) {
+    fputs(stat_prometheus(state).c_str(), stdout);
+    return read_outcome(state);
+}
+
+int write_textfile(const StatRequest& request, const StatState& state) {
+    const std::string metrics = stat_prometheus(state);
+    std::string error;
+    if (!write_file_atomically(request.textfile_directory, kTextfileName, metrics.data(),
+                               metrics.size(), kTextfileMode, &error)) {
+        report_error(error);
+        return kStatExitFailure;
+    }
+    return read_outcome(state);
+}
+
+int write_check(const StatRequest&, const StatState& state) {
+    const HealthResult result = health_check(state);
+    printf("%s\n", result.line.c_str());
+    return result.level;
+}
+
+using Writer = int (*)(const StatRequest& request, const StatState& state);
+
+struct FormatRow {
+    StatFormat format;
+    Writer write;
+    bool reports_read_errors;  // false: the output itself tells
+};
+
+const FormatRow kFormats[] = {
+    {StatFormat::kJson, write_json, true},
+    {StatFormat::kPrometheus, write_prometheus, true},
+    {StatFormat::kTextfile, write_textfile, true},
+    {StatFormat::kCheck, write_check, false},
+    {StatFormat::kWatch, run_watch, false},
+    {StatFormat::kWait, run_wait, false},
+};
+
+}  // namespace
+
+int qzstat_main(int argc, const char* const* argv) {
+    StatRequest request;
+    OptionError error;
+    if (!parse_stat_arguments(argc, argv, &request, &error)) {
+        report_error(error.text);
+        fprintf(stderr, "Try 'qzstat --help' for more information.\n");
+        return kStatExitUsage;
+    }
+    if (request.help) {
+        print_stat_help(stdout);
+        return kStatExitOk;
+    }
+    if (request.version) {
+        printf("qzstat %s\n", kToolVersion);
+        return kStatExitOk;
+    }
+    StatState state;
+    const bool read = read_stat_state(request, &state);
+    for (const FormatRow& row : kFormats) {
+        if (row.format != request.format) continue;
+        if (!read && row.reports_read_errors) report_error(state.error);
+        return row.write(request, state);
+    }
+    return kStatExitFailure;
+}

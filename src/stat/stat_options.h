@@ -1,0 +1,37 @@
+// qzstat's command line: the request and the table that declares every
+// option once. The parser, --help and the bash completion's word list come
+// from the table (long_options.h).
+#pragma once
+
+#include <cstddef>
+
+#include "model/group_context.h"
+#include "model/long_options.h"
+#include "stat/watch_request.h"
+
+enum class StatFormat { kJson, kPrometheus, kTextfile, kCheck, kWatch, kWait };
+
+struct StatRequest {
+    StatFormat format = StatFormat::kJson;
+    int format_count = 0;  // output options given; more than one is a usage error
+    const char* textfile_directory = nullptr;
+    int groups[kMaxGroups] = {};  // group numbers given with --group, in order
+    int group_count = 0;          // 0: every group
+    bool smart = false;           // SMART attributes in the JSON
+    bool help = false;
+    bool version = false;
+    WatchRequest watch;  // --watch and --wait
+};
+
+extern const LongOption<StatRequest> kStatOptions[];
+extern const size_t kStatOptionCount;
+
+// Records the output option given; two different ones are a usage error.
+bool choose_stat_format(StatRequest* request, StatFormat format);
+
+// Parses the command line; false with one line in `error` on a usage error.
+bool parse_stat_arguments(int argc, const char* const* argv, StatRequest* request,
+                          OptionError* error);
+
+// The --help text.
+void print_stat_help(FILE* out);

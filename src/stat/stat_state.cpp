@@ -1,0 +1,153 @@
+#include "stat/stat_state.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "model/config_parser.h"
+#include "model/group_context.h"
+#include "model/queries.h"
+#include "platform/host.h"
+#include "platform/kx_api.h"
+#include "platform/system_array.h"
+#include "report/disk_reports.h"
+#include "report/version_report.h"
+
+namespace {
+
+constexpr const char* kDriverFiles[] = {"qzraid.sys", "tdraid.sys"};
+
+bool bind_once(std::string* error) {
+    static bool bound = false;
+    if (bound) return true;
+    char text[512] = {};
+    if (!bind_management_library(text, sizeof text)) {
+        *error = text;
+        while (!error->empty() && error->back() == '\n') error->pop_back();
+        return false;
+    }
+    bound = true;
+    return true;
+}
+
+void read_host_facts(StatState* state) {
+    char name[256] = {};
+    if (host::operations.computer_name(name, sizeof name)) state->computer_name = name;
+    for (const char* file : kDriverFiles) {
+        char version[kProductVersionRoom];
+        driver_product_version(file, version, sizeof version);
+        const bool known = std::string(version) != "Unknown";
+        state->drivers.push_back({file, known ? version : ""});
+    }
+}
+
+// The OS name of each array; a hidden array has none, and the library is
+// not asked about it.
+void read_os_names(GroupState* group) {
+    const ConfigSnapshot& s = *group->snapshot;
+    const int arrays = clamp_count(s.array_count, kMaxArrays);
+    group->os_names.assign(arrays, "");
+    for (int a = 0; a < arrays; ++a) {
+        const ArrayLayout& layout = s.arrays[a].layouts[0];
+        if (layout.attributes & kAttrHidden) continue;
+        char name[33] = {};
+        if (kx::KX_ApiArrayToOsDevice(current_group_record(), layout.number, name) == kKxSuccess)
+            group->os_names[a] = name;
+    }
+}
+
+// Each disk's SMART summary. The controller polls SMART itself and puts a
+// disk whose attribute fell to its threshold into state SMART_Error, so the
+// summary comes from the state; only with `attributes` is each disk asked
+// for its attribute data (a library call per disk), which then counts too.
+// SAS disks have no ATA SMART data.
+void read_smart(GroupState* group, bool attributes) {
+    const ConfigSnapshot& s = *group->snapshot;
+    const int disks = clamp_count(s.disk_count, kMaxDiskSlots);
+    group->smart.assign(disks, DiskSmart{});
+    for (int d = 0; d < disks; ++d) {
+        const DiskRecord& disk = s.disks[d];
+        if (is_core_slot(disk) || (disk.port_type & kPortSas)) continue;
+        DiskSmart& smart = group->smart[d];
+        const bool error_state = field_is(disk.state, "SMART_Error");
+        smart.summary = error_state ? SmartSummary::kThresholdExceeded : SmartSummary::kOk;
+        if (!attributes) continue;
+        SmartAttributeReading readings[kSmartAttributeSlots];
+        const int count = read_disk_smart_attributes(disk, readings);
+        if (count < 0) {
+            if (!error_state) smart.summary = SmartSummary::kNotAvailable;
+            continue;
+        }
+        smart.attributes.assign(readings, readings + count);
+        for (const SmartAttributeReading& r : smart.attributes)
+            if (r.crossed) smart.summary = SmartSummary::kThresholdExceeded;
+    }
+}
+
+// Reads one group; false with the reason in state->error.
+bool read_group(const StatRequest& request, int number, GroupState* group, StatState* state) {
+    group->group_id = number;
+    current_group = group_index(number);
+    if (current_group < 0) {
+        state->error = "controller group " + std::to_string(number) + " is not present";
+        return false;
+    }
+    group->snapshot = new_snapshot();
+    if (group->snapshot == nullptr) {
+        state->error = "out of memory";
+        return false;
+    }
+    const int result = fetch_config_snapshot(current_group_record(), group->snapshot.get());
+    if (result != 1) {
+        state->error = "controller group " + std::to_string(number) +
+                       (result == kConfigUnreadable ? ": could not read the configuration"
+                                                    : ": the configuration could not be parsed");
+        return false;
+    }
+    read_os_names(group);
+    group->system_arrays = system_arrays();
+    read_smart(group, request.smart);
+    group->read = true;
+    return true;
+}
+
+void select_groups(const StatRequest& request, std::vector<int>* numbers) {
+    if (request.group_count > 0) {
+        numbers->assign(request.groups, request.groups + request.group_count);
+        return;
+    }
+    for (int i = 0; i < g_group_count; ++i) numbers->push_back(static_cast<int>(g_groups[i].group_id));
+}
+
+bool read_library(const StatRequest& request, StatState* state) {
+    if (!bind_once(&state->error)) return false;
+    if (read_controller_groups() != kKxSuccess) {
+        state->error = "error reading from controller(s)";
+        return false;
+    }
+    if (g_group_count == 0) {
+        state->error = "no controllers found";
+        return false;
+    }
+    state->library_read = true;
+    read_host_facts(state);
+    std::vector<int> numbers;
+    select_groups(request, &numbers);
+    bool all = true;
+    for (int number : numbers) {
+        state->groups.emplace_back();
+        all = read_group(request, number, &state->groups.back(), state) && all;
+    }
+    current_group = -1;
+    return all;
+}
+
+}  // namespace
+
+bool read_stat_state(const StatRequest& request, StatState* state) {
+    const auto start = std::chrono::steady_clock::now();
+    *state = StatState{};
+    state->all_read = read_library(request, state);
+    state->duration_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return state->all_read;
+}

@@ -1,0 +1,41 @@
+#include "stat/watch_rate.h"
+
+#include <cmath>
+
+namespace {
+
+// Below this a task counts as making no progress: 0.001% per minute would
+// take about 70 days for the whole task.
+constexpr double kLeastRate = 0.001 / 60.0;
+
+}  // namespace
+
+void RateEstimator::add(double seconds, double percent) {
+    if (!has_sample_ || percent < last_percent_) {
+        *this = RateEstimator{};
+        has_sample_ = true;
+        first_seconds_ = seconds;
+        last_seconds_ = seconds;
+        last_percent_ = percent;
+        return;
+    }
+    const double step = seconds - last_seconds_;
+    if (step <= 0) {  // no time to measure a rate over: only the percent counts
+        last_percent_ = percent;
+        return;
+    }
+    const double observed = seconds - first_seconds_;
+    const double weight = observed < kRateTimeConstant ? step / observed
+                                                       : 1.0 - std::exp(-step / kRateTimeConstant);
+    const double interval_rate = (percent - last_percent_) / step;
+    rate_ = has_rate_ ? rate_ + weight * (interval_rate - rate_) : interval_rate;
+    has_rate_ = true;
+    last_seconds_ = seconds;
+    last_percent_ = percent;
+}
+
+double RateEstimator::seconds_left() const {
+    if (has_sample_ && last_percent_ >= 100.0) return 0;
+    if (!has_rate_ || rate_ < kLeastRate) return -1;
+    return (100.0 - last_percent_) / rate_;
+}
