@@ -5,6 +5,8 @@ namespace host {
 
 Operations operations = kNativeHost;
 
+const char kProgramsAtCap[] = "too many programs running";
+
 void use_native_host() { operations = kNativeHost; }
 
 }  // namespace host

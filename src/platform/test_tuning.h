@@ -7,6 +7,8 @@
 //   QZADM_TEST_POLL_COUNT    follow mode ends after this many polls
 //   QZADM_TEST_SMTP_TIMEOUT  the mail client's time-out in seconds (30)
 //   QZADM_TEST_SMTP_PORT     the SMTP port (25)
+//   QZADM_TEST_SMTP_DEADLINE the mail session's whole time in seconds (120)
+//   QZADM_TEST_PROGRAM_SECONDS  an event program's time limit (60)
 #pragma once
 
 namespace test_tuning {
@@ -17,5 +19,7 @@ int poll_delay_ms(int fallback);
 int poll_count(int fallback);  // 0: no limit
 int smtp_timeout_seconds(int fallback);
 int smtp_port(int fallback);
+int smtp_deadline_seconds(int fallback);
+int program_time_limit_seconds(int fallback);
 
 }  // namespace test_tuning
