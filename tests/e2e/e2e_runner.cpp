@@ -99,6 +99,9 @@ struct CaseRun {
     int within_seconds = 0;
     // "stop-when TEXT": SIGTERM once standard output holds TEXT.
     std::string stop_when;
+    // "cwd PATH": the run starts in this directory under the case's own,
+    // made first.
+    std::string cwd;
     // "background ARGS" starts qzadm and goes on at once, when its output
     // has begun; "kill-background" kills it with SIGKILL. Neither is checked.
     enum class Kind { kRun, kBackground, kKillBackground } kind = Kind::kRun;
@@ -387,15 +390,18 @@ void parse_case_text(CaseFile* file, const std::string& text) {
             if (rest.empty() || rest.find('/') != std::string::npos)
                 return fail(i, "fifo needs a plain file name");
             current->fifos.push_back(rest);
-        } else if (keyword == "within" || keyword == "stop-when") {
-            if (run == nullptr || run->has_out) return fail(i, keyword + " belongs behind its run line");
-            if (keyword == "stop-when") {
+        } else if (keyword == "within" || keyword == "stop-when" || keyword == "cwd") {
+            if (run == nullptr || run->kind == CaseRun::Kind::kKillBackground)
+                return fail(i, keyword + " belongs to a run");
+            if (keyword == "cwd") {
+                run->cwd = rest;
+            } else if (keyword == "stop-when") {
                 run->stop_when = rest;
             } else {
                 run->within_seconds = atoi(rest.c_str());
                 if (run->within_seconds <= 0) return fail(i, "within needs seconds");
             }
-            run->last_directive = i;
+            if (!run->has_out && !run->has_exit) run->last_directive = i;
         } else if (keyword == "kill-background") {
             CaseRun next;
             next.line = i;
@@ -499,6 +505,9 @@ void parse_case_text(CaseFile* file, const std::string& text) {
 
 // The port of the case's scripted SMTP peer ("0" without one).
 std::string g_smtp_port = "0";
+// The process id of the case's background run, which output shows as
+// @BACKGROUND_PID@ ("" without one).
+std::string g_background_pid;
 
 std::string substitute(std::string text, const std::string& tmp) {
     const std::pair<std::string, std::string> marks[] = {
@@ -626,7 +635,9 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
     posix_spawn_file_actions_adddup2(&actions, input_pipe[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, tmp.c_str());
+    std::string directory = run.cwd.empty() ? tmp : tmp + "/" + run.cwd;
+    if (!run.cwd.empty()) fs::create_directories(directory);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
 
     pid_t pid = 0;
     int spawn_error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -696,6 +707,12 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
     for (size_t at = 0; (at = result.out.find(tmp, at)) != std::string::npos;) {
         result.out.replace(at, tmp.size(), "@TMP@");
         at += 5;
+    }
+    const std::string pid_mark = "(process " + g_background_pid + ")";
+    for (size_t at = 0; !g_background_pid.empty() &&
+                        (at = result.out.find(pid_mark, at)) != std::string::npos;) {
+        result.out.replace(at, pid_mark.size(), "(process @BACKGROUND_PID@)");
+        at += 26;
     }
     read_file(err_path, &result.err);
     for (size_t at = 0; (at = result.err.find(tmp, at)) != std::string::npos;) {
@@ -1066,6 +1083,7 @@ public:
                     waitpid(background, nullptr, 0);
                 }
                 background = 0;
+                g_background_pid.clear();
                 results.emplace_back();
                 continue;
             }
@@ -1073,6 +1091,7 @@ public:
             if (run.kind == CaseRun::Kind::kBackground) {
                 if (!got.failure.empty()) ADD_FAILURE() << path_ << ": " << got.failure;
                 background = got.background;
+                g_background_pid = std::to_string(background);
                 results.push_back(std::move(got));
                 continue;
             }
@@ -1090,6 +1109,7 @@ public:
             kill(background, SIGKILL);
             waitpid(background, nullptr, 0);
         }
+        g_background_pid.clear();
 
         if (peer != nullptr) {
             std::vector<std::string> got = received_lines(peer->stop());
