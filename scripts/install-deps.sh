@@ -9,6 +9,8 @@ if [ "${1:-}" = "--checks" ]; then
   packages+=(clang libclang-rt-14-dev)
   # The man page check, and the package's dependencies from dpkg-shlibdeps.
   packages+=(groff dpkg-dev)
+  # systemd-analyze verify of the packaged follow service.
+  packages+=(systemd)
 fi
 
 missing=()
