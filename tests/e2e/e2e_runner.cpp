@@ -715,6 +715,7 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
         at += 26;
     }
     read_file(err_path, &result.err);
+    if (kLauncher[0] != '\0') result.err = crlf_to_lf(result.err);
     for (size_t at = 0; (at = result.err.find(tmp, at)) != std::string::npos;) {
         result.err.replace(at, tmp.size(), "@TMP@");
         at += 5;
