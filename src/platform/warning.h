@@ -13,6 +13,8 @@
 extern FILE* qz_err;
 
 void qz_warn(const char* format, ...) QZ_PRINTF_FORMAT;
+void qz_warn_line(const char* line);
 
-// The same line, also in the host's system log with error priority.
+// The same line, also in the host's system log with error priority
+// (alert.cpp).
 void qz_alert(const char* format, ...) QZ_PRINTF_FORMAT;
