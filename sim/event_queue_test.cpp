@@ -4,8 +4,14 @@
 #include "sim/event_queue.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +40,11 @@ protected:
         char text[4096];
         kx_w_to_s_copy(text, wide);
         return text;
+    }
+    // True when no event is pending (looked at without taking one).
+    bool take_none_left() {
+        return qzsim::pending_events(qzsim::resolve_state_path(state_), scenario()["groups"][0])
+            .empty();
     }
     void add_incoming(std::initializer_list<int> numbers) {
         Json doc = scenario();
@@ -93,6 +104,60 @@ TEST_F(EventQueueTest, TakingDoesNotRewriteTheScenario) {
     for (int n = 2; n <= 200; ++n) ASSERT_EQ(take(), event(n));
     EXPECT_EQ(take(), "");
     EXPECT_EQ(scenario_text(), after_move);
+}
+
+// Drainers in several processes, some killed while they drain: no event
+// goes to two of them, each one's events come in queue order, and a kill
+// loses at most the one event its process had in hand.
+TEST_F(EventQueueTest, KilledDrainersRepeatNothing) {
+    constexpr int kEvents = 1500;
+    Json doc = {{"groups", Json::array({{{"group_id", 1}, {"config_text", "Done:"},
+                                         {"events", Json::array()}}})}};
+    for (int n = 1; n <= kEvents; ++n) doc["groups"][0]["events"].push_back(event(n));
+    write_scenario_json(doc);
+    int kills = 0;
+    std::vector<std::string> files;
+    for (int round = 0; round < 10 && !take_none_left(); ++round) {
+        std::vector<pid_t> children;
+        for (int c = 0; c < 3; ++c) {
+            files.push_back(dir_ + "/got" + std::to_string(files.size()));
+            const std::string file = files.back();
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+                for (std::string got; !(got = take()).empty();) {
+                    got += "\n";
+                    if (write(fd, got.data(), got.size()) != static_cast<ssize_t>(got.size()))
+                        _exit(3);
+                }
+                _exit(0);
+            }
+            children.push_back(pid);
+        }
+        usleep(static_cast<useconds_t>(500 + round * 300));
+        for (pid_t pid : children) kill(pid, SIGKILL);
+        for (pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (WIFSIGNALED(status)) ++kills;
+            else EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+    }
+    std::set<int> delivered;
+    for (std::string got; !(got = take()).empty();)
+        EXPECT_TRUE(delivered.insert(std::stoi(got)).second) << got;
+    for (const std::string& f : files) {
+        std::istringstream in(qzsim_test::read_file(f));
+        int last = 0;
+        for (std::string line; std::getline(in, line);) {
+            int n = std::stoi(line);
+            EXPECT_GT(n, last) << f;
+            last = n;
+            EXPECT_TRUE(delivered.insert(n).second) << "event " << n << " came twice";
+        }
+    }
+    EXPECT_GE(static_cast<int>(delivered.size()), kEvents - kills);
 }
 
 // The system event log keeps its newest records only.
