@@ -73,7 +73,7 @@ void fill_environment(const Event& event, int group_id, EventEnvironment* env) {
 // many events meet it again.
 constexpr int kRememberedFailures = 16;
 struct Failure {
-    char program[kMaxProgramWordRoom];
+    char program[kProgramLineRoom];
     char reason[128];
 };
 Failure g_failures[kRememberedFailures];
@@ -118,5 +118,3 @@ int launch_program(const char* command_line, const Event& event, int group_id) {
     if (!started) report_not_started(words.words[0], event, reason);
     return 1;
 }
-
-void forget_program_failures() { g_failure_count = 0; }

@@ -18,10 +18,10 @@
 
 constexpr int kMaxProgramWords = 7;
 
-constexpr int kMaxProgramWordRoom = 256;
+constexpr int kProgramLineRoom = 256;
 
 struct ProgramWords {
-    char line[kMaxProgramWordRoom];
+    char line[kProgramLineRoom];
     const char* words[kMaxProgramWords + 1];  // null-ended
     int count;       // words kept, at most 7
     int found;       // words in the line, more than 7 when some are left out
@@ -40,6 +40,3 @@ int check_program_line(const char* command_line);
 // log, once per program and reason in a run; one not started because too
 // many run is named every time. Always returns 1: follow mode goes on.
 int launch_program(const char* command_line, const Event& event, int group_id);
-
-// Forgets the failures reported so far (tests).
-void forget_program_failures();

@@ -31,7 +31,8 @@ int no_event_log_device(const uint8_t*, size_t) { return 0; }
 const Operations kNativeHost = {
     no_system_directory,   no_volume_scsi_address, no_scsi_port_inquiry_data,
     no_file_product_version,
-    os::sleep_ms,          os::now, os::monotonic_ms,                os::local_time,
+    os::sleep_ms,          os::now,                os::monotonic_ms,
+    os::local_time,
     os::key_watch_begin,   os::key_pressed,        os::key_watch_end,
     os::read_file,         os::start_program,      os::tend_programs,
     os::computer_name,     no_event_log_device,    os::system_log,

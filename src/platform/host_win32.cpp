@@ -69,7 +69,8 @@ int write_event_log(const uint8_t* record, size_t size) {
 const Operations kNativeHost = {
     system_directory,      volume_scsi_address, scsi_port_inquiry_data,
     winver::file_product_version,
-    os::sleep_ms,          os::now, os::monotonic_ms,             os::local_time,
+    os::sleep_ms,          os::now,                os::monotonic_ms,
+    os::local_time,
     os::key_watch_begin,   os::key_pressed,     os::key_watch_end,
     os::read_file,         os::start_program,   os::tend_programs,
     os::computer_name,     write_event_log,     os::system_log,
