@@ -12,6 +12,21 @@ namespace {
 constexpr int kSmtpPort = 25;
 constexpr int kSmtpTimeoutSeconds = 30;
 
+// The wait for the next bytes: the time-out, or less when the session's
+// deadline comes first; 0 when it has passed.
+int wait_seconds(const MailSession* s) {
+    const int64_t left_ms = s->deadline_ms - host::operations.monotonic_ms();
+    if (left_ms <= 0) return 0;
+    const int64_t left = (left_ms + 999) / 1000;
+    return left < s->timeout_seconds ? static_cast<int>(left) : s->timeout_seconds;
+}
+
+// Sends within what is left of the session; false when it can't.
+bool send_within_deadline(MailSession* s, const char* data, size_t size) {
+    const int wait = wait_seconds(s);
+    return wait > 0 && host::operations.tcp_send(&s->connection, data, size, wait) == 1;
+}
+
 // Appends to the send buffer, sending it whenever it fills.
 void buffer_bytes(MailSession* s, const char* data, size_t size) {
     while (size > 0 && !s->send_failed) {
@@ -22,8 +37,7 @@ void buffer_bytes(MailSession* s, const char* data, size_t size) {
         data += n;
         size -= n;
         if (s->send_length == sizeof s->send_buffer) {
-            s->send_failed = !host::operations.tcp_send(&s->connection, s->send_buffer,
-                                                        s->send_length);
+            s->send_failed = !send_within_deadline(s, s->send_buffer, s->send_length);
             s->send_length = 0;
         }
     }
@@ -31,8 +45,7 @@ void buffer_bytes(MailSession* s, const char* data, size_t size) {
 
 bool flush_buffer(MailSession* s) {
     if (!s->send_failed && s->send_length > 0)
-        s->send_failed = !host::operations.tcp_send(&s->connection, s->send_buffer,
-                                                    s->send_length);
+        s->send_failed = !send_within_deadline(s, s->send_buffer, s->send_length);
     s->send_length = 0;
     return !s->send_failed;
 }
@@ -118,21 +131,8 @@ bool mail_connect(MailSession* s, const char* server) {
 void mail_close(MailSession* s) { host::operations.tcp_close(&s->connection); }
 
 bool mail_send_text(MailSession* s, const char* text) {
-    return host::operations.tcp_send(&s->connection, text, strlen(text)) == 1;
+    return send_within_deadline(s, text, strlen(text));
 }
-
-namespace {
-
-// The wait for the next bytes: the time-out, or less when the session's
-// deadline comes first; 0 when it has passed.
-int wait_seconds(const MailSession* s) {
-    const int64_t left_ms = s->deadline_ms - host::operations.monotonic_ms();
-    if (left_ms <= 0) return 0;
-    const int64_t left = (left_ms + 999) / 1000;
-    return left < s->timeout_seconds ? static_cast<int>(left) : s->timeout_seconds;
-}
-
-}  // namespace
 
 bool mail_read_reply_matches(MailSession* s, const char* code) {
     SmtpReplyReader reader;

@@ -33,7 +33,7 @@ int fake_connect(const char*, int, int, host::TcpConnection* c) {
     ++g_script.sessions;
     return 1;
 }
-int fake_send(host::TcpConnection*, const char* data, size_t size) {
+int fake_send(host::TcpConnection*, const char* data, size_t size, int) {
     if (++g_script.sends == g_script.failing_send) return 0;
     g_script.sent.append(data, size);
     return 1;

@@ -110,7 +110,10 @@ struct Operations {
     // time-out. Connect and send return 1 on success.
     int (*tcp_connect)(const char* server, int port, int timeout_seconds,
                        TcpConnection* connection);
-    int (*tcp_send)(TcpConnection* connection, const char* data, size_t size);
+    // A send waits at most `timeout_seconds` for room (Windows: the
+    // socket's own send time-out).
+    int (*tcp_send)(TcpConnection* connection, const char* data, size_t size,
+                    int timeout_seconds);
     int (*tcp_receive)(TcpConnection* connection, char* buffer, size_t room, size_t* received,
                        int timeout_seconds);
     void (*tcp_close)(TcpConnection* connection);

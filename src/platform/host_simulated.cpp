@@ -181,9 +181,9 @@ int tcp_connect(const char* server, int port, int timeout_seconds, TcpConnection
     return connected;
 }
 
-int tcp_send(TcpConnection* connection, const char* data, size_t size) {
+int tcp_send(TcpConnection* connection, const char* data, size_t size, int timeout_seconds) {
     if (MailSession* s = session_of(connection)) s->sent.append(data, size);
-    return os::tcp_send(connection, data, size);
+    return os::tcp_send(connection, data, size, timeout_seconds);
 }
 
 void tcp_close(TcpConnection* connection) {

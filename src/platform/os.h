@@ -28,7 +28,7 @@ void catch_stop_signals();
 int stop_requested();
 int computer_name(char* name, size_t room);
 int tcp_connect(const char* server, int port, int timeout_seconds, host::TcpConnection* connection);
-int tcp_send(host::TcpConnection* connection, const char* data, size_t size);
+int tcp_send(host::TcpConnection* connection, const char* data, size_t size, int timeout_seconds);
 int tcp_receive(host::TcpConnection* connection, char* buffer, size_t room, size_t* received,
                 int timeout_seconds);
 void tcp_close(host::TcpConnection* connection);

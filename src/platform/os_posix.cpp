@@ -344,12 +344,12 @@ int tcp_connect(const char* server, int port, int timeout_seconds,
     return connection->handle >= 0 ? 1 : 0;
 }
 
-int tcp_send(host::TcpConnection* connection, const char* data, size_t size) {
+int tcp_send(host::TcpConnection* connection, const char* data, size_t size, int timeout_seconds) {
     int fd = static_cast<int>(connection->handle);
     while (size > 0) {
         ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && errno == EAGAIN && wait_for(fd, POLLOUT, 30)) continue;
+        if (sent < 0 && errno == EAGAIN && wait_for(fd, POLLOUT, timeout_seconds)) continue;
         if (sent <= 0) return 0;
         data += sent;
         size -= static_cast<size_t>(sent);
