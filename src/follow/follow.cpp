@@ -15,6 +15,33 @@ namespace {
 // it do: the entry's calls for the other selected groups then find their
 // groups polled already.
 bool g_loop_ended = false;
+// Set when another process follows a selected group: the entry's calls
+// for the other groups fail without a word.
+bool g_refused = false;
+
+// One follower per controller group: a second one would take events the
+// first never sees. Returns 0 after one line naming the holder.
+int hold_group_locks() {
+    for (int s = 0; s < g_selected_count && s < kMaxGroups; ++s) {
+        int index = group_index(g_selected_groups[s]);
+        if (index < 0) continue;
+        const ControllerGroup* group = &g_groups[index];
+        char key[32];
+        snprintf(key, sizeof key, "group%u", static_cast<unsigned>(group->group_id));
+        long holder = 0;
+        char reason[512] = "";
+        int held = host::operations.hold_follow_lock(key, &holder, reason, sizeof reason);
+        if (held == 1) continue;
+        if (held == 0)
+            qz_printf("follow mode already runs for controller group %u (process %ld)\n",
+                      static_cast<unsigned>(group->group_id), holder);
+        else
+            qz_printf("can't lock follow mode for controller group %u: %s\n",
+                      static_cast<unsigned>(group->group_id), reason);
+        return 0;
+    }
+    return 1;
+}
 
 // The computer's name and " - qzadm Event Message". Returns 0 after a
 // message when the name can't go into a mail header.
@@ -44,13 +71,19 @@ int send_test_mail(FollowState* state) {
 int follow_command(int count, char** arguments) {
     if (answer_follow_help(count, arguments)) return 0;
     if (g_loop_ended) return 1;
+    if (g_refused) return 0;
     FollowState* state = &g_follow;
     reset_follow_state(state);
     if (!parse_follow_options(count, arguments, state)) return 0;
     if (!report_follow_configuration(state)) return 0;
     if (state->test_mail) return send_test_mail(state);
+    if (!hold_group_locks()) {
+        g_refused = true;
+        return 0;
+    }
     qz_printf("delay_time: %d\n", state->delay);
     if (state->mail_on && !build_subject(state)) return 0;
+    host::operations.catch_stop_signals();
     run_poll_loop(state);
     g_loop_ended = true;
     return 1;
