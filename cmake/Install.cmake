@@ -57,12 +57,21 @@ install(FILES ${CMAKE_SOURCE_DIR}/completion/qzadm.bash
 file(GLOB QZADM_PRESETS ${CMAKE_SOURCE_DIR}/sim/presets/*.json)
 install(FILES ${QZADM_PRESETS} DESTINATION ${CMAKE_INSTALL_DATADIR}/qzadm/presets)
 
-# systemd looks for the units of packages under lib/systemd/system of the
-# prefix. The glob notices the unit when it appears in the source tree.
-file(GLOB QZADM_FOLLOW_UNIT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/qzadm-follow.service)
-if(QZADM_FOLLOW_UNIT)
-  install(FILES ${QZADM_FOLLOW_UNIT} DESTINATION lib/systemd/system)
-endif()
+# The follow service: systemd looks for the units of packages under
+# lib/systemd/system of the prefix. The unit names qzadm by the prefix it
+# is installed to (/usr in the package, /usr/local by default), so it is
+# made at install time, when that prefix is known.
+install(CODE "
+  set(QZADM_UNIT_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/packaging/qzadm-follow.service.in\"
+                 \"${CMAKE_BINARY_DIR}/packaging/qzadm-follow.service\" @ONLY)
+  file(INSTALL \"${CMAKE_BINARY_DIR}/packaging/qzadm-follow.service\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")
+")
+# Its working directory with a commented qzadm.cfg, a conffile of the
+# package (a site's settings survive upgrades).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/qzadm.cfg DESTINATION /etc/qzadm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/conffiles)
 
 # qzstat: the program, its page and completion, the timer that runs it for
 # the node exporter, and the alert rules for Prometheus.

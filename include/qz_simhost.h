@@ -36,4 +36,8 @@ struct QzSimHostInterface {
     // The simulated host's clock (seconds since the epoch): the scenario's
     // fixed time when one is set, else the real one.
     int64_t (*now)();
+    // The scenario file's path as the simulator resolves it: 1 and the
+    // path (0 when it doesn't fit the room). Host locks that belong to the
+    // simulated host sit beside it.
+    int (*state_path)(char* path, size_t room);
 };

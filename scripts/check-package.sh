@@ -29,9 +29,22 @@ for file in usr/bin/qzadm usr/bin/qzfw-image usr/lib/qzadm/libqz_vbdll.so \
             usr/share/doc/qzadm/changelog.gz usr/share/bash-completion/completions/qzadm \
             usr/share/qzadm/presets/default.json usr/bin/qzstat usr/share/man/man8/qzstat.8.gz \
             usr/share/bash-completion/completions/qzstat usr/lib/systemd/system/qzstat.service \
-            usr/lib/systemd/system/qzstat.timer usr/share/qzadm/prometheus/qzadm-alerts.yml; do
+            usr/lib/systemd/system/qzstat.timer usr/share/qzadm/prometheus/qzadm-alerts.yml \
+            etc/qzadm/qzadm.cfg usr/lib/systemd/system/qzadm-follow.service; do
   [ -f "$root/$file" ] || { echo "package lacks /$file"; exit 1; }
 done
+
+# The follow service as the package installs it: systemd-analyze verify in
+# the unpacked root (which must hold the qzadm it starts), with the host's
+# own units beside it for the targets it orders itself after; its
+# qzadm.cfg is a conffile.
+verify_root=$scratch/verify-root
+cp -a "$root" "$verify_root"
+mkdir -p "$verify_root/usr/lib/systemd/system"
+cp -an /usr/lib/systemd/system/. "$verify_root/usr/lib/systemd/system/"
+systemd-analyze verify --root="$verify_root" qzadm-follow.service
+dpkg-deb --ctrl-tarfile "$package" | tar -xO ./conffiles | grep -qx /etc/qzadm/qzadm.cfg ||
+  { echo "package lacks the conffile /etc/qzadm/qzadm.cfg"; exit 1; }
 
 # One full query on a fresh default scenario of its own, with a fixed clock
 # and nothing of the caller's environment.

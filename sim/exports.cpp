@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "sim/call_log.h"
+#include "sim/event_queue.h"
 #include "sim/firmware.h"
 #include "sim/maintenance.h"
 #include "sim/model.h"
@@ -24,6 +25,7 @@
 #include "sim/reshape.h"
 #include "sim/scenario.h"
 #include "sim/smart_data.h"
+#include "sim/state_file.h"
 
 KxMessageEntry KX_MessageLookupTable_1[kKxMessageTableEntries];
 
@@ -233,6 +235,23 @@ int64_t model_op(Call& c, Op op) {
     int r = op(*c.model);
     if (r == 1) c.model_changed = true;
     return r;
+}
+
+// The group's next event (see event_queue.h): from its queue while one is
+// queued, else the first of its `events`, the others moving to the queue.
+// False when there is none, or when the call must start over with the
+// exclusive lock.
+bool take_event(Call& c, std::string* text) {
+    const std::string file = resolve_state_path(c.tx.path());
+    std::string reason;
+    int taken = take_queued_event(file, *c.group, text, &reason);
+    if (taken < 0) scenario_fatal(c.tx.path(), reason);
+    if (taken > 0) return true;
+    if (!c.group->contains("events") || (*c.group)["events"].empty()) return false;
+    if (!c.writable()) return false;
+    if (!move_events_to_queue(file, c.group, text, &reason)) scenario_fatal(c.tx.path(), reason);
+    c.tx.mark_changed();
+    return true;
 }
 
 // What most exports are: one call, logged under the export's name with the
@@ -1105,12 +1124,9 @@ int KX_ApiGetUserMessage(ControllerGroup* g, void* buffer8192, int size_wide, ui
         },
         [&](Call& c) -> int64_t {
             if (buffer8192 == nullptr || size_wide <= 0) return 0;
-            if (!c.group->contains("events") || (*c.group)["events"].empty()) return 1;
-            if (!c.writable()) return 0;
-            Json& events = (*c.group)["events"];
-            put_wide(buffer8192, size_wide, events[0].get<std::string>());
-            events.erase(0);
-            c.tx.mark_changed();
+            std::string text;
+            if (!take_event(c, &text)) return c.restart ? 0 : 1;
+            put_wide(buffer8192, size_wide, text);
             if (sequence != nullptr) ++*sequence;
             return kKxUserMessage;
         });

@@ -93,10 +93,11 @@ std::string pull_disk(SimModel* model, Json* group, int disk, Events* events) {
     fail_members(model, disk, events);
     for (SimArray& a : model->arrays) std::erase(a.spares, disk);
     save_model(*model, group);
+    // Made before the reference below: a new key moves the group's others.
+    if (!group->contains("pulled_disks")) (*group)["pulled_disks"] = Json::array();
     Json& disks = (*group)["disks"];
     for (size_t i = 0; i < disks.size(); ++i) {
         if (disks[i].value("number", -1) != disk) continue;
-        if (!group->contains("pulled_disks")) (*group)["pulled_disks"] = Json::array();
         (*group)["pulled_disks"].push_back(disks[i]);
         disks.erase(i);
         break;
@@ -129,7 +130,13 @@ std::string insert_disk(SimModel* model, Json* group, int disk, Events* events) 
 std::string smart_error(SimModel* model, int disk, Events* events) {
     SimDisk* d = disk_of(model, disk);
     if (d == nullptr) return no_disk(disk);
-    d->extra["smart_error"] = true;
+    const std::string number = std::to_string(disk);
+    // Only a working SATA disk keeps the ATA logs that show the errors.
+    if (d->port_type & 0x10000) return "disk " + number + " is a SAS disk: it has no SMART data";
+    if (d->type != "Disk") return "disk " + number + " is not initialised";
+    if (d->state == "FAILED") return "disk " + number + " has failed";
+    if (d->state == "SMART_Error") return "disk " + number + " reports SMART errors already";
+    d->state = "SMART_Error";
     queue(model, events, kMsgDiskSmartError, "Disk reports SMART errors", disk, 0);
     return "";
 }

@@ -84,6 +84,25 @@ bool read_host_facts(HostFacts* facts) {
     return true;
 }
 
+namespace {
+
+// The scenario keeps the newest records of what the tool did, so it never
+// grows past what its reader takes: the system event log's newest 1,000
+// records (about 90 KB), the last 1,000 program starts and the last 20
+// mail sessions (each up to the 32 KiB of a body).
+constexpr size_t kKeptEventLogRecords = 1000;
+constexpr size_t kKeptPrograms = 1000;
+constexpr size_t kKeptMailSessions = 20;
+
+void append_bounded(Json* doc, const char* key, Json entry, size_t keep) {
+    Json& list = (*doc)[key];
+    if (!list.is_array()) list = Json::array();
+    list.push_back(std::move(entry));
+    if (list.size() > keep) list.erase(list.begin(), list.begin() + static_cast<long>(list.size() - keep));
+}
+
+}  // namespace
+
 bool append_event_log_record(const uint8_t* record, size_t size) {
     Transaction tx;
     Json& doc = tx.doc();
@@ -95,8 +114,7 @@ bool append_event_log_record(const uint8_t* record, size_t size) {
         snprintf(byte, sizeof byte, "%02x", record[i]);
         hex += byte;
     }
-    if (!doc.contains("event_log")) doc["event_log"] = Json::array();
-    doc["event_log"].push_back(hex);
+    append_bounded(&doc, "event_log", hex, kKeptEventLogRecords);
     tx.mark_changed();
     return true;
 }
@@ -106,9 +124,7 @@ void record_program(const char* path, const char* const* arguments) {
     Json entry = {{"path", path ? path : ""}, {"arguments", Json::array()}};
     for (int i = 0; arguments != nullptr && arguments[i] != nullptr; ++i)
         entry["arguments"].push_back(arguments[i]);
-    Json& doc = tx.doc();
-    if (!doc.contains("programs")) doc["programs"] = Json::array();
-    doc["programs"].push_back(entry);
+    append_bounded(&tx.doc(), "programs", entry, kKeptPrograms);
     tx.mark_changed();
 }
 
@@ -117,9 +133,7 @@ void record_mail_session(const char* server, int port, const char* sent, size_t 
     Json entry = {{"server", server ? server : ""},
                   {"port", port},
                   {"sent", std::string(sent ? sent : "", sent ? size : 0)}};
-    Json& doc = tx.doc();
-    if (!doc.contains("mail_sessions")) doc["mail_sessions"] = Json::array();
-    doc["mail_sessions"].push_back(entry);
+    append_bounded(&tx.doc(), "mail_sessions", entry, kKeptMailSessions);
     tx.mark_changed();
 }
 

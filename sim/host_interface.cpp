@@ -6,6 +6,7 @@
 #include "sim/exports.h"
 #include "sim/host_facts.h"
 #include "sim/scenario.h"
+#include "sim/state_file.h"
 
 namespace {
 
@@ -41,10 +42,17 @@ int append_event_log(const uint8_t* record, size_t size) {
     return qzsim::append_event_log_record(record, size) ? 1 : 0;
 }
 
+int state_path(char* path, size_t room) {
+    std::string file = qzsim::resolve_state_path(qzsim::scenario_path());
+    if (file.size() + 1 > room) return 0;
+    snprintf(path, room, "%s", file.c_str());
+    return 1;
+}
+
 }  // namespace
 
 extern "C" QZSIM_EXPORT const QzSimHostInterface QZSIM_HostInterface = {
     system_array_facts, driver_version,         computer_name,
     append_event_log,   qzsim::record_program, qzsim::record_mail_session,
-    qzsim::sim_now,
+    qzsim::sim_now,        state_path,
 };

@@ -593,6 +593,13 @@ bool write_scenario_file(const std::string& path, const Json& doc, std::string* 
     // are written with replacement characters rather than refused.
     std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace);
     text += '\n';
+    // Never a file that the reader would refuse: the change is refused.
+    if (text.size() > kMaxScenarioBytes) {
+        *reason = "can't take this change: it would grow the file to " +
+                  std::to_string(text.size()) + " bytes, more than " +
+                  std::to_string(kMaxScenarioBytes);
+        return false;
+    }
     return replace_state_file(path, text, reason);
 }
 

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "qz_stdout_check.h"
 #include "sim/default_scenario.h"
@@ -31,7 +33,8 @@ const char kHelp[] =
     "hardware would, and queues the events a controller raises.\n"
     "\n"
     "  reset [PRESET]     start again from the built-in default scenario, or\n"
-    "                     from the scenario file PRESET\n"
+    "                     from PRESET: a preset's name (default, transform)\n"
+    "                     or a scenario file's path\n"
     "  fail-disk N        disk N fails; its arrays turn DEGRADED or OFFLINE\n"
     "  pull-disk N        disk N is pulled out of its slot\n"
     "  insert-disk N      the pulled disk N is put back\n"
@@ -100,11 +103,35 @@ static int run(int argc, char** argv) {
 
 int main(int argc, char** argv) { return qz_finish_stdout("qzsim", run(argc, argv)); }
 
+namespace {
+
+// The scenario file a reset names: a path as given (it has a directory
+// separator or exists), else the preset of that name shipped with the
+// package: share/qzadm/presets beside the installed qzsim's bin, then the
+// source tree's (a build that is not installed).
+std::string preset_file(const char* preset) {
+    std::error_code ec;
+    const std::string given = preset;
+    if (given.find_first_of("/\\") != std::string::npos || std::filesystem::exists(given, ec))
+        return given;
+    std::vector<std::filesystem::path> directories;
+    const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
+    if (!ec) directories.push_back(self.parent_path().parent_path() / "share/qzadm/presets");
+    directories.push_back(QZSIM_SOURCE_PRESETS);
+    for (const auto& d : directories) {
+        const std::filesystem::path file = d / (given + ".json");
+        if (std::filesystem::is_regular_file(file, ec)) return file.string();
+    }
+    return given;
+}
+
+}  // namespace
+
 int run_reset(const char* preset) {
     Json doc = qzsim::default_scenario();
     if (preset != nullptr && strcmp(preset, "default") != 0) {
         std::string reason;
-        int loaded = qzsim::load_scenario_file(preset, &doc, &reason);
+        int loaded = qzsim::load_scenario_file(preset_file(preset), &doc, &reason);
         if (loaded == 0) bad_input(std::string("preset ") + preset + " does not exist");
         if (loaded < 0) bad_input(std::string("preset ") + preset + " " + reason);
     }

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sim/event_queue.h"
 #include "sim/scenario.h"
+#include "sim/state_file.h"
 
 namespace {
 
@@ -82,12 +84,12 @@ int qzsim_print_events(bool extra) {
     }
     if (doc.contains("groups")) {
         for (const Json& g : doc["groups"]) {
-            const Json* events = g.contains("events") ? &g["events"] : nullptr;
-            size_t count = events != nullptr ? events->size() : 0;
+            const std::vector<std::string> events =
+                qzsim::pending_events(qzsim::resolve_state_path(qzsim::scenario_path()), g);
+            size_t count = events.size();
             printf("controller group %" PRId64 ": %zu pending event%s\n",
                    g.value("group_id", static_cast<int64_t>(0)), count, count == 1 ? "" : "s");
-            for (size_t i = 0; i < count; ++i)
-                printf("  %s\n", (*events)[i].get<std::string>().c_str());
+            for (const std::string& e : events) printf("  %s\n", e.c_str());
         }
     }
     print_log(doc);

@@ -263,7 +263,8 @@ bool once_in_all_asked(int count) {
 // unknown command ends the run under the first group's banner.
 int run_on_selected_groups(int count, bool banners_allowed) {
     const bool banners = g_group_count > 1 && banners_allowed;
-    bool covered = false;
+    constexpr int kNotCovered = -1;
+    int covered = kNotCovered;  // else the outcome that answered for every group
     int successes = 0;
     int failures = 0;
     for (int s = 0; s < g_selected_count; ++s) {
@@ -272,9 +273,12 @@ int run_on_selected_groups(int count, bool banners_allowed) {
         if (banners) print_group_banner(number);
         const CommandDeclaration* command = command_asked();
         if (command == nullptr) return 1;
-        const int outcome = covered ? kCommandDone : run_command_on_group(*command, count);
-        covered = covered || (outcome == kCoveredAllGroups && command->run == GroupRun::kOnceInAll);
-        outcome != kCommandFailed ? ++successes : ++failures;
+        const int outcome =
+            covered != kNotCovered ? covered : run_command_on_group(*command, count);
+        if (command->run == GroupRun::kOnceInAll &&
+            (outcome == kCoveredAllGroups || outcome == kFailedAllGroups))
+            covered = outcome;
+        command_succeeded(outcome) ? ++successes : ++failures;
     }
     if (successes == 0) return 1;
     if (failures > 0) qz_printf("the command was successful on some controller groups\n");

@@ -44,8 +44,8 @@ enum class HelpWhen {
 // How a command meets several selected controller groups.
 enum class GroupRun {
     kEachGroup,  // once per group, under the group's banner
-    kOnceInAll,  // without banners; a run that answers kCoveredAllGroups
-                 // counts for the groups after it too
+    kOnceInAll,  // without banners; a run that answers kCoveredAllGroups or
+                 // kFailedAllGroups counts for the groups after it too
 };
 
 // One top-level command, declared once: the lookup, the dispatch, the

@@ -11,6 +11,30 @@
 
 namespace {
 
+// One follower per controller group: a second one would take events the
+// first never sees. Returns 0 after one line naming the holder.
+int hold_group_locks() {
+    for (int s = 0; s < g_selected_count && s < kMaxGroups; ++s) {
+        int index = group_index(g_selected_groups[s]);
+        if (index < 0) continue;
+        const ControllerGroup* group = &g_groups[index];
+        char key[32];
+        snprintf(key, sizeof key, "group%u", static_cast<unsigned>(group->group_id));
+        long holder = 0;
+        char reason[512] = "";
+        int held = host::operations.hold_follow_lock(key, &holder, reason, sizeof reason);
+        if (held == 1) continue;
+        if (held == 0)
+            qz_printf("follow mode already runs for controller group %u (process %ld)\n",
+                      static_cast<unsigned>(group->group_id), holder);
+        else
+            qz_printf("can't lock follow mode for controller group %u: %s\n",
+                      static_cast<unsigned>(group->group_id), reason);
+        return 0;
+    }
+    return 1;
+}
+
 // The computer's name and " - qzadm Event Message". Returns 0 after a
 // message when the name can't go into a mail header.
 int build_subject(FollowState* state) {
@@ -42,8 +66,12 @@ int follow_command(ConfigSnapshot*, int count, char** arguments) {
     if (!parse_follow_options(count, arguments, state)) return 0;
     if (!report_follow_configuration(state)) return 0;
     if (state->test_mail) return send_test_mail(state);
+    // Another process follows a selected group: the other groups fail too,
+    // without a word.
+    if (!hold_group_locks()) return kFailedAllGroups;
     qz_printf("delay_time: %d\n", state->delay);
     if (state->mail_on && !build_subject(state)) return 0;
+    host::operations.catch_stop_signals();
     run_poll_loop(state);
     return kCoveredAllGroups;
 }

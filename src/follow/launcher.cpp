@@ -5,6 +5,8 @@
 
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/test_tuning.h"
+#include "platform/warning.h"
 
 void split_program_words(const char* command_line, ProgramWords* words) {
     snprintf(words->line, sizeof words->line, "%s", command_line);
@@ -40,12 +42,16 @@ int check_program_line(const char* command_line) {
 
 namespace {
 
+// How long a program may run before it is asked to end.
+constexpr int kProgramTimeLimitSeconds = 60;
+
 struct EventEnvironment {
     char number[48];
     char priority[48];
     char text[300];
     char group[48];
-    const char* entries[5];
+    char arguments[32 + kEventArguments * 11];
+    const char* entries[6];
 };
 
 void fill_environment(const Event& event, int group_id, EventEnvironment* env) {
@@ -54,11 +60,45 @@ void fill_environment(const Event& event, int group_id, EventEnvironment* env) {
              priority_name(event.priority));
     snprintf(env->text, sizeof env->text, "QZADM_EVENT_TEXT=%s", event.text);
     snprintf(env->group, sizeof env->group, "QZADM_CONTROLLER_GROUP=%d", group_id);
-    env->entries[0] = env->number;
-    env->entries[1] = env->priority;
-    env->entries[2] = env->text;
-    env->entries[3] = env->group;
-    env->entries[4] = nullptr;
+    int n = snprintf(env->arguments, sizeof env->arguments, "QZADM_EVENT_ARGUMENTS=");
+    for (int i = 0; i < kEventArguments; ++i)
+        n += snprintf(env->arguments + n, sizeof env->arguments - static_cast<size_t>(n),
+                      i == 0 ? "%u" : " %u", event.arguments[i]);
+    const char* entries[] = {env->number, env->priority, env->text, env->group, env->arguments,
+                             nullptr};
+    for (size_t i = 0; i < sizeof entries / sizeof entries[0]; ++i) env->entries[i] = entries[i];
+}
+
+// The start failures reported in this run: each is said once, however
+// many events meet it again.
+constexpr int kRememberedFailures = 16;
+struct Failure {
+    char program[kProgramLineRoom];
+    char reason[128];
+};
+Failure g_failures[kRememberedFailures];
+int g_failure_count = 0;
+
+bool reported_before(const char* program, const char* reason) {
+    for (int i = 0; i < g_failure_count; ++i)
+        if (strcmp(g_failures[i].program, program) == 0 && strcmp(g_failures[i].reason, reason) == 0)
+            return true;
+    if (g_failure_count < kRememberedFailures) {
+        Failure& f = g_failures[g_failure_count++];
+        snprintf(f.program, sizeof f.program, "%s", program);
+        snprintf(f.reason, sizeof f.reason, "%s", reason);
+    }
+    return false;
+}
+
+void report_not_started(const char* program, const Event& event, const char* reason) {
+    if (strcmp(reason, host::kProgramsAtCap) == 0) {
+        qz_alert("program %s not started for event %u: %d programs still running", program,
+                 event.event_number, host::kMaxRunningPrograms);
+        return;
+    }
+    if (!reported_before(program, reason))
+        qz_alert("program %s could not be started: %s", program, reason);
 }
 
 }  // namespace
@@ -70,10 +110,11 @@ int launch_program(const char* command_line, const Event& event, int group_id) {
     for (int i = 0; i < words.count; ++i) qz_printf("argv[%d]:%s\n", i, words.words[i]);
     EventEnvironment env;
     fill_environment(event, group_id, &env);
-    // Programs of earlier events that have ended are collected first, so
-    // a poll with many events leaves no pile of zombies either.
-    host::operations.reap_programs();
-    host::operations.start_program(words.words[0], words.words, env.entries);
+    char reason[128] = "";
+    int started = host::operations.start_program(
+        words.words[0], words.words, env.entries,
+        test_tuning::program_time_limit_seconds(kProgramTimeLimitSeconds), reason, sizeof reason);
     qz_printf("Executing <%s>\n", words.words[0]);
+    if (!started) report_not_started(words.words[0], event, reason);
     return 1;
 }

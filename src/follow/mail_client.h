@@ -19,11 +19,22 @@ struct MailMessage {
     const char* body;          // lines ended by "\n"
 };
 
-// Runs one session and returns its result (1 to 7).
-int run_mail_session(const MailMessage& message);
+// Where a session that failed stopped: the step ("greeting", "HELO",
+// "MAIL FROM", "RCPT TO", "DATA", "end of data") and the server's reply
+// line, or what came instead ("connection closed", ...). Empty when the
+// session failed before its dialogue.
+struct MailFailure {
+    char step[16];
+    char reply[224];
+};
+
+// Runs one session and returns its result (1 to 7), with *failure filled
+// when one is given.
+int run_mail_session(const MailMessage& message, MailFailure* failure = nullptr);
 
 // Sends one mail: 1 when the server accepted it, else 0 after printing the
-// session's error message.
+// session's error message, and on standard error the step and the
+// server's words.
 int send_mail(const MailMessage& message);
 
 // The mail settings must all be there and hold no CR, LF or NUL. Prints

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/process.h"
+#include "platform/warning.h"
 
 namespace {
 
@@ -15,14 +16,22 @@ constexpr size_t kFileRoom = 65536;
 
 int read_mail_config(FollowState* state) {
     char directory[kFollowTextRoom];
-    if (!current_directory(directory, sizeof directory)) directory[0] = '\0';
+    if (!current_directory(directory, sizeof directory)) {
+        // A path cut to fit would name another directory's file.
+        qz_printf("current directory is longer than %d characters: no config file read\n",
+                  kFollowTextRoom - 1);
+        return 0;
+    }
     char path[kFollowTextRoom + 16];
     snprintf(path, sizeof path, "%s%cqzadm.cfg", directory, kDirectorySeparator);
 
     static char text[kFileRoom];
     size_t size = 0;
-    if (!host::operations.read_file(path, text, sizeof text, &size)) {
+    const char* kind = "";
+    int read = host::operations.read_file(path, text, sizeof text, &size, &kind);
+    if (read != host::kFileRead) {
         qz_printf("config file %s not found\n", path);
+        if (read == host::kFileNotRegular) qz_warn("%s is %s, not a regular file", path, kind);
         return 0;
     }
     if (size > sizeof text) {

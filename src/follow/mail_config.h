@@ -6,10 +6,12 @@
 //   PROGRAM     program
 //   FROMUSER    from_user
 //
-// A line is read in pieces of at most 131 characters; a piece whose first
-// two words (separated by white space) can be read is a setting, further
-// words are ignored, other keys are ignored, and a later line replaces an
-// earlier value.
+// A line holds at most 131 characters: a longer one is ignored whole, with
+// a warning naming its line number. A line whose first word is a key and
+// that has a second word is a setting (further words are ignored); a line
+// whose first word starts with "#" is a comment; any other first word is
+// named in a warning, once per line. A later line replaces an earlier
+// value. Warnings go to standard error.
 #pragma once
 
 #include <cstddef>
@@ -21,5 +23,7 @@ void apply_mail_config_text(const char* text, size_t size, FollowState* state);
 
 // Reads qzadm.cfg: empties mail_address, mail_server and program (from_user
 // keeps its value) and applies the file. Returns 1, or 0 after printing
-// "config file %s not found\n" with the path.
+// "config file %s not found\n" with the path (with a line on standard
+// error when it is there but no regular file), or one line saying that
+// the current directory's path is too long to name the file.
 int read_mail_config(FollowState* state);

@@ -12,6 +12,21 @@ namespace {
 constexpr int kSmtpPort = 25;
 constexpr int kSmtpTimeoutSeconds = 30;
 
+// The wait for the next bytes: the time-out, or less when the session's
+// deadline comes first; 0 when it has passed.
+int wait_seconds(const MailSession* s) {
+    const int64_t left_ms = s->deadline_ms - host::operations.monotonic_ms();
+    if (left_ms <= 0) return 0;
+    const int64_t left = (left_ms + 999) / 1000;
+    return left < s->timeout_seconds ? static_cast<int>(left) : s->timeout_seconds;
+}
+
+// Sends within what is left of the session; false when it can't.
+bool send_within_deadline(MailSession* s, const char* data, size_t size) {
+    const int wait = wait_seconds(s);
+    return wait > 0 && host::operations.tcp_send(&s->connection, data, size, wait) == 1;
+}
+
 // Appends to the send buffer, sending it whenever it fills.
 void buffer_bytes(MailSession* s, const char* data, size_t size) {
     while (size > 0 && !s->send_failed) {
@@ -22,8 +37,7 @@ void buffer_bytes(MailSession* s, const char* data, size_t size) {
         data += n;
         size -= n;
         if (s->send_length == sizeof s->send_buffer) {
-            s->send_failed = !host::operations.tcp_send(&s->connection, s->send_buffer,
-                                                        s->send_length);
+            s->send_failed = !send_within_deadline(s, s->send_buffer, s->send_length);
             s->send_length = 0;
         }
     }
@@ -31,8 +45,7 @@ void buffer_bytes(MailSession* s, const char* data, size_t size) {
 
 bool flush_buffer(MailSession* s) {
     if (!s->send_failed && s->send_length > 0)
-        s->send_failed = !host::operations.tcp_send(&s->connection, s->send_buffer,
-                                                    s->send_length);
+        s->send_failed = !send_within_deadline(s, s->send_buffer, s->send_length);
     s->send_length = 0;
     return !s->send_failed;
 }
@@ -109,6 +122,8 @@ bool is_command_safe_name(const char* name) {
 
 bool mail_connect(MailSession* s, const char* server) {
     s->timeout_seconds = test_tuning::smtp_timeout_seconds(kSmtpTimeoutSeconds);
+    s->deadline_ms = host::operations.monotonic_ms() +
+                     test_tuning::smtp_deadline_seconds(kSmtpSessionSeconds) * 1000LL;
     int port = test_tuning::smtp_port(kSmtpPort);
     return host::operations.tcp_connect(server, port, s->timeout_seconds, &s->connection) == 1;
 }
@@ -116,7 +131,7 @@ bool mail_connect(MailSession* s, const char* server) {
 void mail_close(MailSession* s) { host::operations.tcp_close(&s->connection); }
 
 bool mail_send_text(MailSession* s, const char* text) {
-    return host::operations.tcp_send(&s->connection, text, strlen(text)) == 1;
+    return send_within_deadline(s, text, strlen(text));
 }
 
 bool mail_read_reply_matches(MailSession* s, const char* code) {
@@ -125,11 +140,24 @@ bool mail_read_reply_matches(MailSession* s, const char* code) {
     while (true) {
         size_t waiting = s->received_end - s->received_start;
         s->received_start += smtp_reply_feed(&reader, s->received + s->received_start, waiting);
-        if (reader.complete) return smtp_reply_matches(&reader, code);
+        if (reader.complete) {
+            snprintf(s->last_reply, sizeof s->last_reply, "%s", reader.text);
+            return smtp_reply_matches(&reader, code);
+        }
+        const int wait = wait_seconds(s);
+        if (wait == 0) {
+            snprintf(s->last_reply, sizeof s->last_reply, "no reply within the session's %d s",
+                     test_tuning::smtp_deadline_seconds(kSmtpSessionSeconds));
+            return false;
+        }
         size_t got = 0;
         int r = host::operations.tcp_receive(&s->connection, s->received, sizeof s->received, &got,
-                                             s->timeout_seconds);
-        if (r != host::kTcpReceived) return false;
+                                             wait);
+        if (r != host::kTcpReceived) {
+            snprintf(s->last_reply, sizeof s->last_reply, "%s",
+                     r == host::kTcpClosed ? "connection closed" : "no reply in time");
+            return false;
+        }
         s->received_start = 0;
         s->received_end = got;
     }
@@ -144,8 +172,8 @@ bool mail_send_message(MailSession* s, const MailMessage& m) {
     s->send_length = 0;
     s->send_failed = false;
     buffer_text(s, headers);
-    buffer_body(s, m.body);
-    buffer_text(s, "\r\n.\r\n");
+    buffer_body(s, m.body);  // every body line ends in CRLF already
+    buffer_text(s, ".\r\n");
     return flush_buffer(s);
 }
 

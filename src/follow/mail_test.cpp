@@ -33,7 +33,7 @@ int fake_connect(const char*, int, int, host::TcpConnection* c) {
     ++g_script.sessions;
     return 1;
 }
-int fake_send(host::TcpConnection*, const char* data, size_t size) {
+int fake_send(host::TcpConnection*, const char* data, size_t size, int) {
     if (++g_script.sends == g_script.failing_send) return 0;
     g_script.sent.append(data, size);
     return 1;
@@ -85,13 +85,25 @@ TEST_F(MailSessionTest, ShortSendOfEachStep) {
 }
 
 TEST_F(MailSessionTest, WrongReplyOfEachStep) {
-    const int results[] = {kMailNotReady, kMailSendError, kMailRefused, kMailRefused,
-                           kMailRefused,  kMailRefused,   kMailAccepted};
+    const struct {
+        int result;
+        const char* step;
+    } rows[] = {{kMailNotReady, "greeting"}, {kMailSendError, "HELO"}, {kMailRefused, "MAIL FROM"},
+                {kMailRefused, "RCPT TO"},   {kMailRefused, "DATA"},   {kMailRefused, "end of data"},
+                {kMailAccepted, ""}};
     for (size_t wrong = 0; wrong < kAllGood.size(); ++wrong) {
         g_script = Script();
         g_script.replies = kAllGood;
-        g_script.replies[wrong] = "500 no\r\n";
-        EXPECT_EQ(run(), results[wrong]) << "reply " << wrong;
+        g_script.replies[wrong] = "550-5.1.0 no\r\n550 more\r\n";
+        MailFailure failure;
+        EXPECT_EQ(run_mail_session({"to@example.com", "from@example.com", "127.0.0.1", "subject",
+                                    "line\n"},
+                                   &failure),
+                  rows[wrong].result)
+            << "reply " << wrong;
+        if (rows[wrong].result == kMailAccepted) continue;
+        EXPECT_STREQ(failure.step, rows[wrong].step);
+        EXPECT_STREQ(failure.reply, "550-5.1.0 no");  // the first line of the reply
     }
 }
 
@@ -103,7 +115,7 @@ TEST_F(MailSessionTest, MessageAsSent) {
               "HELO HOST1\r\nMAIL FROM:<from@example.com>\r\nRCPT TO:<to@example.com>\r\nDATA\r\n"
               "Date: Tue, 14 Nov 2023 22:13:20 +0000\r\nFrom: from@example.com\r\n"
               "To: to@example.com\r\nSubject: subject\r\n\r\n"
-              "..\r\n...two\r\nplain\r\nmid.dle\r\n..\r\n\r\n.\r\nQUIT\n\r");
+              "..\r\n...two\r\nplain\r\nmid.dle\r\n..\r\n.\r\nQUIT\r\n");
 }
 
 // The local clock of a zone `g_zone_offset` seconds east of UTC.
@@ -142,7 +154,7 @@ TEST_F(MailSessionTest, WholeBodyGoesOut) {
     ASSERT_EQ(run(body.c_str()), kMailAccepted);
     EXPECT_NE(g_script.sent.find("event line 0\r\n"), std::string::npos);
     std::string last = "event line " + std::to_string(std::count(body.begin(), body.end(), '\n') - 1);
-    EXPECT_NE(g_script.sent.find(last + "\r\n\r\n.\r\n"), std::string::npos);
+    EXPECT_NE(g_script.sent.find(last + "\r\n.\r\n"), std::string::npos);
 }
 
 TEST_F(MailSessionTest, UnsafeSettingsNeverConnect) {
@@ -204,7 +216,7 @@ TEST(MailArguments, FirstBrokenRule) {
 }
 
 TEST(MailConfig, Lines) {
-    static const std::string kFirstPiece(123, 'p');
+    static const std::string k123(123, 'p');
     const struct {
         std::string text;
         const char *address, *server, *program, *from;
@@ -213,8 +225,11 @@ TEST(MailConfig, Lines) {
         {"MAILADDR a\nMAILADDR b", "b", "", "", ""},
         {"MAILADDR\nmailaddr a\n  \n\tPROGRAM\t\tp\r\n", "", "", "p", ""},
         {std::string("MAILADDR a\0b\nMAILSERVER s", 25), "a", "s", "", ""},
-        {"X " + std::string(129, 'y') + "MAILADDR a", "a", "", "", ""},
-        {"PROGRAM " + std::string(200, 'p'), "", "", kFirstPiece.c_str(), ""},
+        // Longer than 131 characters: ignored whole, never read in pieces.
+        {"X " + std::string(129, 'y') + "MAILADDR a\nMAILSERVER s", "", "s", "", ""},
+        {"PROGRAM " + std::string(200, 'p'), "", "", "", ""},
+        {"PROGRAM " + std::string(123, 'p') + "\r\n", "", "", k123.c_str(), ""},
+        {"# MAILADDR a\n  #MAILSERVER s", "", "", "", ""},
     };
     for (const auto& r : rows) {
         FollowState state;

@@ -35,13 +35,26 @@ void poll_group(FollowState* state, int selection) {
     ControllerGroup* group = current_group_record();
     if (group == nullptr) return;
     Event event;
-    while (read_event(group, &state->sequence[selection], &event) == kKxUserMessage)
+    while (!host::operations.stop_requested() &&
+           read_event(group, &state->sequence[selection], &event) == kKxUserMessage) {
         handle_event(state, event, static_cast<int>(group->group_id));
+        // A journal shows each event when it happens.
+        console_flush();
+    }
 }
 
+// The poll delay, in short steps: a stop request ends it, and programs
+// past their time limit are ended during it.
+constexpr int kSleepStepMs = 200;
+
 void sleep_between_polls(const FollowState& state) {
-    host::operations.sleep_ms(
-        static_cast<unsigned>(test_tuning::poll_delay_ms(state.delay * 1000)));
+    int left = test_tuning::poll_delay_ms(state.delay * 1000);
+    while (left > 0 && !host::operations.stop_requested()) {
+        int step = left < kSleepStepMs ? left : kSleepStepMs;
+        host::operations.sleep_ms(static_cast<unsigned>(step));
+        host::operations.tend_programs();
+        left -= step;
+    }
 }
 
 }  // namespace
@@ -83,10 +96,12 @@ void send_collected_mail(FollowState* state) {
 void run_poll_loop(FollowState* state) {
     const int polls = test_tuning::poll_count(0);
     for (int poll = 1;; ++poll) {
-        host::operations.reap_programs();
+        host::operations.tend_programs();
         for (int s = 0; s < g_selected_count && s < kMaxGroups; ++s) poll_group(state, s);
         send_collected_mail(state);
-        if (polls > 0 && poll >= polls) return;
+        console_flush();
+        if (host::operations.stop_requested() || (polls > 0 && poll >= polls)) return;
         sleep_between_polls(*state);
+        if (host::operations.stop_requested()) return;
     }
 }

@@ -5,8 +5,9 @@
 #include "follow/event_decoder.h"
 #include "follow/follow_state.h"
 
-// Polls until the process is ended (or, in tests, after the polls that
-// QZADM_TEST_POLL_COUNT allows).
+// Polls until a stop signal (SIGTERM, SIGINT) comes (or, in tests, after
+// the polls that QZADM_TEST_POLL_COUNT allows). On a stop the event in hand
+// is finished, the mail collected so far is sent and the loop returns.
 void run_poll_loop(FollowState* state);
 
 // Prints, starts the program for, logs and collects for mail one event of

@@ -11,6 +11,16 @@ void end_line(SmtpReplyReader* reader) {
     if (!(reader->line_length >= 4 && reader->line_mark == '-')) reader->complete = true;
     reader->line_length = 0;
     reader->line_mark = '\0';
+    reader->first_line_done = true;
+}
+
+// Keeps the first line's printable characters for messages.
+void keep_text(SmtpReplyReader* reader, char c) {
+    if (reader->first_line_done || c == '\r') return;
+    if (reader->text_length >= kSmtpReplyTextRoom - 1) return;
+    const unsigned char u = static_cast<unsigned char>(c);
+    reader->text[reader->text_length++] = u < ' ' || u == 0x7f ? '?' : c;
+    reader->text[reader->text_length] = '\0';
 }
 
 }  // namespace
@@ -23,6 +33,7 @@ size_t smtp_reply_feed(SmtpReplyReader* reader, const char* data, size_t size) {
             end_line(reader);
             continue;
         }
+        keep_text(reader, c);
         if (reader->code_length < 3 && reader->line_length == reader->code_length)
             reader->code[reader->code_length++] = c;
         if (reader->line_length == 3) reader->line_mark = c;

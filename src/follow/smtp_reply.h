@@ -7,9 +7,14 @@
 
 #include <cstddef>
 
+constexpr int kSmtpReplyTextRoom = 160;
+
 struct SmtpReplyReader {
     char code[4];       // the first three characters of the reply
     int code_length;
+    char text[kSmtpReplyTextRoom];  // the reply's first line, without its line end, cut
+    int text_length;
+    bool first_line_done;
     int line_length;    // characters of the current line so far
     char line_mark;     // the current line's fourth character
     bool complete;

@@ -12,6 +12,7 @@
 #include "model/group_context.h"
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/warning.h"
 #include "platform/kx_api.h"
 
 namespace {
@@ -35,8 +36,16 @@ bool read_image(const char* file_name, Image* image) {
     memset(image->bytes, 0, kFlashImageRoom);
     image->length = 0;
     size_t file_size = 0;
-    if (!host::operations.read_file(file_name, image->bytes, kFlashImageRoom, &file_size)) {
+    const char* kind = "";
+    int read = host::operations.read_file(file_name, image->bytes, kFlashImageRoom, &file_size,
+                                          &kind);
+    if (read == host::kFileMissing) {
         qz_printf("Error: Could not open flash image file <%s>\n", file_name);
+        return false;
+    }
+    if (read == host::kFileNotRegular) {
+        qz_printf("Error: Could not read flash image file <%s>\n", file_name);
+        qz_warn("%s is %s, not a regular file", file_name, kind);
         return false;
     }
     if (file_size > kFlashImageRoom) {

@@ -7,10 +7,17 @@
 enum CommandOutcome : int {
     kCommandFailed = 0,
     kCommandDone = 1,
-    // The run watched every selected group: a command declared to run once
-    // in all is not run on the groups after it.
+    // The run answered for every selected group, a success or a failure: a
+    // command declared to run once in all is not run on the groups after
+    // it, which count as it did.
     kCoveredAllGroups = 2,
+    kFailedAllGroups = 3,
 };
+
+// Whether an outcome counts as a success.
+constexpr bool command_succeeded(int outcome) {
+    return outcome != kCommandFailed && outcome != kFailedAllGroups;
+}
 
 // A command handler: the snapshot to read the group's configuration into,
 // count and first argument slot; returns a CommandOutcome (nonzero = success).

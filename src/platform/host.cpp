@@ -7,6 +7,8 @@ namespace host {
 
 Operations operations = kNativeHost;
 
+const char kProgramsAtCap[] = "too many programs running";
+
 void use_native_host() { operations = kNativeHost; }
 
 int system_directory_volume(SystemVolumes* volumes) {

@@ -75,6 +75,8 @@ struct Operations {
     void (*sleep_ms)(unsigned milliseconds);
     // Seconds since the epoch.
     int64_t (*now)();
+    // Milliseconds of a clock that only goes forward (for time limits).
+    int64_t (*monotonic_ms)();
     // Local time of `when`; returns 1 on success.
     int (*local_time)(int64_t when, struct tm* out);
 
@@ -85,20 +87,29 @@ struct Operations {
     int (*key_pressed)();
     void (*key_watch_end)();
 
-    // Reads the file at `path`: returns 1 when it could be read, with its
-    // first `room` bytes in `buffer` and its whole size in *file_size
-    // (0 for what opens but is no regular file); returns 0 when it can't
-    // be opened.
-    int (*read_file)(const char* path, void* buffer, size_t room, size_t* file_size);
+    // Reads the file at `path` without ever waiting on it (a FIFO or a
+    // device is not read): kFileRead with its first `room` bytes in
+    // `buffer` and its whole size in *file_size; kFileMissing when it
+    // can't be opened; kFileNotRegular when it is no regular file, with
+    // *kind naming what it is ("a FIFO", "a directory", ...).
+    int (*read_file)(const char* path, void* buffer, size_t room, size_t* file_size,
+                     const char** kind);
 
     // Starts the program `path` (no shell, no search) with `arguments`
     // (null-ended, element 0 the program) and the extra environment entries
-    // `environment` (null-ended "NAME=value"), without waiting. Returns 1
-    // when it started.
+    // `environment` (null-ended "NAME=value"), without waiting, and keeps
+    // it in the table of running programs, to be ended when it runs longer
+    // than `time_limit_seconds`. Returns 1 when it started; 0 with the
+    // reason in `reason` when it could not be started, or when
+    // kMaxRunningPrograms are running already (reason kProgramsAtCap).
     int (*start_program)(const char* path, const char* const* arguments,
-                         const char* const* environment);
-    // Collects programs that have ended, so none is left a zombie.
-    void (*reap_programs)();
+                         const char* const* environment, int time_limit_seconds,
+                         char* reason, size_t room);
+    // Collects the programs that have ended, so none is left a zombie, and
+    // ends those past their time limit: a polite request first (SIGTERM),
+    // then, kProgramKillGraceSeconds later, for good (SIGKILL). Returns
+    // how many are still running.
+    int (*tend_programs)();
 
     // The computer's name; returns 1 on success.
     int (*computer_name)(char* name, size_t room);
@@ -116,11 +127,39 @@ struct Operations {
     // time-out. Connect and send return 1 on success.
     int (*tcp_connect)(const char* server, int port, int timeout_seconds,
                        TcpConnection* connection);
-    int (*tcp_send)(TcpConnection* connection, const char* data, size_t size);
+    // A send waits at most `timeout_seconds` for room (Windows: the
+    // socket's own send time-out).
+    int (*tcp_send)(TcpConnection* connection, const char* data, size_t size,
+                    int timeout_seconds);
     int (*tcp_receive)(TcpConnection* connection, char* buffer, size_t room, size_t* received,
                        int timeout_seconds);
     void (*tcp_close)(TcpConnection* connection);
+
+    // Takes the lock that lets one process only follow the controller
+    // group `group_key` on this host; the OS drops it when the process
+    // ends, however it ends. Returns 1 when held; 0 when another process
+    // holds it, with that process's id in *holder (0 when unknown); -1
+    // when the lock file can't be made (the reason in `reason`).
+    int (*hold_follow_lock)(const char* group_key, long* holder, char* reason, size_t room);
+
+    // From now on SIGTERM and SIGINT (Ctrl+C, Ctrl+Break, a console close
+    // on Windows) set a flag instead of ending the process.
+    void (*catch_stop_signals)();
+    // 1 once such a signal came.
+    int (*stop_requested)();
 };
+
+// Results of read_file.
+constexpr int kFileRead = 1;
+constexpr int kFileMissing = 0;
+constexpr int kFileNotRegular = -1;
+
+// Programs started for events: at most this many run at once, and one
+// asked to end is ended for good this long after.
+constexpr int kMaxRunningPrograms = 8;
+constexpr int kProgramKillGraceSeconds = 5;
+// start_program's reason when the table of running programs is full.
+extern const char kProgramsAtCap[];
 
 // The host in use. Starts out as the native host; the binding switches to
 // the simulated host when it binds the simulated controller. Tests put a

@@ -41,12 +41,14 @@ const Operations kNativeHost = {
     no_system_directory,   system_volumes,         linux_host::warn_undetermined,
     volume_scsi_address,   scsi_port_inquiry_data,
     module_version,
-    os::sleep_ms,          os::now,                os::local_time,
+    os::sleep_ms,          os::now,                os::monotonic_ms,
+    os::local_time,
     os::key_watch_begin,   os::key_pressed,        os::key_watch_end,
-    os::read_file,         os::start_program,      os::reap_programs,
+    os::read_file,         os::start_program,      os::tend_programs,
     os::computer_name,     no_event_log_device,    os::system_log,
     os::tcp_connect,       os::tcp_send,           os::tcp_receive,
     os::tcp_close,
+    os::hold_follow_lock,  os::catch_stop_signals, os::stop_requested,
 };
 
 }  // namespace host

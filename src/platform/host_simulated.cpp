@@ -138,9 +138,26 @@ int write_event_log(const uint8_t* record, size_t size) {
 }
 
 int start_program(const char* path, const char* const* arguments,
-                  const char* const* environment) {
+                  const char* const* environment, int time_limit_seconds, char* reason,
+                  size_t room) {
     simulator->record_program(path, arguments);
-    return os::start_program(path, arguments, environment);
+    return os::start_program(path, arguments, environment, time_limit_seconds, reason, room);
+}
+
+// The simulated controller belongs to its scenario: its follow lock sits
+// beside the scenario file, named after it.
+int hold_follow_lock(const char* group_key, long* holder, char* reason, size_t room) {
+    char path[4096];
+    if (!simulator->state_path(path, sizeof path))
+        return os::hold_follow_lock(group_key, holder, reason, room);
+    char* slash = strrchr(path, '/');
+    if (char* back = strrchr(path, '\\'); back != nullptr && (slash == nullptr || back > slash))
+        slash = back;
+    char key[4200];
+    snprintf(key, sizeof key, "%s-%s", slash != nullptr ? slash + 1 : path, group_key);
+    if (slash == path) return os::hold_follow_lock_in("/", key, holder, reason, room);
+    if (slash != nullptr) *slash = '\0';
+    return os::hold_follow_lock_in(slash != nullptr ? path : ".", key, holder, reason, room);
 }
 
 // What the tool sent on each open connection, recorded when it closes.
@@ -164,9 +181,9 @@ int tcp_connect(const char* server, int port, int timeout_seconds, TcpConnection
     return connected;
 }
 
-int tcp_send(TcpConnection* connection, const char* data, size_t size) {
+int tcp_send(TcpConnection* connection, const char* data, size_t size, int timeout_seconds) {
     if (MailSession* s = session_of(connection)) s->sent.append(data, size);
-    return os::tcp_send(connection, data, size);
+    return os::tcp_send(connection, data, size, timeout_seconds);
 }
 
 void tcp_close(TcpConnection* connection) {
@@ -181,12 +198,13 @@ const Operations kSimulatedHost = {
     system_directory,    system_directory_volume, stay_silent,
     volume_scsi_address, scsi_port_inquiry_data,
     file_product_version,
-    os::sleep_ms,        now,                 os::local_time,
+    os::sleep_ms,        now,                 os::monotonic_ms,    os::local_time,
     os::key_watch_begin, os::key_pressed,     os::key_watch_end,
-    os::read_file,       start_program,       os::reap_programs,
+    os::read_file,       start_program,       os::tend_programs,
     computer_name,       write_event_log,     os::system_log,
     tcp_connect,         tcp_send,            os::tcp_receive,
     tcp_close,
+    hold_follow_lock,    os::catch_stop_signals, os::stop_requested,
 };
 
 }  // namespace

@@ -153,11 +153,14 @@ TEST_F(SimulatedHostTest, FileProductVersion) {
 TEST_F(SimulatedHostTest, StartedProgramIsRecorded) {
     scenario(0, false);
     const char* arguments[] = {"/bin/true", "event 7", nullptr};
-    EXPECT_EQ(host::operations.start_program("/bin/true", arguments, nullptr), 1);
+    char reason[128] = "";
+    EXPECT_EQ(host::operations.start_program("/bin/true", arguments, nullptr, 60, reason,
+                                             sizeof reason),
+              1);
     nlohmann::json doc = nlohmann::json::parse(read_back());
     EXPECT_EQ(doc["programs"], nlohmann::json::parse(
                                    R"([{"path": "/bin/true", "arguments": ["/bin/true", "event 7"]}])"));
-    host::operations.reap_programs();
+    host::operations.tend_programs();
 }
 
 // Without the simulated controller there is no system directory, no

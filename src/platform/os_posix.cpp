@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,16 +93,35 @@ void key_watch_end() {
     for (int s : kEndingSignals) ::signal(s, SIG_DFL);
 }
 
-int read_file(const char* path, void* buffer, size_t room, size_t* file_size) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    // Something that opens but is no regular file (a directory, a FIFO)
-    // reads as empty rather than being waited on.
+int64_t monotonic_ms() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+namespace {
+
+const char* file_kind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
+}
+
+}  // namespace
+
+int read_file(const char* path, void* buffer, size_t room, size_t* file_size, const char** kind) {
+    // Opened without waiting: a FIFO with no writer would block the open.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return host::kFileMissing;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (kind != nullptr) *kind = fstat(fd, &info) == 0 ? file_kind(info.st_mode) : "unknown";
         close(fd);
         *file_size = 0;
-        return 1;
+        return host::kFileNotRegular;
     }
     size_t filled = 0;
     while (filled < room) {
@@ -113,7 +133,7 @@ int read_file(const char* path, void* buffer, size_t room, size_t* file_size) {
     close(fd);
     *file_size = static_cast<size_t>(info.st_size) > filled ? static_cast<size_t>(info.st_size)
                                                             : filled;
-    return 1;
+    return host::kFileRead;
 }
 
 namespace {
@@ -139,8 +159,40 @@ std::vector<char*> child_environment(const char* const* extra) {
 
 }  // namespace
 
+namespace {
+
+// The programs started and not yet collected.
+struct RunningProgram {
+    pid_t pid;
+    int64_t started_ms;
+    int64_t limit_ms;
+    int64_t asked_to_end_ms;  // 0 until SIGTERM was sent
+};
+RunningProgram running[host::kMaxRunningPrograms];
+int running_count = 0;
+
+void forget_program(int i) { running[i] = running[--running_count]; }
+
+// SIGTERM at the limit, SIGKILL a grace period after it.
+void end_if_overdue(RunningProgram* p, int64_t now) {
+    if (p->asked_to_end_ms == 0 && now - p->started_ms >= p->limit_ms) {
+        kill(p->pid, SIGTERM);
+        p->asked_to_end_ms = now;
+    } else if (p->asked_to_end_ms != 0 &&
+               now - p->asked_to_end_ms >= host::kProgramKillGraceSeconds * 1000LL) {
+        kill(p->pid, SIGKILL);
+    }
+}
+
+}  // namespace
+
 int start_program(const char* path, const char* const* arguments,
-                  const char* const* environment) {
+                  const char* const* environment, int time_limit_seconds, char* reason,
+                  size_t room) {
+    if (tend_programs() >= host::kMaxRunningPrograms) {
+        snprintf(reason, room, "%s", host::kProgramsAtCap);
+        return 0;
+    }
     console_flush();  // the program's output comes after ours
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -162,13 +214,82 @@ int start_program(const char* path, const char* const* arguments,
                              const_cast<char* const*>(arguments), env.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? 1 : 0;
+    if (failed != 0) {
+        snprintf(reason, room, "%s", strerror(failed));
+        return 0;
+    }
+    running[running_count++] = {child, monotonic_ms(), time_limit_seconds * 1000LL, 0};
+    return 1;
 }
 
-void reap_programs() {
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+int tend_programs() {
+    const int64_t now = monotonic_ms();
+    for (int i = 0; i < running_count;) {
+        pid_t done = waitpid(running[i].pid, nullptr, WNOHANG);
+        if (done == running[i].pid || (done < 0 && errno == ECHILD)) {
+            forget_program(i);
+            continue;
+        }
+        end_if_overdue(&running[i], now);
+        ++i;
     }
+    return running_count;
 }
+
+int hold_follow_lock_in(const char* directory, const char* group_key, long* holder, char* reason,
+                        size_t room) {
+    *holder = 0;
+    char path[4200];
+    snprintf(path, sizeof path, "%s/qzadm-follow-%s.lock", directory, group_key);
+    // Kept open (and so locked) for the rest of the process; flock locks
+    // belong to the open file, which no started program inherits.
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        snprintf(reason, room, "%s: %s", path, strerror(errno));
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        char pid[32];
+        int n = snprintf(pid, sizeof pid, "%ld\n", static_cast<long>(getpid()));
+        if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, pid, static_cast<size_t>(n), 0);
+        return 1;
+    }
+    // The holder writes its id just after it takes the lock.
+    for (int attempt = 0; attempt < 20 && *holder <= 0; ++attempt) {
+        char text[32] = "";
+        ssize_t got = pread(fd, text, sizeof text - 1, 0);
+        if (got > 0) *holder = strtol(text, nullptr, 10);
+        if (*holder <= 0) sleep_ms(10);
+    }
+    close(fd);
+    return 0;
+}
+
+int hold_follow_lock(const char* group_key, long* holder, char* reason, size_t room) {
+    // One place for every user and for the service alike.
+    const char* directory = access("/run/lock", W_OK) == 0 ? "/run/lock" : "/tmp";
+    return hold_follow_lock_in(directory, group_key, holder, reason, room);
+}
+
+namespace {
+
+volatile sig_atomic_t stop_signal = 0;
+
+void note_stop(int) { stop_signal = 1; }
+
+}  // namespace
+
+void catch_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = note_stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // library calls in progress go on
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int stop_requested() { return stop_signal ? 1 : 0; }
 
 int computer_name(char* name, size_t room) {
     if (room == 0 || gethostname(name, room) != 0) return 0;
@@ -223,12 +344,12 @@ int tcp_connect(const char* server, int port, int timeout_seconds,
     return connection->handle >= 0 ? 1 : 0;
 }
 
-int tcp_send(host::TcpConnection* connection, const char* data, size_t size) {
+int tcp_send(host::TcpConnection* connection, const char* data, size_t size, int timeout_seconds) {
     int fd = static_cast<int>(connection->handle);
     while (size > 0) {
         ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && errno == EAGAIN && wait_for(fd, POLLOUT, 30)) continue;
+        if (sent < 0 && errno == EAGAIN && wait_for(fd, POLLOUT, timeout_seconds)) continue;
         if (sent <= 0) return 0;
         data += sent;
         size -= static_cast<size_t>(sent);

@@ -5,6 +5,7 @@
 #include <io.h>
 #include <process.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,18 +69,38 @@ int key_pressed() {
 
 void key_watch_end() {}
 
-int read_file(const char* path, void* buffer, size_t room, size_t* file_size) {
-    // Backup semantics: a directory opens too, and reads as empty like
+int64_t monotonic_ms() { return static_cast<int64_t>(GetTickCount64()); }
+
+namespace {
+
+const char* file_kind(HANDLE file, const BY_HANDLE_FILE_INFORMATION* info) {
+    switch (GetFileType(file)) {
+        case FILE_TYPE_PIPE: return "a pipe";
+        case FILE_TYPE_CHAR: return "a character device";
+        case FILE_TYPE_DISK: break;
+        default: return "no regular file";
+    }
+    if (info != nullptr && (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return "a directory";
+    return "no regular file";
+}
+
+}  // namespace
+
+int read_file(const char* path, void* buffer, size_t room, size_t* file_size, const char** kind) {
+    // Backup semantics: a directory opens too, and is refused like
     // everything else that is no disk file.
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
+    if (file == INVALID_HANDLE_VALUE) return host::kFileMissing;
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+    bool have_info = GetFileInformationByHandle(file, &info) != 0;
+    if (GetFileType(file) != FILE_TYPE_DISK || !have_info ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        if (kind != nullptr) *kind = file_kind(file, have_info ? &info : nullptr);
         CloseHandle(file);
         *file_size = 0;
-        return 1;
+        return host::kFileNotRegular;
     }
     size_t filled = 0;
     while (filled < room) {
@@ -92,7 +113,7 @@ int read_file(const char* path, void* buffer, size_t room, size_t* file_size) {
     CloseHandle(file);
     uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     *file_size = size > filled ? static_cast<size_t>(size) : filled;
-    return 1;
+    return host::kFileRead;
 }
 
 namespace {
@@ -137,8 +158,27 @@ std::string quoted_argument(const char* argument) {
 
 }  // namespace
 
+namespace {
+
+// The programs started and not yet ended. Windows has no polite request to
+// end a process without a window: at the limit it is ended for good.
+struct RunningProgram {
+    HANDLE process;
+    int64_t started_ms;
+    int64_t limit_ms;
+};
+RunningProgram running[host::kMaxRunningPrograms];
+int running_count = 0;
+
+}  // namespace
+
 int start_program(const char* path, const char* const* arguments,
-                  const char* const* environment) {
+                  const char* const* environment, int time_limit_seconds, char* reason,
+                  size_t room) {
+    if (tend_programs() >= host::kMaxRunningPrograms) {
+        snprintf(reason, room, "%s", host::kProgramsAtCap);
+        return 0;
+    }
     console_flush();  // the program's output comes after ours
     std::vector<std::string> quoted;
     for (int i = 0; arguments != nullptr && arguments[i] != nullptr; ++i)
@@ -148,13 +188,94 @@ int start_program(const char* path, const char* const* arguments,
     argv.push_back(nullptr);
     std::vector<const char*> env = child_environment(environment);
     intptr_t process = _spawnve(_P_NOWAIT, path, argv.data(), env.data());
-    if (process == -1) return 0;
-    CloseHandle(reinterpret_cast<HANDLE>(process));  // nothing waits for it
+    if (process == -1) {
+        snprintf(reason, room, "%s", strerror(errno));
+        return 0;
+    }
+    running[running_count++] = {reinterpret_cast<HANDLE>(process), monotonic_ms(),
+                                time_limit_seconds * 1000LL};
     return 1;
 }
 
-// Windows keeps no record of an ended child for its parent to collect.
-void reap_programs() {}
+int tend_programs() {
+    const int64_t now = monotonic_ms();
+    for (int i = 0; i < running_count;) {
+        RunningProgram& p = running[i];
+        if (WaitForSingleObject(p.process, 0) != WAIT_TIMEOUT) {
+            CloseHandle(p.process);
+            p = running[--running_count];
+            continue;
+        }
+        if (now - p.started_ms >= p.limit_ms) TerminateProcess(p.process, 1);
+        ++i;
+    }
+    return running_count;
+}
+
+int hold_follow_lock_in(const char* directory, const char* group_key, long* holder, char* reason,
+                        size_t room) {
+    *holder = 0;
+    char path[MAX_PATH + 64];
+    snprintf(path, sizeof path, "%s\\qzadm-follow-%s.lock", directory, group_key);
+    // Kept open (and so locked) for the rest of the process; Windows drops
+    // the lock when the process ends. The byte locked lies past the id.
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        snprintf(reason, room, "%s: error %lu", path, GetLastError());
+        return -1;
+    }
+    SetHandleInformation(file, HANDLE_FLAG_INHERIT, 0);
+    OVERLAPPED at{};
+    at.Offset = 0x40000000;
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        char pid[32];
+        int n = snprintf(pid, sizeof pid, "%lu\r\n", GetCurrentProcessId());
+        DWORD written = 0;
+        SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+        SetEndOfFile(file);
+        WriteFile(file, pid, static_cast<DWORD>(n), &written, nullptr);
+        return 1;
+    }
+    for (int attempt = 0; attempt < 20 && *holder <= 0; ++attempt) {
+        char text[32] = "";
+        DWORD got = 0;
+        SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+        if (ReadFile(file, text, sizeof text - 1, &got, nullptr) && got > 0)
+            *holder = strtol(text, nullptr, 10);
+        if (*holder <= 0) Sleep(10);
+    }
+    CloseHandle(file);
+    return 0;
+}
+
+int hold_follow_lock(const char* group_key, long* holder, char* reason, size_t room) {
+    char directory[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof directory, directory);
+    if (n == 0 || n >= sizeof directory) snprintf(directory, sizeof directory, "%s", ".");
+    else if (directory[n - 1] == '\\') directory[n - 1] = '\0';
+    return hold_follow_lock_in(directory, group_key, holder, reason, room);
+}
+
+namespace {
+
+volatile LONG stop_signal = 0;
+
+BOOL WINAPI note_stop(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT ||
+        event == CTRL_SHUTDOWN_EVENT) {
+        InterlockedExchange(&stop_signal, 1);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void catch_stop_signals() { SetConsoleCtrlHandler(note_stop, TRUE); }
+
+int stop_requested() { return InterlockedCompareExchange(&stop_signal, 0, 0) != 0 ? 1 : 0; }
 
 int computer_name(char* name, size_t room) {
     char found[MAX_COMPUTERNAME_LENGTH + 1] = {};

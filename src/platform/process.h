@@ -7,5 +7,6 @@
 // Windows.
 extern const char kDirectorySeparator;
 
-// The current directory: 1 with the path in `path` (cut to the room), or 0.
+// The current directory: 1 with the path in `path`, or 0 (and an empty
+// path) when it can't be found or doesn't fit the room.
 int current_directory(char* path, size_t room);

@@ -14,7 +14,10 @@ int current_directory(char* path, size_t room) {
         return 0;
     }
     size_t n = strnlen(found, sizeof found);
-    if (n > room - 1) n = room - 1;
+    if (n > room - 1) {
+        path[0] = '\0';  // cut, it would name another directory
+        return 0;
+    }
     memcpy(path, found, n);
     path[n] = '\0';
     return 1;

@@ -14,6 +14,10 @@ int current_directory(char* path, size_t room) {
         path[0] = '\0';
         return 0;
     }
+    if (n >= room) {
+        path[0] = '\0';  // cut, it would name another directory
+        return 0;
+    }
     snprintf(path, room, "%s", found);
     return 1;
 }

@@ -77,7 +77,7 @@ int tcp_connect(const char* server, int port, int timeout_seconds,
     return 1;
 }
 
-int tcp_send(host::TcpConnection* connection, const char* data, size_t size) {
+int tcp_send(host::TcpConnection* connection, const char* data, size_t size, int) {
     SOCKET s = static_cast<SOCKET>(connection->handle);
     while (size > 0) {
         int chunk = size > 65536 ? 65536 : static_cast<int>(size);

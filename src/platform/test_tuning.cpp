@@ -20,6 +20,12 @@ int value_of(const char* name, int max, int fallback) {
 int poll_delay_ms(int fallback) { return value_of("QZADM_TEST_POLL_MS", 999000, fallback); }
 int poll_count(int fallback) { return value_of("QZADM_TEST_POLL_COUNT", 1000000000, fallback); }
 int smtp_timeout_seconds(int fallback) { return value_of("QZADM_TEST_SMTP_TIMEOUT", 30, fallback); }
+int smtp_deadline_seconds(int fallback) {
+    return value_of("QZADM_TEST_SMTP_DEADLINE", 600, fallback);
+}
+int program_time_limit_seconds(int fallback) {
+    return value_of("QZADM_TEST_PROGRAM_SECONDS", 3600, fallback);
+}
 int smtp_port(int fallback) { return value_of("QZADM_TEST_SMTP_PORT", 65535, fallback); }
 
 const char* watch_step_file() {

@@ -10,6 +10,8 @@
 //   QZADM_TEST_WATCH_STEP    a file (a FIFO) from which qzstat's --watch and
 //                            --wait read one line instead of each wait; their
 //                            clock then moves by the interval per line
+//   QZADM_TEST_SMTP_DEADLINE the mail session's whole time in seconds (120)
+//   QZADM_TEST_PROGRAM_SECONDS  an event program's time limit (60)
 #pragma once
 
 namespace test_tuning {
@@ -22,5 +24,7 @@ int smtp_timeout_seconds(int fallback);
 int smtp_port(int fallback);
 // The step file's path, or null when unset or empty.
 const char* watch_step_file();
+int smtp_deadline_seconds(int fallback);
+int program_time_limit_seconds(int fallback);
 
 }  // namespace test_tuning

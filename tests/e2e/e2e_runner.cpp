@@ -92,6 +92,20 @@ struct CaseRun {
     std::vector<std::string> calls;  // the file's calls-start lines, then the block's
     size_t calls_start = 0;          // how many lines came from calls-start
     int calls_begin = -1, calls_end = -1;
+
+    // The whole standard error, when an "err" block gives it.
+    bool has_err = false;
+    std::string err;
+    // The longest the run may take ("within SECONDS"; 0: the usual bound).
+    int within_seconds = 0;
+    // "stop-when TEXT": SIGTERM once standard output holds TEXT.
+    std::string stop_when;
+    // "cwd PATH": the run starts in this directory under the case's own,
+    // made first.
+    std::string cwd;
+    // "background ARGS" starts qzadm and goes on at once, when its output
+    // has begun; "kill-background" kills it with SIGKILL. Neither is checked.
+    enum class Kind { kRun, kBackground, kKillBackground } kind = Kind::kRun;
 };
 
 struct Case {
@@ -107,6 +121,7 @@ struct Case {
     };
     std::vector<File> files;     // written into the case's directory first
     std::vector<File> expected;  // must be there, so, after the runs
+    std::vector<std::string> fifos;  // FIFOs made in the case's directory first
     bool has_smtp = false;
     std::vector<std::string> smtp_steps;  // the scripted SMTP peer
     bool has_received = false;
@@ -382,10 +397,44 @@ bool take_smtp_block(CaseParser& p) {
     return true;
 }
 
-// "run" (qzadm) and "qzsim".
+bool take_fifo(CaseParser& p) {
+    if (p.rest.empty() || p.rest.find('/') != std::string::npos)
+        return p.fail("fifo needs a plain file name");
+    p.current->fifos.push_back(p.rest);
+    return true;
+}
+
+// "within", "stop-when" and "cwd": how the last run runs.
+bool take_run_setting(CaseParser& p) {
+    CaseRun* run = p.run();
+    if (run == nullptr || run->kind == CaseRun::Kind::kKillBackground)
+        return p.fail(p.keyword + " belongs to a run");
+    if (p.keyword == "cwd") {
+        run->cwd = p.rest;
+    } else if (p.keyword == "stop-when") {
+        run->stop_when = p.rest;
+    } else {
+        run->within_seconds = atoi(p.rest.c_str());
+        if (run->within_seconds <= 0) return p.fail("within needs seconds");
+    }
+    if (!run->has_out && !run->has_exit) run->last_directive = p.at;
+    return true;
+}
+
+bool take_kill_background(CaseParser& p) {
+    CaseRun next;
+    next.line = p.at;
+    next.last_directive = p.at;
+    next.kind = CaseRun::Kind::kKillBackground;
+    p.current->runs.push_back(next);
+    return true;
+}
+
+// "run" (qzadm), "qzsim" and "background".
 bool take_run(CaseParser& p) {
     CaseRun next;
     if (p.keyword == "qzsim") next.binary = kQzsim;
+    if (p.keyword == "background") next.kind = CaseRun::Kind::kBackground;
     next.line = p.at;
     next.last_directive = p.at;
     next.env = p.env;
@@ -400,6 +449,18 @@ bool take_stdin(CaseParser& p) {
     run->input += p.literal_rest;
     if (p.keyword == "stdin") run->input += "\n";
     run->last_directive = p.at;
+    return true;
+}
+
+bool take_err(CaseParser& p) {
+    CaseRun* run = p.run();
+    if (run == nullptr) return p.fail("err before any run");
+    std::vector<std::string> body;
+    bool no_newline = false;
+    if (!p.block(&body, &no_newline)) return false;
+    run->has_err = true;
+    run->err = join_lines(body);
+    if (no_newline && !run->err.empty()) run->err.pop_back();
     return true;
 }
 
@@ -493,10 +554,17 @@ constexpr Directive kDirectives[] = {
     {"expect-file", true, take_named_file},
     {"smtp", true, take_smtp_block},
     {"received", true, take_smtp_block},
+    {"fifo", true, take_fifo},
+    {"within", true, take_run_setting},
+    {"stop-when", true, take_run_setting},
+    {"cwd", true, take_run_setting},
+    {"kill-background", true, take_kill_background},
     {"run", true, take_run},
     {"qzsim", true, take_run},
+    {"background", true, take_run},
     {"stdin", true, take_stdin},
     {"stdin-raw", true, take_stdin},
+    {"err", true, take_err},
     {"out", true, take_whole_block},
     {"calls", true, take_whole_block},
     {"out-begins", true, take_partial_out},
@@ -561,6 +629,9 @@ void parse_case_text(CaseFile* file, const std::string& text) {
 
 // The port of the case's scripted SMTP peer ("0" without one).
 std::string g_smtp_port = "0";
+// The process id of the case's background run, which output shows as
+// @BACKGROUND_PID@ ("" without one).
+std::string g_background_pid;
 
 std::string substitute(std::string text, const std::string& tmp) {
     const std::pair<std::string, std::string> marks[] = {
@@ -593,6 +664,8 @@ std::string mark_scenarios_directory(std::string text) {
 
 struct RunResult {
     bool started = false;
+    pid_t background = 0;  // a background run's process
+    double seconds = 0;    // how long the run took
     std::string failure;  // why the binary could not run to its end
     std::string out;
     std::string err;
@@ -651,8 +724,16 @@ int run_timeout_seconds() {
     return seconds > 0 ? seconds : 60;
 }
 
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::string& state, int index) {
     RunResult result;
+    const auto started = std::chrono::steady_clock::now();
     std::string tag = std::to_string(index + 1);
     std::string out_path = tmp + "/stdout-" + tag;
     std::string err_path = tmp + "/stderr-" + tag;
@@ -678,7 +759,9 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
     posix_spawn_file_actions_adddup2(&actions, input_pipe[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, tmp.c_str());
+    std::string directory = run.cwd.empty() ? tmp : tmp + "/" + run.cwd;
+    if (!run.cwd.empty()) fs::create_directories(directory);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
 
     pid_t pid = 0;
     int spawn_error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -704,11 +787,27 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
         close(fd);
     });
 
+    if (run.kind == CaseRun::Kind::kBackground) {
+        // Goes on once the run has begun its output (up to 10 s).
+        writer.detach();
+        for (int i = 0; i < 500 && file_text(out_path).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        result.background = pid;
+        result.exit_code = 0;
+        return result;
+    }
+
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run_timeout_seconds());
     int status = 0;
-    while (true) {
+    bool stop_sent = run.stop_when.empty();
+    for (int turn = 0;; ++turn) {
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
+        if (!stop_sent && turn % 10 == 0 &&
+            file_text(out_path).find(run.stop_when) != std::string::npos) {
+            kill(pid, SIGTERM);
+            stop_sent = true;
+        }
         if (done < 0 && errno != EINTR) {
             result.failure = std::string("waitpid: ") + strerror(errno);
             break;
@@ -722,6 +821,8 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     writer.join();
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     read_file(out_path, &result.out);
     if (kLauncher[0] != '\0') result.out = crlf_to_lf(result.out);
@@ -731,7 +832,18 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
         result.out.replace(at, tmp.size(), "@TMP@");
         at += 5;
     }
+    const std::string pid_mark = "(process " + g_background_pid + ")";
+    for (size_t at = 0; !g_background_pid.empty() &&
+                        (at = result.out.find(pid_mark, at)) != std::string::npos;) {
+        result.out.replace(at, pid_mark.size(), "(process @BACKGROUND_PID@)");
+        at += 26;
+    }
     read_file(err_path, &result.err);
+    if (kLauncher[0] != '\0') result.err = crlf_to_lf(result.err);
+    for (size_t at = 0; (at = result.err.find(tmp, at)) != std::string::npos;) {
+        result.err.replace(at, tmp.size(), "@TMP@");
+        at += 5;
+    }
     std::string log;
     if (read_file(log_path, &log)) result.calls = split_lines(log);
     if (result.failure.empty()) {
@@ -750,6 +862,7 @@ RunResult run_binary(const CaseRun& run, const std::string& tmp, const std::stri
 // accepts and keeps every byte it receives. Steps:
 //   send TEXT     sends TEXT and CRLF
 //   split TEXT    the same in two segments, 100 ms apart
+//   trickle MS TEXT  the same one byte at a time, MS milliseconds apart
 //   raw TEXT      sends TEXT with "\r" and "\n" as CR and LF, nothing added
 //   read          reads one line (up to LF)
 //   read-data     reads up to the CRLF.CRLF that ends a message
@@ -833,6 +946,17 @@ private:
             send(fd, text.data(), half, MSG_NOSIGNAL);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             return send(fd, text.data() + half, text.size() - half, MSG_NOSIGNAL) >= 0;
+        }
+        if (verb == "trickle") {
+            // "trickle MS TEXT": TEXT and CRLF, one byte every MS milliseconds.
+            size_t gap = text.find(' ');
+            int ms = atoi(text.substr(0, gap).c_str());
+            text = (gap == std::string::npos ? "" : text.substr(gap + 1)) + "\r\n";
+            for (char c : text) {
+                if (stopping_ || send(fd, &c, 1, MSG_NOSIGNAL) < 0) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            }
+            return true;
         }
         if (verb == "read") return read_until(fd, "\n");
         if (verb == "read-data") return read_until(fd, "\r\n.\r\n");
@@ -990,6 +1114,7 @@ std::string update_golden(const std::string& path, const std::string& case_name,
         for (size_t r = 0; r < results.size(); ++r) {
             const CaseRun& run = found->runs[r];
             const RunResult& got = results[r];
+            if (run.kind != CaseRun::Kind::kRun) continue;  // never checked
             std::vector<std::string> out = out_block(got.out);
             std::vector<std::string> exit_line = {"exit " + std::to_string(got.exit_code)};
             if (run.has_partial_out) {
@@ -1062,6 +1187,8 @@ public:
             ASSERT_FALSE(ec) << "cannot copy scenario " << source << ": " << ec.message();
         }
 
+        for (const std::string& f : case_.fifos)
+            ASSERT_EQ(mkfifo((tmp + "/" + f).c_str(), 0644), 0) << f << ": " << strerror(errno);
         for (const Case::File& f : case_.files) {
             std::string path = tmp + "/" + f.name;
             std::ofstream(path, std::ios::binary) << f.text;
@@ -1078,9 +1205,27 @@ public:
         bool update = update_mode();
         std::vector<RunResult> results;
         bool runs_ended = true;
+        pid_t background = 0;
         for (size_t r = 0; r < case_.runs.size(); ++r) {
             const CaseRun& run = case_.runs[r];
+            if (run.kind == CaseRun::Kind::kKillBackground) {
+                if (background > 0) {
+                    kill(background, SIGKILL);
+                    waitpid(background, nullptr, 0);
+                }
+                background = 0;
+                g_background_pid.clear();
+                results.emplace_back();
+                continue;
+            }
             RunResult got = run_binary(run, tmp, state, static_cast<int>(r));
+            if (run.kind == CaseRun::Kind::kBackground) {
+                if (!got.failure.empty()) ADD_FAILURE() << path_ << ": " << got.failure;
+                background = got.background;
+                g_background_pid = std::to_string(background);
+                results.push_back(std::move(got));
+                continue;
+            }
             std::string where = path_ + ":" + std::to_string(run.line + 1) + " (run " +
                                 std::to_string(r + 1) + ")";
             if (!got.failure.empty()) {
@@ -1090,6 +1235,12 @@ public:
             if (!update && got.failure.empty()) check(run, got, where);
             results.push_back(std::move(got));
         }
+
+        if (background > 0) {
+            kill(background, SIGKILL);
+            waitpid(background, nullptr, 0);
+        }
+        g_background_pid.clear();
 
         if (peer != nullptr) {
             std::vector<std::string> got = received_lines(peer->stop());
@@ -1136,6 +1287,12 @@ private:
                           << (got.err.empty() ? "" : "standard error:\n" + got.err);
         }
         EXPECT_EQ(got.exit_code, run.exit_code) << where << ": exit code";
+        if (run.has_err && got.err != run.err)
+            ADD_FAILURE() << where << ": standard error differs\n"
+                          << line_diff(output_lines(run.err), output_lines(got.err));
+        if (run.within_seconds > 0 && got.seconds > run.within_seconds)
+            ADD_FAILURE() << where << ": took " << got.seconds << " s, more than "
+                          << run.within_seconds << " s";
         if (run.has_calls && got.calls != run.calls) {
             ADD_FAILURE() << where << ": call log differs\n" << line_diff(run.calls, got.calls);
         }

@@ -1,0 +1,20 @@
+// Lines for the administrator beside the tool's own output: what went
+// wrong outside the controller (a program that didn't start, a mail
+// server's refusal, a file that can't be read). They go to standard error,
+// after what standard output holds so far, so a journal shows them in
+// order.
+#pragma once
+
+#include <cstdio>
+
+#include "platform/console.h"
+
+// Where qz_warn writes; stderr unless a test swaps it.
+extern FILE* qz_err;
+
+void qz_warn(const char* format, ...) QZ_PRINTF_FORMAT;
+void qz_warn_line(const char* line);
+
+// The same line, also in the host's system log with error priority
+// (alert.cpp).
+void qz_alert(const char* format, ...) QZ_PRINTF_FORMAT;
