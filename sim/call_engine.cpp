@@ -1,0 +1,171 @@
+#include "sim/call_engine.h"
+
+#include "sim/maintenance.h"
+#include "sim/rebuild.h"
+
+namespace qzsim {
+
+namespace {
+
+Json* find_group(Json& doc, uint32_t group_id) {
+    if (!doc.contains("groups")) return nullptr;
+    Json& groups = doc["groups"];
+    for (size_t i = 0; i < groups.size(); ++i) {
+        Json& g = groups[i];
+        uint32_t id =
+            g.contains("group_id") ? g["group_id"].get<uint32_t>() : static_cast<uint32_t>(i + 1);
+        if (id == group_id) return &g;
+    }
+    return nullptr;
+}
+
+bool has_scripted(const Json& group, const char* fn) {
+    return group.contains("results") && group["results"].contains(fn) &&
+           !group["results"][fn].empty();
+}
+
+// Takes the first scripted entry of `fn` from the call's group.
+Json pop_scripted(Call& call, const char* fn) {
+    Json& entries = (*call.group)["results"][fn];
+    Json entry = entries[0];
+    entries.erase(0);
+    call.tx.mark_changed();
+    return entry;
+}
+
+// The model of one group of one document at one time, as a query found
+// it: later queries on the same document in the same second take it as is.
+// Queries only read the model, and a change always loads its own.
+struct KeptModel {
+    uint64_t version = 0;
+    const Json* group = nullptr;
+    int64_t now = 0;
+    bool valid = false;
+    SimModel model;
+};
+
+// Never freed, like the parsed scenario it comes from.
+KeptModel& kept_model() {
+    static KeptModel* kept = new KeptModel;
+    return *kept;
+}
+
+// Loads the group's model and brings its tasks up to the call's time.
+// False when that changes the model but the call can't write yet (see
+// Call::writable).
+bool prepare_model(Call& call, SimModel* model) {
+    KeptModel& kept = kept_model();
+    const bool query = !call.tx.exclusive();
+    if (query && kept.valid && kept.version == call.tx.version() && kept.group == call.group &&
+        kept.now == call.now) {
+        call.model = &kept.model;
+        return true;
+    }
+    kept.valid = false;
+    bool normalised = false;
+    const SimModel& loaded = call.tx.group_model(*call.group, call.now, model, &normalised);
+    if (&loaded != model) *model = loaded;  // the checked model stays as it is
+    std::vector<std::string> events;
+    bool advanced = advance_tasks(model, call.now, &events);
+    bool rebuilding = start_rebuilds(model, call.now, &events);
+    call.model = model;
+    if (advanced || rebuilding || normalised) {
+        if (!call.writable()) return false;
+        call.model_changed = true;
+        call.events = std::move(events);
+    } else if (query) {
+        kept.model = std::move(*model);
+        kept.version = call.tx.version();
+        kept.group = call.group;
+        kept.now = call.now;
+        kept.valid = true;
+        call.model = &kept.model;
+    }
+    return true;
+}
+
+// Queues the call's events in its group and writes its model back when
+// either changed.
+void finish_call(Call& call) {
+    if (!call.events.empty()) {
+        Json& group = *call.group;
+        if (!group.contains("events")) group["events"] = Json::array();
+        for (const std::string& e : call.events) group["events"].push_back(e);
+        call.model_changed = true;
+    }
+    if (call.model_changed) {
+        const SimModel none;
+        save_model(call.model != nullptr ? *call.model : none, call.group);
+        call.tx.mark_changed();
+    }
+}
+
+// Runs one call against its group (null: no group found; then `act` runs
+// only when `without_group` allows it, else the result is 0).
+int64_t run_in(Call& call, const char* fn, const Fill& fill, const Act& act, bool without_group) {
+    if (call.group == nullptr) return without_group ? act(call) : 0;
+    if (has_scripted(*call.group, fn)) {
+        if (!call.writable()) return 0;
+        Json entry = pop_scripted(call, fn);
+        if (fill) fill(entry);
+        return entry.contains("result") ? entry["result"].get<int64_t>() : 1;
+    }
+    SimModel model;
+    if (!call.group->contains("config_text") && !prepare_model(call, &model)) return 0;
+    int64_t result = act(call);
+    if (call.restart) return 0;
+    finish_call(call);
+    return result;
+}
+
+// Runs the call in one transaction, again when it had to start over.
+template <class FindGroup>
+int64_t transaction_call(Access access, const char* fn, const FindGroup& find, const Fill& fill,
+                         const Act& act, bool without_group) {
+    Transaction tx(access);
+    for (;;) {
+        Call call{tx, find(tx.doc()), nullptr, sim_now(), false, {}, false};
+        int64_t result = run_in(call, fn, fill, act, without_group);
+        if (!call.restart) return result;
+    }
+}
+
+}  // namespace
+
+int64_t group_call(const char* fn, const ControllerGroup* g, const Fill& fill, const Act& act,
+                   Access access) {
+    if (g == nullptr) return 0;
+    return guarded([&] {
+        auto find = [&](Json& doc) { return find_group(doc, g->group_id); };
+        return transaction_call(access, fn, find, fill, act, false);
+    });
+}
+
+int64_t plain_call(const char* fn, int64_t preferred_group, const Fill& fill, const Act& act,
+                   Access access) {
+    auto find = [&](Json& doc) -> Json* {
+        Json* group = nullptr;
+        if (preferred_group >= 0) group = find_group(doc, static_cast<uint32_t>(preferred_group));
+        if (group != nullptr || !doc.contains("groups")) return group;
+        for (Json& g : doc["groups"])
+            if (has_scripted(g, fn)) return &g;
+        return doc["groups"].empty() ? nullptr : &doc["groups"][0];
+    };
+    return guarded([&] { return transaction_call(access, fn, find, fill, act, true); });
+}
+
+int logged_group_call(CallLog& log, const ControllerGroup* g, const Fill& fill, const Act& act,
+                      Access access) {
+    int64_t result = group_call(log.fn(), g, fill, act, access);
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+int logged_plain_call(CallLog& log, int64_t preferred_group, const Fill& fill, const Act& act,
+                      Access access) {
+    int64_t result = plain_call(log.fn(), preferred_group, fill, act, access);
+    log.result(result);
+    return static_cast<int>(result);
+}
+
+}  // namespace qzsim
