@@ -132,7 +132,7 @@ std::string smart_error(SimModel* model, int disk, Events* events) {
     if (d == nullptr) return no_disk(disk);
     const std::string number = std::to_string(disk);
     // Only a working SATA disk keeps the ATA logs that show the errors.
-    if (d->port_type & 0x10000) return "disk " + number + " is a SAS disk: it has no SMART data";
+    if (d->port_type & kPortSas) return "disk " + number + " is a SAS disk: it has no SMART data";
     if (d->type != "Disk") return "disk " + number + " is not initialised";
     if (d->state == "FAILED") return "disk " + number + " has failed";
     if (d->state == "SMART_Error") return "disk " + number + " reports SMART errors already";

@@ -242,7 +242,7 @@ TEST(CreateArray, TakesTheRequestsSettings) {
     r.spares = {"D11", "D4"};
     r.name = "Media";
     r.cache_mode = kCacheWrite;
-    r.flags = 0x400;
+    r.flags = kCreateScanArray;
     r.priority = 20;
     r.preferred_id = 0x1234567890abcdefull;
     std::vector<std::string> events;
@@ -392,8 +392,8 @@ TEST(CreateArray, RedundantLevelsStartAnInitialisationUnlessToldNot) {
         {"raid1", request(kTypeStripeMirror, 1, 2, {"D2", "D3"}, 2000), 0, true},
         {"raid10", request(kTypeStripeMirror, 2, 2, {"D2", "D3", "D10", "D11"}, 2000), 0, true},
         {"raid50", request(kTypeParity, 2, 3, {"D1", "D2", "D3", "D4", "D10", "D11"}, 2000), 0, true},
-        {"raid5 no sync", request(kTypeParity, 1, 3, {"D2", "D3", "D10"}, 2000), 0x1000, false},
-        {"raid5 zeroed", request(kTypeParity, 1, 3, {"D2", "D3", "D10"}, 2000), 0x10000, false},
+        {"raid5 no sync", request(kTypeParity, 1, 3, {"D2", "D3", "D10"}, 2000), kCreateNoSync, false},
+        {"raid5 zeroed", request(kTypeParity, 1, 3, {"D2", "D3", "D10"}, 2000), kCreateZero, false},
         {"raid0", request(kTypeStripeMirror, 2, 1, {"D2", "D3"}, 2000), 0, false},
         {"volume", request(kTypeConcatenation, 2, 1, {"D2", "D3"}, 2000), 0, false},
     };
@@ -593,12 +593,12 @@ TEST_F(LifecycleCalls, CreateUnpacksTheToolsArguments) {
     char out[132];
     memset(out, 'x', sizeof out);
     const char name[] = "Archive volume";
-    EXPECT_EQ(KX_ApiCreateLogicalDevice(&g, kTypeStripeMirror, 2, 1, kCacheRead, 0x400, 0x00000001, 0x2,
+    EXPECT_EQ(KX_ApiCreateLogicalDevice(&g, kTypeStripeMirror, 2, 1, kCacheRead, kCreateScanArray, 0x00000001, 0x2,
                                         1, 2, disks.data(), spares.data(), name, 7, 20, 0, 0,
                                         0x89abcdefu, 0x01234567u, 0, out),
               0);  // disk 7 is a global spare
     EXPECT_STREQ(out, "");
-    EXPECT_EQ(KX_ApiCreateLogicalDevice(&g, kTypeStripeMirror, 2, 0, kCacheRead, 0x400, 0x00000001, 0x2,
+    EXPECT_EQ(KX_ApiCreateLogicalDevice(&g, kTypeStripeMirror, 2, 0, kCacheRead, kCreateScanArray, 0x00000001, 0x2,
                                         1, 2, disks.data(), nullptr, name, 7, 20, 0, 0,
                                         0x89abcdefu, 0x01234567u, 0, out),
               1);

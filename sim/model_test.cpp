@@ -101,7 +101,7 @@ TEST_F(ModelFixture, DefaultScenarioParsesBackWhole) {
     EXPECT_STREQ(data.task_status, "RUNNING");
     EXPECT_FLOAT_EQ(data.task_percent, 11.11f);  // 600 of 5400 seconds
     EXPECT_EQ(data.task_priority, 50);
-    EXPECT_EQ(data.attributes, 0x400u);
+    EXPECT_EQ(data.attributes, kAttrScan);
     ASSERT_EQ(data.spare_count, 1);
     EXPECT_EQ(data.spares[0].disk_number, 6);
     EXPECT_EQ(data.spares[0].disk_id, disk(6).id);
@@ -109,7 +109,7 @@ TEST_F(ModelFixture, DefaultScenarioParsesBackWhole) {
     EXPECT_EQ(data.elements[2].disk_id, disk(5).id);
     EXPECT_EQ(data.elements[2].size_sectors, 781248512u);
     const ArrayLayout& scratch = array(3).layouts[0];
-    EXPECT_EQ(scratch.attributes, 0x200u);
+    EXPECT_EQ(scratch.attributes, kAttrHidden);
     EXPECT_EQ(scratch.elements[1].start_offset, 781248512u);
 }
 
@@ -322,7 +322,7 @@ TEST_F(ModelFixture, OperationsChangeWhatTheNextReadShows) {
         int expected;
     } steps[] = {
         {"hide 1", [&] { return KX_ApiManageAttributeLogicalDevice(&g, "LD1", (kAttrSelectHidden | kAttrHidden), 1); }, 1},
-        {"scan off 2", [&] { return KX_ApiManageAttributeLogicalDevice(&g, "LD2", 0x4000000, 1); }, 1},
+        {"scan off 2", [&] { return KX_ApiManageAttributeLogicalDevice(&g, "LD2", kAttrSelectScan, 1); }, 1},
         {"name 1", [&] { return KX_ApiManageDevicePrivateLogicalDevice(&g, "LD1", "Boot Disk!!", 9, 1); }, 1},
         {"cache 1", [&] { return KX_ApiManageCacheLogicalDevice(&g, "LD1", kCacheRead, 1); }, 1},
         {"priority without task", [&] { return KX_ApiManagePriorityLogicalDevice(&g, "LD1", 20, 1); }, 0},
@@ -346,7 +346,7 @@ TEST_F(ModelFixture, OperationsChangeWhatTheNextReadShows) {
     parse(fetch());
     ASSERT_EQ(snapshot_->array_count, 2);
     const ArrayLayout& a1 = array(1).layouts[0];
-    EXPECT_EQ(a1.attributes, 0x200u);
+    EXPECT_EQ(a1.attributes, kAttrHidden);
     EXPECT_STREQ(a1.display_name, "Boot Disk");
     EXPECT_STREQ(a1.cache, "R");
     EXPECT_STREQ(a1.task_type, "CHECK_BITMAP");
