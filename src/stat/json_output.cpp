@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <memory_resource>
 
 #include <nlohmann/json.hpp>
 
@@ -14,8 +15,49 @@
 
 namespace {
 
+// The arena's first block; it grows by more as the document needs.
+constexpr size_t kArenaFirstBlock = 64 * 1024;
+
+// The arena the document's nodes come from while it is built and written;
+// none outside, where they come from the heap.
+thread_local std::pmr::memory_resource* document_arena = nullptr;
+
+// Hands out the document's objects, arrays and strings from the arena: a
+// document of a few thousand nodes then costs no malloc and no free each,
+// and is dropped whole with the arena.
+template <typename T>
+struct ArenaAllocator {
+    using value_type = T;
+    ArenaAllocator() = default;
+    template <typename U>
+    ArenaAllocator(const ArenaAllocator<U>&) {}
+    T* allocate(size_t n) {
+        if (document_arena == nullptr) return std::allocator<T>().allocate(n);
+        return static_cast<T*>(document_arena->allocate(n * sizeof(T), alignof(T)));
+    }
+    void deallocate(T* p, size_t n) {
+        if (document_arena == nullptr) std::allocator<T>().deallocate(p, n);
+    }
+    template <typename U>
+    bool operator==(const ArenaAllocator<U>&) const { return true; }
+};
+
+// While it lives, the document's nodes come from its arena. The document
+// must be gone before it ends.
+class ArenaScope {
+public:
+    ArenaScope() { document_arena = &arena_; }
+    ~ArenaScope() { document_arena = nullptr; }
+    ArenaScope(const ArenaScope&) = delete;
+    ArenaScope& operator=(const ArenaScope&) = delete;
+
+private:
+    std::pmr::monotonic_buffer_resource arena_{kArenaFirstBlock};
+};
+
 // Keys in the order written here, which is the order of the listings.
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
+                                  std::uint64_t, double, ArenaAllocator>;
 
 // An object built member by member in the order written: its room is
 // reserved once and every value moved in, where a braced list would copy
@@ -236,7 +278,8 @@ Json host_json(const StatState& state) {
 }  // namespace
 
 std::string stat_json(const StatState& state, bool with_smart_attributes) {
-    Json document = Object(4)
+    const ArenaScope arena;
+    const Json document = Object(4)
         .add("schema_version", kStatSchemaVersion)
         .add("complete", state.all_read)
         .add("host", host_json(state))
