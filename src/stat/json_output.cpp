@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory_resource>
+#include <new>
 
 #include <nlohmann/json.hpp>
 
@@ -56,7 +57,8 @@ private:
 };
 
 // Keys in the order written here, which is the order of the listings.
-using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
+using ArenaString = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
+using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, ArenaString, bool, std::int64_t,
                                   std::uint64_t, double, ArenaAllocator>;
 
 // An object built member by member in the order written: its room is
@@ -279,14 +281,18 @@ Json host_json(const StatState& state) {
 
 std::string stat_json(const StatState& state, bool with_smart_attributes) {
     const ArenaScope arena;
-    const Json document = Object(4)
+    // Every node and text of the document lives in the arena, which is
+    // dropped whole: the document is not taken apart node by node.
+    alignas(Json) unsigned char room[sizeof(Json)];
+    const Json& document = *new (room) Json(Object(4)
         .add("schema_version", kStatSchemaVersion)
         .add("complete", state.all_read)
         .add("host", host_json(state))
         .add("groups", array_of(static_cast<int>(state.groups.size()), [&](int g) {
             return group_json(state.groups[static_cast<size_t>(g)], with_smart_attributes);
-        }));
-    std::string out = document.dump(2, ' ', false, Json::error_handler_t::replace);
+        })));
+    const ArenaString text = document.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string out(text.data(), text.size());
     out += '\n';
     return out;
 }
