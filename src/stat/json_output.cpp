@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <memory_resource>
 #include <new>
 
@@ -18,6 +20,8 @@ namespace {
 
 // The arena's first block; it grows by more as the document needs.
 constexpr size_t kArenaFirstBlock = 64 * 1024;
+// The block in which the document is written to a stream.
+constexpr size_t kFileBlock = 4096;
 
 // The arena the document's nodes come from while it is built and written;
 // none outside, where they come from the heap.
@@ -277,9 +281,51 @@ Json host_json(const StatState& state) {
         .add("drivers", std::move(drivers));
 }
 
-}  // namespace
+using Output = nlohmann::detail::output_adapter_protocol<char>;
 
-std::string stat_json(const StatState& state, bool with_smart_attributes) {
+// The dump gathered in a buffer of its own and written to a stream a block
+// at a time, with no copy of the whole document's text in between.
+class FileOutput final : public Output {
+public:
+    explicit FileOutput(FILE* file) : file_(file) {}
+    ~FileOutput() override { flush(); }
+    FileOutput(const FileOutput&) = delete;
+    FileOutput& operator=(const FileOutput&) = delete;
+    void write_character(char c) override {
+        if (used_ == sizeof buffer_) flush();
+        buffer_[used_++] = c;
+    }
+    void write_characters(const char* s, size_t length) override {
+        if (length > sizeof buffer_ - used_) flush();
+        if (length > sizeof buffer_) {
+            fwrite(s, 1, length, file_);
+            return;
+        }
+        memcpy(buffer_ + used_, s, length);
+        used_ += length;
+    }
+
+private:
+    void flush() {
+        fwrite(buffer_, 1, used_, file_);
+        used_ = 0;
+    }
+    FILE* file_;
+    size_t used_ = 0;
+    char buffer_[kFileBlock];
+};
+
+class StringOutput final : public Output {
+public:
+    explicit StringOutput(std::string* out) : out_(out) {}
+    void write_character(char c) override { out_->push_back(c); }
+    void write_characters(const char* s, size_t length) override { out_->append(s, length); }
+
+private:
+    std::string* out_;
+};
+
+void write_document(const StatState& state, bool with_smart_attributes, const std::shared_ptr<Output>& output) {
     const ArenaScope arena;
     // Every node and text of the document lives in the arena, which is
     // dropped whole: the document is not taken apart node by node.
@@ -291,8 +337,19 @@ std::string stat_json(const StatState& state, bool with_smart_attributes) {
         .add("groups", array_of(static_cast<int>(state.groups.size()), [&](int g) {
             return group_json(state.groups[static_cast<size_t>(g)], with_smart_attributes);
         })));
-    const ArenaString text = document.dump(2, ' ', false, Json::error_handler_t::replace);
-    std::string out(text.data(), text.size());
-    out += '\n';
+    nlohmann::detail::serializer<Json> writer(output, ' ', Json::error_handler_t::replace);
+    writer.dump(document, true, false, 2);
+    output->write_character('\n');
+}
+
+}  // namespace
+
+std::string stat_json(const StatState& state, bool with_smart_attributes) {
+    std::string out;
+    write_document(state, with_smart_attributes, std::make_shared<StringOutput>(&out));
     return out;
+}
+
+void write_stat_json(FILE* file, const StatState& state, bool with_smart_attributes) {
+    write_document(state, with_smart_attributes, std::make_shared<FileOutput>(file));
 }
