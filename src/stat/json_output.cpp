@@ -47,8 +47,8 @@ struct ArenaAllocator {
     bool operator==(const ArenaAllocator<U>&) const { return true; }
 };
 
-// While it lives, the document's nodes come from its arena. The document
-// must be gone before it ends.
+// While it lives, the document's nodes come from its arena; nothing taken
+// from the arena may outlive it.
 class ArenaScope {
 public:
     ArenaScope() { document_arena = &arena_; }
@@ -60,8 +60,8 @@ private:
     std::pmr::monotonic_buffer_resource arena_{kArenaFirstBlock};
 };
 
-// Keys in the order written here, which is the order of the listings.
 using ArenaString = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
+// Keys in the order written here, which is the order of the listings.
 using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, ArenaString, bool, std::int64_t,
                                   std::uint64_t, double, ArenaAllocator>;
 
