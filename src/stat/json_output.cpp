@@ -3,6 +3,10 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <memory_resource>
+#include <new>
 
 #include <nlohmann/json.hpp>
 
@@ -14,8 +18,82 @@
 
 namespace {
 
+// The arena's first block; it grows by more as the document needs.
+constexpr size_t kArenaFirstBlock = 64 * 1024;
+// The block in which the document is written to a stream.
+constexpr size_t kFileBlock = 4096;
+
+// The arena the document's nodes come from while it is built and written;
+// none outside, where they come from the heap.
+thread_local std::pmr::memory_resource* document_arena = nullptr;
+
+// Hands out the document's objects, arrays and strings from the arena: a
+// document of a few thousand nodes then costs no malloc and no free each,
+// and is dropped whole with the arena.
+template <typename T>
+struct ArenaAllocator {
+    using value_type = T;
+    ArenaAllocator() = default;
+    template <typename U>
+    ArenaAllocator(const ArenaAllocator<U>&) {}
+    T* allocate(size_t n) {
+        if (document_arena == nullptr) return std::allocator<T>().allocate(n);
+        return static_cast<T*>(document_arena->allocate(n * sizeof(T), alignof(T)));
+    }
+    void deallocate(T* p, size_t n) {
+        if (document_arena == nullptr) std::allocator<T>().deallocate(p, n);
+    }
+    template <typename U>
+    bool operator==(const ArenaAllocator<U>&) const { return true; }
+};
+
+// While it lives, the document's nodes come from its arena; nothing taken
+// from the arena may outlive it.
+class ArenaScope {
+public:
+    ArenaScope() { document_arena = &arena_; }
+    ~ArenaScope() { document_arena = nullptr; }
+    ArenaScope(const ArenaScope&) = delete;
+    ArenaScope& operator=(const ArenaScope&) = delete;
+
+private:
+    std::pmr::monotonic_buffer_resource arena_{kArenaFirstBlock};
+};
+
+using ArenaString = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
 // Keys in the order written here, which is the order of the listings.
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, ArenaString, bool, std::int64_t,
+                                  std::uint64_t, double, ArenaAllocator>;
+
+// An object built member by member in the order written: its room is
+// reserved once and every value moved in, where a braced list would copy
+// each value again and grow the object as it goes. Keys are unique by
+// construction, so none is looked up.
+class Object {
+public:
+    explicit Object(size_t members) : json_(Json::object()) {
+        json_.get_ref<Json::object_t&>().reserve(members);
+    }
+    Object& add(const char* key, Json value) & {
+        json_.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
+        return *this;
+    }
+    Object&& add(const char* key, Json value) && { return std::move(add(key, std::move(value))); }
+    operator Json() && { return std::move(json_); }
+
+private:
+    Json json_;
+};
+
+// An array of `count` elements, each made by `element(i)`.
+template <typename Element>
+Json array_of(int count, Element element) {
+    Json out = Json::array();
+    Json::array_t& items = out.get_ref<Json::array_t&>();
+    items.reserve(static_cast<size_t>(count > 0 ? count : 0));
+    for (int i = 0; i < count; ++i) items.push_back(element(i));
+    return out;
+}
 
 Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
@@ -28,14 +106,15 @@ Json hex_id(uint64_t id) {
 Json controller_json(const ControllerRecord& c) {
     char serial[24];
     snprintf(serial, sizeof serial, "%" PRIx64, c.serial_number);
-    return {{"number", c.number},
-            {"model", field_text(c.model)},
-            {"bios_version", field_text(c.bios_version)},
-            {"serial_number", serial},
-            {"bus", field_text(c.bus_name)},
-            {"port_count", c.port_count},
-            {"pci_vendor_id", c.pci_vendor_id},
-            {"pci_device_id", c.pci_device_id}};
+    return Object(8)
+        .add("number", c.number)
+        .add("model", field_text(c.model))
+        .add("bios_version", field_text(c.bios_version))
+        .add("serial_number", serial)
+        .add("bus", field_text(c.bus_name))
+        .add("port_count", c.port_count)
+        .add("pci_vendor_id", c.pci_vendor_id)
+        .add("pci_device_id", c.pci_device_id);
 }
 
 // The numbers of the arrays that hold the disk as a member.
@@ -50,40 +129,44 @@ Json disk_arrays(const ConfigSnapshot& s, int disk_number) {
 }
 
 Json smart_json(const DiskSmart& smart, bool with_attributes) {
-    Json out = {{"summary", smart_summary_word(smart.summary)}};
+    Object out(2);
+    out.add("summary", smart_summary_word(smart.summary));
     if (!with_attributes) return out;
-    Json attributes = Json::array();
-    for (const SmartAttributeReading& r : smart.attributes)
-        attributes.push_back({{"id", r.id},
-                              {"name", smart_attribute_name(r.id)},
-                              {"value", r.value},
-                              {"worst", r.worst},
-                              {"threshold", r.threshold},
-                              {"threshold_exceeded", r.crossed}});
-    out["attributes"] = attributes;
+    const auto attribute = [&](int i) -> Json {
+        const SmartAttributeReading& r = smart.attributes[static_cast<size_t>(i)];
+        return Object(6)
+            .add("id", r.id)
+            .add("name", smart_attribute_name(r.id))
+            .add("value", r.value)
+            .add("worst", r.worst)
+            .add("threshold", r.threshold)
+            .add("threshold_exceeded", r.crossed);
+    };
+    out.add("attributes", array_of(static_cast<int>(smart.attributes.size()), attribute));
     return out;
 }
 
 Json disk_json(const ConfigSnapshot& s, const DiskRecord& d, const DiskSmart& smart,
                bool with_attributes) {
-    return {{"number", d.number},
-            {"state", disk_state_word(d)},
-            {"type", disk_type_word(d)},
-            {"port_type", text_or_null(disk_port_type(d))},
-            {"port_speed", text_or_null(disk_port_speed(d))},
-            {"size_bytes", sector_bytes(d.size_sectors)},
-            {"free_bytes", sector_bytes(d.free_sectors)},
-            {"largest_free_bytes", sector_bytes(d.largest_free_sectors)},
-            {"global_spare", d.global_spare != 0},
-            {"cache", disk_cache_word(d)},
-            {"smart_polling", (d.features & kFeatureSmartPoll) != 0},
-            {"controller", d.controller},
-            {"channel", d.channel},
-            {"model", field_text(d.model)},
-            {"firmware", field_text(d.firmware)},
-            {"serial_number", field_text(d.serial_number)},
-            {"arrays", disk_arrays(s, d.number)},
-            {"smart", smart_json(smart, with_attributes)}};
+    return Object(18)
+        .add("number", d.number)
+        .add("state", disk_state_word(d))
+        .add("type", disk_type_word(d))
+        .add("port_type", text_or_null(disk_port_type(d)))
+        .add("port_speed", text_or_null(disk_port_speed(d)))
+        .add("size_bytes", sector_bytes(d.size_sectors))
+        .add("free_bytes", sector_bytes(d.free_sectors))
+        .add("largest_free_bytes", sector_bytes(d.largest_free_sectors))
+        .add("global_spare", d.global_spare != 0)
+        .add("cache", disk_cache_word(d))
+        .add("smart_polling", (d.features & kFeatureSmartPoll) != 0)
+        .add("controller", d.controller)
+        .add("channel", d.channel)
+        .add("model", field_text(d.model))
+        .add("firmware", field_text(d.firmware))
+        .add("serial_number", field_text(d.serial_number))
+        .add("arrays", disk_arrays(s, d.number))
+        .add("smart", smart_json(smart, with_attributes));
 }
 
 // The percentage as the listing rounds it (two decimals), not the float's
@@ -93,107 +176,180 @@ double task_percent(float percent) {
     return std::round(static_cast<double>(percent) * 100) / 100;
 }
 
+// The task's members; the list of tasks adds the array's number.
+Object task_object(const ArrayLayout& layout, size_t members) {
+    Object task(members);
+    task.add("type", field_text(layout.task_type))
+        .add("state", field_text(layout.task_status))
+        .add("percent", task_percent(layout.task_percent))
+        .add("priority", task_priority_level(layout.task_priority));
+    return task;
+}
+
 Json task_json(const ArrayLayout& layout) {
     if (!task_running(layout)) return nullptr;
-    return {{"type", field_text(layout.task_type)},
-            {"state", field_text(layout.task_status)},
-            {"percent", task_percent(layout.task_percent)},
-            {"priority", task_priority_level(layout.task_priority)}};
+    return task_object(layout, 4);
 }
 
 Json members_json(const ConfigSnapshot& s, const ArrayLayout& layout) {
-    Json members = Json::array();
-    const int elements = layout_element_count(&layout);
-    for (int e = 0; e < elements; ++e) {
+    return array_of(layout_element_count(&layout), [&](int e) -> Json {
         const ElementRecord& element = layout.elements[e];
         const int slot = find_disk_index(&s, element.disk_number);
         const bool present = element.disk_number != 0 && slot >= 0;
-        members.push_back({{"disk", present ? Json(element.disk_number) : Json(nullptr)},
-                           {"state", present ? disk_state_word(s.disks[slot]) : "missing"},
-                           {"size_bytes", sector_bytes(element.size_sectors)},
-                           {"offset_bytes", sector_bytes(element.start_offset)}});
-    }
-    return members;
+        return Object(4)
+            .add("disk", present ? Json(element.disk_number) : Json(nullptr))
+            .add("state", present ? disk_state_word(s.disks[slot]) : "missing")
+            .add("size_bytes", sector_bytes(element.size_sectors))
+            .add("offset_bytes", sector_bytes(element.start_offset));
+    });
 }
 
 Json spares_json(const ArrayLayout& layout) {
-    Json spares = Json::array();
-    const int count = clamp_count(layout.spare_count, kMaxSpares);
-    for (int k = 0; k < count; ++k) spares.push_back(layout.spares[k].disk_number);
-    return spares;
+    return array_of(clamp_count(layout.spare_count, kMaxSpares),
+                    [&](int k) -> Json { return layout.spares[k].disk_number; });
 }
 
 Json linked_copy_json(const ConfigSnapshot& s, const ArrayLayout& layout) {
     if (layout.copy_from_id == 0 && layout.copy_to_id == 0) return nullptr;
     const int from = linked_array_number(s, layout.copy_from_id);
     const int to = linked_array_number(s, layout.copy_to_id);
-    return {{"from", from ? Json(from) : Json(nullptr)}, {"to", to ? Json(to) : Json(nullptr)}};
+    return Object(2)
+        .add("from", from ? Json(from) : Json(nullptr))
+        .add("to", to ? Json(to) : Json(nullptr));
 }
 
 Json array_json(const GroupState& group, int slot) {
     const ConfigSnapshot& s = *group.snapshot;
     const ArrayLayout& layout = s.arrays[slot].layouts[0];
-    const std::string name = field_text(layout.display_name);
+    std::string name = field_text(layout.display_name);
     const bool unnamed = name.empty() || name == "NONE" || name == "none";
-    return {{"number", layout.number},
-            {"raid_level", field_text(layout.raid_type)},
-            {"state", field_text(layout.state)},
-            {"size_bytes", sector_bytes(layout.size_sectors)},
-            {"os_name", text_or_null(group.os_names[slot])},
-            {"system_array", holds_system(group.system_arrays, layout.number)},
-            {"hidden", (layout.attributes & kAttrHidden) != 0},
-            {"id", hex_id(layout.id)},
-            {"cache", field_text(layout.cache)},
-            {"scan", (layout.attributes & kAttrScan) != 0},
-            {"name", unnamed ? Json(nullptr) : Json(name)},
-            {"members", members_json(s, layout)},
-            {"dedicated_spares", spares_json(layout)},
-            {"task", task_json(layout)},
-            {"linked_copy", linked_copy_json(s, layout)}};
+    return Object(15)
+        .add("number", layout.number)
+        .add("raid_level", field_text(layout.raid_type))
+        .add("state", field_text(layout.state))
+        .add("size_bytes", sector_bytes(layout.size_sectors))
+        .add("os_name", text_or_null(group.os_names[slot]))
+        .add("system_array", holds_system(group.system_arrays, layout.number))
+        .add("hidden", (layout.attributes & kAttrHidden) != 0)
+        .add("id", hex_id(layout.id))
+        .add("cache", field_text(layout.cache))
+        .add("scan", (layout.attributes & kAttrScan) != 0)
+        .add("name", unnamed ? Json(nullptr) : Json(std::move(name)))
+        .add("members", members_json(s, layout))
+        .add("dedicated_spares", spares_json(layout))
+        .add("task", task_json(layout))
+        .add("linked_copy", linked_copy_json(s, layout));
+}
+
+Json tasks_json(const ConfigSnapshot& s) {
+    Json tasks = Json::array();
+    for (int a = 0; a < clamp_count(s.array_count, kMaxArrays); ++a) {
+        const ArrayLayout& layout = s.arrays[a].layouts[0];
+        if (task_running(layout)) tasks.push_back(Json(task_object(layout, 5).add("array", layout.number)));
+    }
+    return tasks;
 }
 
 Json group_json(const GroupState& group, bool with_attributes) {
-    Json out = {{"group_id", group.group_id}, {"read", group.read}};
-    Json controllers = Json::array(), disks = Json::array(), arrays = Json::array(),
-         tasks = Json::array();
-    if (group.read) {
-        const ConfigSnapshot& s = *group.snapshot;
-        for (int c = 0; c < clamp_count(s.controller_count, kMaxControllers); ++c)
-            controllers.push_back(controller_json(s.controllers[c]));
-        for (int d = 0; d < clamp_count(s.disk_count, kMaxDiskSlots); ++d)
-            if (!is_core_slot(s.disks[d]))
-                disks.push_back(disk_json(s, s.disks[d], group.smart[d], with_attributes));
-        for (int a = 0; a < clamp_count(s.array_count, kMaxArrays); ++a) {
-            arrays.push_back(array_json(group, a));
-            Json task = arrays.back()["task"];
-            if (task.is_null()) continue;
-            task["array"] = s.arrays[a].layouts[0].number;
-            tasks.push_back(task);
-        }
+    Object out(6);
+    out.add("group_id", group.group_id).add("read", group.read);
+    if (!group.read) {
+        for (const char* key : {"controllers", "disks", "arrays", "tasks"}) out.add(key, Json::array());
+        return out;
     }
-    out["controllers"] = controllers;
-    out["disks"] = disks;
-    out["arrays"] = arrays;
-    out["tasks"] = tasks;
+    const ConfigSnapshot& s = *group.snapshot;
+    out.add("controllers", array_of(clamp_count(s.controller_count, kMaxControllers),
+                                    [&](int c) { return controller_json(s.controllers[c]); }));
+    Json disks = Json::array();
+    disks.get_ref<Json::array_t&>().reserve(static_cast<size_t>(clamp_count(s.disk_count, kMaxDiskSlots)));
+    for (int d = 0; d < clamp_count(s.disk_count, kMaxDiskSlots); ++d)
+        if (!is_core_slot(s.disks[d]))
+            disks.push_back(disk_json(s, s.disks[d], group.smart[d], with_attributes));
+    out.add("disks", std::move(disks));
+    out.add("arrays", array_of(clamp_count(s.array_count, kMaxArrays),
+                               [&](int a) { return array_json(group, a); }));
+    out.add("tasks", tasks_json(s));
     return out;
 }
 
 Json host_json(const StatState& state) {
     Json drivers = Json::object();
     for (const DriverVersion& driver : state.drivers) drivers[driver.file] = text_or_null(driver.version);
-    return {{"computer_name", text_or_null(state.computer_name)},
-            {"qzadm_version", kToolVersion},
-            {"drivers", drivers}};
+    return Object(3)
+        .add("computer_name", text_or_null(state.computer_name))
+        .add("qzadm_version", kToolVersion)
+        .add("drivers", std::move(drivers));
+}
+
+using Output = nlohmann::detail::output_adapter_protocol<char>;
+
+// The dump gathered in a buffer of its own and written to a stream a block
+// at a time, with no copy of the whole document's text in between.
+class FileOutput final : public Output {
+public:
+    explicit FileOutput(FILE* file) : file_(file) {}
+    ~FileOutput() override { flush(); }
+    FileOutput(const FileOutput&) = delete;
+    FileOutput& operator=(const FileOutput&) = delete;
+    void write_character(char c) override {
+        if (used_ == sizeof buffer_) flush();
+        buffer_[used_++] = c;
+    }
+    void write_characters(const char* s, size_t length) override {
+        if (length > sizeof buffer_ - used_) flush();
+        if (length > sizeof buffer_) {
+            fwrite(s, 1, length, file_);
+            return;
+        }
+        memcpy(buffer_ + used_, s, length);
+        used_ += length;
+    }
+
+private:
+    void flush() {
+        fwrite(buffer_, 1, used_, file_);
+        used_ = 0;
+    }
+    FILE* file_;
+    size_t used_ = 0;
+    char buffer_[kFileBlock];
+};
+
+class StringOutput final : public Output {
+public:
+    explicit StringOutput(std::string* out) : out_(out) {}
+    void write_character(char c) override { out_->push_back(c); }
+    void write_characters(const char* s, size_t length) override { out_->append(s, length); }
+
+private:
+    std::string* out_;
+};
+
+void write_document(const StatState& state, bool with_smart_attributes, const std::shared_ptr<Output>& output) {
+    const ArenaScope arena;
+    // Every node and text of the document lives in the arena, which is
+    // dropped whole: the document is not taken apart node by node.
+    alignas(Json) unsigned char room[sizeof(Json)];
+    const Json& document = *new (room) Json(Object(4)
+        .add("schema_version", kStatSchemaVersion)
+        .add("complete", state.all_read)
+        .add("host", host_json(state))
+        .add("groups", array_of(static_cast<int>(state.groups.size()), [&](int g) {
+            return group_json(state.groups[static_cast<size_t>(g)], with_smart_attributes);
+        })));
+    nlohmann::detail::serializer<Json> writer(output, ' ', Json::error_handler_t::replace);
+    writer.dump(document, true, false, 2);
+    output->write_character('\n');
 }
 
 }  // namespace
 
 std::string stat_json(const StatState& state, bool with_smart_attributes) {
-    Json document = {{"schema_version", kStatSchemaVersion},
-                     {"complete", state.all_read},
-                     {"host", host_json(state)}};
-    Json groups = Json::array();
-    for (const GroupState& group : state.groups) groups.push_back(group_json(group, with_smart_attributes));
-    document["groups"] = groups;
-    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    std::string out;
+    write_document(state, with_smart_attributes, std::make_shared<StringOutput>(&out));
+    return out;
+}
+
+void write_stat_json(FILE* file, const StatState& state, bool with_smart_attributes) {
+    write_document(state, with_smart_attributes, std::make_shared<FileOutput>(file));
 }

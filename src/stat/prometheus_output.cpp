@@ -1,5 +1,8 @@
 #include "stat/prometheus_output.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -13,6 +16,11 @@ const char* const kDiskStates[] = {"NORMAL", "FAILED", "SmartErr", "OFFLINE", nu
 const char* const kArrayStates[] = {"NORMAL", "DEGRADED", "FAILED", "OFFLINE", nullptr};
 
 namespace {
+
+// Whole numbers below this are written as integers, as "%.17g" writes them.
+constexpr double kExactWhole = 1e15;
+// Room for one metric's HELP and TYPE lines.
+constexpr size_t kHeaderRoom = 256;
 
 using Labels = std::vector<std::pair<const char*, std::string>>;
 
@@ -72,58 +80,86 @@ std::vector<Family> families() {
     return out;
 }
 
-std::string number_text(double value) {
+// The value as "%.17g" writes it; whole numbers, nearly all of them, the
+// short way.
+void append_number(std::string* out, double value) {
     char text[40];
+    if (value >= 0 && value < kExactWhole && !std::signbit(value) && value == std::floor(value)) {
+        const auto end = std::to_chars(text, text + sizeof text, static_cast<uint64_t>(value)).ptr;
+        out->append(text, end);
+        return;
+    }
     snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    out->append(text);
 }
 
-void add(Family* family, const Labels& labels, double value) {
-    std::string line = family->name;
-    if (!labels.empty()) {
-        line += '{';
-        for (size_t i = 0; i < labels.size(); ++i) {
-            if (i > 0) line += ',';
-            line += labels[i].first;
-            line += "=\"" + prometheus_label_value(labels[i].second) + '"';
-        }
-        line += '}';
-    }
-    family->series += line + ' ' + number_text(value) + '\n';
+void append_label(std::string* out, const char* name, const std::string& value) {
+    *out += name;
+    *out += "=\"";
+    append_label_value(out, value);
+    *out += '"';
 }
+
+// The labels between the braces, written once for all series that share them.
+std::string label_text(const Labels& labels) {
+    std::string out;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        if (i > 0) out += ',';
+        append_label(&out, labels[i].first, labels[i].second);
+    }
+    return out;
+}
+
+// A series with the labels written by label_text and, when given, one more.
+void add(Family* family, const std::string& labels, double value, const char* extra_name = nullptr,
+         const std::string& extra_value = {}) {
+    std::string& out = family->series;
+    out += family->name;
+    if (!labels.empty() || extra_name != nullptr) {
+        out += '{';
+        out += labels;
+        if (extra_name != nullptr) {
+            if (!labels.empty()) out += ',';
+            append_label(&out, extra_name, extra_value);
+        }
+        out += '}';
+    }
+    out += ' ';
+    append_number(&out, value);
+    out += '\n';
+}
+
+void add(Family* family, const Labels& labels, double value) { add(family, label_text(labels), value); }
 
 // One series per known state and, for a word outside the list, its own.
-void add_states(Family* family, const Labels& labels, const char* const* known,
+void add_states(Family* family, const std::string& labels, const char* const* known,
                 const std::string& current) {
     bool listed = false;
     for (const char* const* word = known; *word != nullptr; ++word) {
-        Labels with = labels;
-        with.emplace_back("state", *word);
-        add(family, with, current == *word ? 1 : 0);
+        add(family, labels, current == *word ? 1 : 0, "state", *word);
         listed = listed || current == *word;
     }
-    if (listed) return;
-    Labels with = labels;
-    with.emplace_back("state", current);
-    add(family, with, 1);
+    if (!listed) add(family, labels, 1, "state", current);
 }
 
-Labels disk_labels(int group, const DiskRecord& d) {
-    return {{"group", std::to_string(group)}, {"disk", std::to_string(d.number)}};
+// The labels written, then more after a comma.
+std::string with_labels(const std::string& labels, const Labels& more) {
+    return labels + ',' + label_text(more);
 }
 
 void add_disk(std::vector<Family>& f, const GroupState& g, int slot) {
     const DiskRecord& d = g.snapshot->disks[slot];
-    const Labels labels = disk_labels(g.group_id, d);
-    Labels info = labels;
-    info.insert(info.end(), {{"controller", std::to_string(d.controller)},
+    const std::string labels =
+        label_text({{"group", std::to_string(g.group_id)}, {"disk", std::to_string(d.number)}});
+    add(&f[kDiskInfo],
+        with_labels(labels, {{"controller", std::to_string(d.controller)},
                              {"channel", std::to_string(d.channel)},
                              {"model", field_text(d.model)},
                              {"firmware", field_text(d.firmware)},
                              {"serial_number", field_text(d.serial_number)},
                              {"type", disk_type_word(d)},
-                             {"port_type", disk_port_type(d)}});
-    add(&f[kDiskInfo], info, 1);
+                             {"port_type", disk_port_type(d)}}),
+        1);
     add_states(&f[kDiskState], labels, kDiskStates, disk_state_word(d));
     add(&f[kDiskSize], labels, static_cast<double>(sector_bytes(d.size_sectors)));
     add(&f[kDiskFree], labels, static_cast<double>(sector_bytes(d.free_sectors)));
@@ -144,29 +180,27 @@ int missing_members(const ConfigSnapshot& s, const ArrayLayout& layout) {
     return missing;
 }
 
-void add_task(std::vector<Family>& f, const Labels& labels, const ArrayLayout& layout) {
+void add_task(std::vector<Family>& f, const std::string& labels, const ArrayLayout& layout) {
     if (!task_running(layout)) return;
-    Labels task = labels;
-    task.emplace_back("task", field_text(layout.task_type));
-    Labels info = task;
-    info.emplace_back("state", field_text(layout.task_status));
-    add(&f[kTaskInfo], info, 1);
+    const std::string type = field_text(layout.task_type);
+    add(&f[kTaskInfo], with_labels(labels, {{"task", type}}), 1, "state", field_text(layout.task_status));
     double ratio = static_cast<double>(layout.task_percent) / 100.0;
     if (!(ratio >= 0)) ratio = 0;  // also NaN
     if (ratio > 1) ratio = 1;
-    add(&f[kTaskProgress], task, ratio);
+    add(&f[kTaskProgress], labels, ratio, "task", type);
 }
 
 void add_array(std::vector<Family>& f, const GroupState& g, int slot) {
     const ConfigSnapshot& s = *g.snapshot;
     const ArrayLayout& layout = s.arrays[slot].layouts[0];
-    const Labels labels = {{"group", std::to_string(g.group_id)}, {"array", std::to_string(layout.number)}};
-    Labels info = labels;
-    info.insert(info.end(), {{"name", field_text(layout.display_name)},
+    const std::string labels =
+        label_text({{"group", std::to_string(g.group_id)}, {"array", std::to_string(layout.number)}});
+    add(&f[kArrayInfo],
+        with_labels(labels, {{"name", field_text(layout.display_name)},
                              {"level", field_text(layout.raid_type)},
                              {"os_name", g.os_names[slot]},
-                             {"id", std::to_string(layout.id)}});
-    add(&f[kArrayInfo], info, 1);
+                             {"id", std::to_string(layout.id)}}),
+        1);
     std::string state = field_text(layout.state);
     if (any_layout_offline(&s, layout.number)) state = "OFFLINE";
     add_states(&f[kArrayState], labels, kArrayStates, state);
@@ -198,36 +232,44 @@ void add_group(std::vector<Family>& f, const GroupState& g) {
 
 }  // namespace
 
-std::string prometheus_label_value(const std::string& text) {
+void append_label_value(std::string* out, const std::string& text) {
     using Json = nlohmann::json;
     // The JSON writer's replacement of bytes that are not UTF-8, read back;
     // a text of ASCII alone is valid as it is.
     bool ascii = true;
     for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     const std::string valid =
-        ascii ? text
+        ascii ? std::string()
               : Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace))
                     .get<std::string>();
-    std::string out;
-    for (const char c : valid) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        else if (c == '\n') out += "\\n";
-        else if ((c >= 0 && c < 0x20) || c == 0x7f) out += '?';
-        else out += c;
+    for (const char c : ascii ? text : valid) {
+        if (c == '\\') *out += "\\\\";
+        else if (c == '"') *out += "\\\"";
+        else if (c == '\n') *out += "\\n";
+        else if ((c >= 0 && c < 0x20) || c == 0x7f) *out += '?';
+        else *out += c;
     }
+}
+
+std::string prometheus_label_value(const std::string& text) {
+    std::string out;
+    append_label_value(&out, text);
     return out;
 }
 
 std::string stat_prometheus(const StatState& state) {
     std::vector<Family> f = families();
-    add(&f[kUp], {}, state.all_read);
-    add(&f[kScrapeDuration], {}, state.duration_seconds);
+    add(&f[kUp], std::string(), state.all_read);
+    add(&f[kScrapeDuration], std::string(), state.duration_seconds);
     for (const GroupState& g : state.groups) add_group(f, g);
+    size_t size = 0;
+    for (const Family& family : f) size += family.series.size() + kHeaderRoom;
     std::string out;
+    out.reserve(size);
     for (const Family& family : f) {
-        out += std::string("# HELP ") + family.name + ' ' + family.help + '\n';
-        out += std::string("# TYPE ") + family.name + ' ' + family.type + '\n';
+        for (const char* part : {"# HELP ", family.name, " ", family.help, "\n# TYPE ", family.name, " ",
+                                 family.type, "\n"})
+            out += part;
         out += family.series;
     }
     return out;

@@ -19,3 +19,6 @@ std::string stat_prometheus(const StatState& state);
 // double quote and line feed escaped, other control characters as "?",
 // bytes that are not UTF-8 as U+FFFD.
 std::string prometheus_label_value(const std::string& text);
+
+// The same, appended to `out`.
+void append_label_value(std::string* out, const std::string& text);

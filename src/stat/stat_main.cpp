@@ -24,7 +24,7 @@ int read_outcome(const StatState& state) { return state.all_read ? kStatExitOk :
 // Without the library there is no document: the error line says why.
 int write_json(const StatRequest& request, const StatState& state) {
     if (!state.library_read) return kStatExitFailure;
-    fputs(stat_json(state, request.smart).c_str(), stdout);
+    write_stat_json(stdout, state, request.smart);
     return read_outcome(state);
 }
 
