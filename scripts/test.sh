@@ -14,6 +14,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZADM_WERROR=ON
 ninja -C build
 ctest --test-dir build --output-on-failure -j2
 
+echo "== qzstat on a real node exporter and Prometheus: quiet first, then firing"
+ctest --test-dir build -R '^stat\.prometheus_end_to_end$' --output-on-failure --verbose \
+  | sed -n 's/^[0-9]*: \(step .*\)$/\1/p'
+
 echo "== man pages (groff -man -ww)"
 scripts/check-man.sh man/*.8
 
