@@ -31,15 +31,8 @@ trap 'rm -rf "$work"' EXIT
 # shellcheck source=bench/full_group.sh
 source bench/full_group.sh
 
-# Microseconds of one run of the command, its output discarded.
-run_us() {
-  local start=$EPOCHREALTIME
-  "$@" > /dev/null
-  local end=$EPOCHREALTIME
-  echo $(( ${end/./} - ${start/./} ))
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# shellcheck source=bench/timing.sh
+source bench/timing.sh
 
 # Instructions of one query, "-" without valgrind.
 instructions() {

@@ -16,8 +16,7 @@ void qz_alert(const char* format, ...) {
     char line[1024];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
+    qz_vwarn(line, sizeof line, format, args);
     va_end(args);
-    qz_warn_line(line);
     host::operations.system_log(kErrorPriority, line);
 }

@@ -10,11 +10,15 @@ void qz_warn_line(const char* line) {
     fflush(qz_err);
 }
 
+void qz_vwarn(char* line, size_t room, const char* format, va_list args) {
+    vsnprintf(line, room, format, args);
+    qz_warn_line(line);
+}
+
 void qz_warn(const char* format, ...) {
     char line[1024];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
+    qz_vwarn(line, sizeof line, format, args);
     va_end(args);
-    qz_warn_line(line);
 }

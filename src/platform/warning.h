@@ -5,6 +5,8 @@
 // order.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 
 #include "platform/console.h"
@@ -14,6 +16,8 @@ extern FILE* qz_err;
 
 void qz_warn(const char* format, ...) QZ_PRINTF_FORMAT;
 void qz_warn_line(const char* line);
+// Formats the line into `line` (cut at `room`) and writes it.
+void qz_vwarn(char* line, size_t room, const char* format, va_list args);
 
 // The same line, also in the host's system log with error priority
 // (alert.cpp).
