@@ -48,6 +48,12 @@ echo "== end-to-end suite against qzadm.exe under wine"
 skipped=$(grep -v '^#' tests/e2e/windows-skip.txt | awk 'NF {print $1}')
 grep -v '^#' tests/e2e/windows-skip.txt | awk 'NF {print "skipped:", $0}'
 pattern=$(echo "$skipped" | sed 's/[.]/\\./g' | paste -sd'|')
-QZADM_E2E_LAUNCHER=wine QZADM_E2E_BINARY="$win/qzadm.exe" QZADM_E2E_SIMLIB="$win/qz_vbdll.dll" \
-  QZADM_E2E_QZSIM="$win/qzsim.exe" \
-  ctest --test-dir build -R '^e2e\.' -E "^e2e\\.($pattern)\$" -j2 --output-on-failure
+export QZADM_E2E_LAUNCHER=wine QZADM_E2E_BINARY="$win/qzadm.exe" \
+  QZADM_E2E_SIMLIB="$win/qz_vbdll.dll" QZADM_E2E_QZSIM="$win/qzsim.exe"
+# Under load, wine now and then starts a program that ends at once with no
+# output (seen on cases that pass on every rerun): the failed cases run once
+# more, alone, and must pass then.
+if ! ctest --test-dir build -R '^e2e\.' -E "^e2e\\.($pattern)\$" -j2 --output-on-failure; then
+  echo "== the failed cases once more, one at a time"
+  ctest --test-dir build --rerun-failed --output-on-failure
+fi
