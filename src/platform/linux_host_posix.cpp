@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/warning.h"
 #include "platform/sysfs_inquiry.h"
 
 namespace linux_host {
@@ -416,10 +416,8 @@ void warn_undetermined() {
     static bool warned = false;
     if (warned) return;
     warned = true;
-    console_flush();  // after what was printed before, also when both go to one file
-    fprintf(stderr,
-            "Warning: can't tell which array holds the running system (%s); "
-            "an array it lies on is not protected\n",
+    qz_warn("Warning: can't tell which array holds the running system (%s); "
+            "an array it lies on is not protected",
             failure[0] != '\0' ? failure : "no reason known");
 }
 
