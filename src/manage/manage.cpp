@@ -7,6 +7,7 @@
 #include "manage/manage.h"
 #include "model/options.h"
 #include "manage/operation_table.h"
+#include "manage/report_operations.h"
 #include "manage/request.h"
 #include "model/group_context.h"
 #include "model/config_parser.h"
@@ -259,13 +260,13 @@ const ListRule kLogListRule = {
     "log number, bad argument <%s>\n",         kManageMaxLogs,
     "log number list holds at most %d log numbers\n"};
 
-// Selects `code` unless an operation is already selected.
-int select_operation(ManageRequest* request, int code) {
-    if (request->command != 0) {
+// Selects `operation` unless one is already selected.
+int select_operation(ManageRequest* request, ManageOperation operation) {
+    if (request->operation != nullptr) {
         qz_printf("only one command at a time please\n");
         return 0;
     }
-    request->command = code;
+    request->operation = operation;
     return 1;
 }
 
@@ -430,7 +431,7 @@ int query_all(ManageRequest* request) {
     fill_all_arrays(request);
     fill_all_disks(request, false);
     fill_all_controllers(request);
-    request->command = kManageQuery;
+    request->operation = query_operation;
     return 1;
 }
 
@@ -454,7 +455,7 @@ int parse_manage_arguments(int count, char** arguments, ManageRequest* request) 
             return 0;
         }
         if (const ManageOperationRow* row = manage_operation_row(code)) {
-            if (!select_operation(request, code)) return 0;
+            if (!select_operation(request, row->handler)) return 0;
             if (row->argument == ManageArgument::kNone) continue;
             const char* argument = i + 1 < count ? arguments[i + 1] : nullptr;
             if (!read_operation_argument(*row, argument, request)) return 0;
@@ -505,7 +506,6 @@ int manage_command(ConfigSnapshot* snapshot, int count, char** arguments) {
     request.snapshot = snapshot;
     if (!parse_manage_arguments(count, arguments, &request)) return 0;
 
-    const ManageOperationRow* row = manage_operation_row(request.command);
-    if (row == nullptr) return print_option_table(kManageOptionRows, kManageOptionRowCount);
-    return row->handler(&request);
+    if (request.operation == nullptr) return print_option_table(kManageOptionRows, kManageOptionRowCount);
+    return request.operation(&request);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,11 @@
 #include "manage/manage.h"
 #include "model/options.h"
 #include "manage/operation_table.h"
+#include "manage/report_operations.h"
 #include "manage/request.h"
+#include "manage/array_operations.h"
+#include "manage/disk_operations.h"
+#include "manage/firmware.h"
 #include "model/config_parser.h"
 #include "platform/kx_api.h"
 #include "support/scoped_fakes.h"
@@ -173,7 +178,7 @@ TEST_F(ManageParseTest, QueryAllFillsEveryListAndReplacesTheOperation) {
     Parsed p = parse({"-v", "-as", "-qa"});
     ASSERT_EQ(p.result, 1);
     EXPECT_EQ(p.output, "");
-    EXPECT_EQ(p.request.command, kManageQuery);
+    EXPECT_EQ(p.request.operation, query_operation);
     EXPECT_EQ(p.request.verbose, 0);  // -qa clears an earlier -v
     ASSERT_EQ(p.request.array_count, 2);
     EXPECT_EQ(p.request.arrays[0], 1);
@@ -214,7 +219,7 @@ TEST_F(ManageParseTest, ListsEndAtTheFirstWordAndKeepTheirOrder) {
               (std::vector<int>{2, 1}));
     EXPECT_EQ((std::vector<int>(p.request.disks, p.request.disks + p.request.disk_count)),
               (std::vector<int>{12, 1}));
-    EXPECT_EQ(p.request.command, kManageQuery);
+    EXPECT_EQ(p.request.operation, query_operation);
 
     // An empty -ct list is no error.
     p = parse({"-ct", "-q"});
@@ -225,29 +230,29 @@ TEST_F(ManageParseTest, ListsEndAtTheFirstWordAndKeepTheirOrder) {
 TEST_F(ManageParseTest, OptionArgumentsLandInTheRequest) {
     struct Case {
         std::vector<std::string> words;
-        int command;
+        ManageOperation operation;
         uint32_t cache_mode;
         uint32_t task_op;
         int scan_array, acoustic, power, smart_poll;
     };
     const Case cases[] = {
-        {{"-ca", "nc"}, kManageCacheArray, 0, 0, 0, -1, -1, -1},
-        {{"-ca", "r"}, kManageCacheArray, kCacheRead, 0, 0, -1, -1, -1},
-        {{"-cd", "w"}, kManageCacheDisk, kCacheWrite, 0, 0, -1, -1, -1},
-        {{"-cd", "wr"}, kManageCacheDisk, kCacheReadWrite, 0, 0, -1, -1, -1},
-        {{"-t", "pause"}, kManageTask, kCacheReadWrite, kTaskPause, 0, -1, -1, -1},
-        {{"-t", "resume"}, kManageTask, kCacheReadWrite, kTaskResume, 0, -1, -1, -1},
-        {{"-t", "remove"}, kManageTask, kCacheReadWrite, kTaskRemove, 0, -1, -1, -1},
-        {{"-sa", "on"}, kManageScanArray, kCacheReadWrite, 0, 1, -1, -1, -1},
-        {{"-sam", "off"}, kManageSetAcoustic, kCacheReadWrite, 0, 0, 0, -1, -1},
-        {{"-spm", "on"}, kManageSetPower, kCacheReadWrite, 0, 0, -1, 1, -1},
-        {{"-sp", "off"}, kManageSmartPoll, kCacheReadWrite, 0, 0, -1, -1, 0},
+        {{"-ca", "nc"}, cache_array_operation, 0, 0, 0, -1, -1, -1},
+        {{"-ca", "r"}, cache_array_operation, kCacheRead, 0, 0, -1, -1, -1},
+        {{"-cd", "w"}, cache_disk_operation, kCacheWrite, 0, 0, -1, -1, -1},
+        {{"-cd", "wr"}, cache_disk_operation, kCacheReadWrite, 0, 0, -1, -1, -1},
+        {{"-t", "pause"}, task_operation, kCacheReadWrite, kTaskPause, 0, -1, -1, -1},
+        {{"-t", "resume"}, task_operation, kCacheReadWrite, kTaskResume, 0, -1, -1, -1},
+        {{"-t", "remove"}, task_operation, kCacheReadWrite, kTaskRemove, 0, -1, -1, -1},
+        {{"-sa", "on"}, scan_array_operation, kCacheReadWrite, 0, 1, -1, -1, -1},
+        {{"-sam", "off"}, set_acoustic_operation, kCacheReadWrite, 0, 0, 0, -1, -1},
+        {{"-spm", "on"}, set_power_operation, kCacheReadWrite, 0, 0, -1, 1, -1},
+        {{"-sp", "off"}, smart_poll_operation, kCacheReadWrite, 0, 0, -1, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words[0] + " " + c.words[1]);
         const Parsed p = parse(c.words);
         ASSERT_EQ(p.result, 1);
-        EXPECT_EQ(p.request.command, c.command);
+        EXPECT_EQ(p.request.operation, c.operation);
         EXPECT_EQ(p.request.cache_mode, c.cache_mode);
         EXPECT_EQ(p.request.task_op, c.task_op);
         EXPECT_EQ(p.request.scan_array, c.scan_array);
@@ -284,7 +289,7 @@ TEST_F(ManageParseTest, NameKeepsUpTo31Characters) {
 TEST_F(ManageParseTest, FlashDefaultsToTheOnlyController) {
     Parsed p = parse({"-f", "image.qzf"});
     ASSERT_EQ(p.result, 1);
-    EXPECT_EQ(p.request.command, kManageFlash);
+    EXPECT_EQ(p.request.operation, flash_firmware);
     ASSERT_EQ(p.request.controller_count, 1);
     EXPECT_EQ(p.request.controllers[0], 0);
     EXPECT_STREQ(p.request.flash_file_name, "image.qzf");
@@ -309,20 +314,36 @@ TEST_F(ManageParseTest, AttributesStandForLogSix) {
     EXPECT_EQ(p.request.log_numbers[0], kSmartAttributesLog);
 }
 
-TEST(ManageOptionTable, HasThe39RowsInOrder) {
-    ASSERT_EQ(kManageOptionRowCount, 39);
-    EXPECT_STREQ(kManageOptionRows[0].short_switch, "-q");
-    EXPECT_STREQ(kManageOptionRows[12].long_switch, "--getstats");
-    EXPECT_EQ(kManageOptionRows[12].code, 41);
-    EXPECT_STREQ(kManageOptionRows[38].short_switch, "-sp");
-    EXPECT_EQ(kManageOptionRows[38].code, 40);
-    EXPECT_EQ(kManageOptionTable.no_match, 42);
-    // Every operation code has a dispatch entry; qualifiers have none.
-    for (int i = 0; i < kManageOptionRowCount; ++i) {
-        const int code = kManageOptionRows[i].code;
-        const bool qualifier = code == 1 || code == 2 || code == 4 || code == 23 || code == 24 ||
-                               code == 32 || code == 33;
-        EXPECT_EQ(manage_operation_row(code) == nullptr, qualifier) << kManageOptionRows[i].short_switch;
+// The switches keep their place in the option listing; a new switch may
+// stand anywhere among them.
+TEST(ManageOptionTable, ListsTheSwitchesInTheirOrder) {
+    const std::vector<std::string> order = {
+        "-q",  "-qa", "-as", "-rs", "-ags", "-rgs", "-ca", "-cd", "-cs", "-ce",  "-cbs", "-cbe", "-gs",
+        "-p",  "-id", "-ptr", "-rcv", "-rsc", "-h", "-uh", "-n",  "-a",  "-ct",  "-d",   "-v",   "-b",
+        "-ras", "-t", "-ul", "-sg", "-l",  "-at", "-f",  "-spm", "-sam", "-gpm", "-gam", "-sa",  "-sp"};
+    size_t next = 0;
+    for (int i = 0; i < kManageOptionRowCount && next < order.size(); ++i)
+        if (kManageOptionRows[i].short_switch == order[next]) ++next;
+    EXPECT_EQ(next, order.size()) << "out of order from " << order[next];
+}
+
+// Each switch is found by both its forms, refused when given twice, and
+// dispatched to its own row; the lists and modifiers, which the parser
+// takes, have no handler.
+TEST(ManageOptionTable, EverySwitchIsFoundOnceAndDispatchedByItsRow) {
+    const std::set<std::string> parser_switches = {"-qa", "-a", "-ct", "-d", "-v", "-l", "-at"};
+    for (int i = 0; i < kManageOperationCount; ++i) {
+        const ManageOperationRow& row = kManageOperations[i];
+        SCOPED_TRACE(row.option.short_switch);
+        EXPECT_STREQ(kManageOptionRows[i].short_switch, row.option.short_switch);
+        CaptureOutput capture;
+        clear_seen_options();
+        EXPECT_EQ(option_lookup(&kManageOptionTable, row.option.short_switch), row.option.code);
+        EXPECT_EQ(option_lookup(&kManageOptionTable, row.option.long_switch), kOptionDuplicate);
+        EXPECT_NE(row.option.code, kManageOptionTable.no_match);
+        const bool parser_switch = parser_switches.count(row.option.short_switch) > 0;
+        EXPECT_EQ(row.handler == nullptr, parser_switch);
+        EXPECT_EQ(manage_operation_row(row.option.code), parser_switch ? nullptr : &row);
     }
 }
 

@@ -1,15 +1,19 @@
-// The manage operations: one row per operation switch, holding what the
-// parser needs (the kind of argument behind the switch and, for keywords,
-// its words and where the value lands) and the handler the request goes
-// to. The parser's predicates and the dispatch both come from this table.
+// The manage switches: one row per switch, declared by the family whose
+// handler it calls (spares.h, array_operations.h, disk_operations.h,
+// report_operations.h, firmware.h) or, for the lists and modifiers the
+// parser takes itself, by the table (operation_table.cpp), which joins them
+// all in the order of the option listing. The row holds what the parser
+// needs (the kind of argument behind the switch and, for keywords, its words
+// and where the value lands), the handler the request goes to, and the
+// switch's entry in the manual. The parser, the dispatch, the option listing,
+// the bash completion and the manual's list of manage switches all come from
+// these rows.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "manage/request.h"
-
-// An operation: nonzero = success.
-using ManageOperation = int (*)(const ManageRequest* request);
 
 enum class ManageArgument {
     kNone,      // the switch stands alone
@@ -29,15 +33,42 @@ struct KeywordRule {
     void (*store)(ManageRequest* request, uint32_t value);
 };
 
-// One manage switch, declared once: its option row (forms, code,
-// description), the argument behind it and, for an operation, its handler.
+// A keyword rule's store: the chosen value into one field of the request.
+template <auto Field>
+void store_word(ManageRequest* request, uint32_t value) {
+    using Type = std::remove_reference_t<decltype(request->*Field)>;
+    request->*Field = static_cast<Type>(value);
+}
+
+inline constexpr WordValue kOnOffWords[] = {{"on", 1}, {"off", 0}};
+
+// The subsections of the manual's MANAGE OPERATIONS, in their order.
+enum class ManualGroup { kListsAndModifiers, kQueries, kSpares, kArrays, kDisks, kControllers };
+
+// A switch's entry in the manual: its subsection, its place there (entries
+// are sorted by it), the value behind the switch and the description, both
+// as roff text (null value: the switch takes none).
+struct ManualEntry {
+    ManualGroup group;
+    int place;
+    const char* value;
+    const char* text;
+};
+
+// One manage switch, declared once: its place in the option listing (rows
+// are listed by this key), its option row (forms, code, description), the
+// argument behind it, for an operation its handler, and its manual entry.
+// An operation row's code is kManageOperation: the table numbers it.
 struct ManageOperationRow {
+    int listed;
     OptionEntry option;
     ManageArgument argument;
     const KeywordRule* keyword;  // kKeyword rows only
     ManageOperation handler;  // null: a list or modifier, which the parser takes
+    ManualEntry manual;
 };
 
+// Every manage switch in the order of the option listing.
 extern const ManageOperationRow* const kManageOperations;
 extern const int kManageOperationCount;
 

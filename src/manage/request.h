@@ -27,53 +27,30 @@ constexpr uint32_t kTaskOpUnset = 0;
 // The log "number" that -at stands for: the SMART attributes.
 constexpr int kSmartAttributesLog = 6;
 
-// Option codes of the manage option table.
+// Codes of the switches the parser takes itself (lists and modifiers).
+// Operation switches have no names here: the table gives each operation row
+// a code of its own from kManageFirstOperationCode on.
 enum ManageCode : int {
-    kManageArray = 1,
-    kManageController = 2,
-    kManageQuery = 3,
-    kManageQueryAll = 4,
-    kManageAddSpare = 5,
-    kManageRemoveSpare = 6,
-    kManageAddGlobalSpare = 7,
-    kManageRemoveGlobalSpare = 8,
-    kManageCacheArray = 9,
-    kManageCacheDisk = 10,
-    kManageCheckStart = 11,
-    kManageCheckEnd = 12,
-    kManageCheckBitmapStart = 13,
-    kManageCheckBitmapEnd = 14,
-    kManagePriority = 15,
-    kManageInitializeDisk = 16,
-    kManagePrepareToRemove = 17,
-    kManageRecoverArray = 18,
-    kManageRescan = 19,
-    kManageHide = 20,
-    kManageUnhide = 21,
-    kManageName = 22,
-    kManageDisk = 23,
-    kManageVerbose = 24,
-    kManageBlink = 26,
-    kManageRemoveAllSpares = 27,
-    kManageTask = 28,
-    kManageUnlink = 29,
-    kManageSmartGet = 30,
-    kManageLogNumber = 32,
-    kManageAttributes = 33,
-    kManageFlash = 34,
-    kManageSetAcoustic = 35,
-    kManageSetPower = 36,
-    kManageGetAcoustic = 37,
-    kManageGetPower = 38,
-    kManageScanArray = 39,
-    kManageSmartPoll = 40,
-    kManageGetStats = 41,
-    kManageNoSuchSwitch = 42,
+    kManageOperation = 0,  // an operation row's code until the table numbers it
+    kManageArray,
+    kManageController,
+    kManageQueryAll,
+    kManageDisk,
+    kManageVerbose,
+    kManageLogNumber,
+    kManageAttributes,
+    kManageNoSuchSwitch,
+    kManageFirstOperationCode,
 };
+
+struct ManageRequest;
+
+// An operation: nonzero = success.
+using ManageOperation = int (*)(const ManageRequest* request);
 
 struct ManageRequest {
     ConfigSnapshot* snapshot = nullptr;  // the group's snapshot, read at the start
-    int command = 0;                     // selected operation's code; 0 none
+    ManageOperation operation = nullptr;  // the selected operation; null none
     char name[kManageNameRoom] = {};     // -n
     uint32_t cache_mode = kCacheReadWrite;  // -ca / -cd
     int priority = 1;                    // library scale 1..99, 1 most urgent
@@ -99,7 +76,7 @@ struct ManageRequest {
 };
 
 extern const OptionEntry* const kManageOptionRows;
-extern const int kManageOptionRowCount;  // 39
+extern const int kManageOptionRowCount;
 extern const OptionTable kManageOptionTable;
 
 // Walks arguments[1..count-1] (arguments[0] is the command switch) into
