@@ -43,14 +43,16 @@ function(qzadm_install_gzipped source name destination)
     endif()")
   install(FILES ${QZADM_GZIP_DIR}/${name}.gz DESTINATION ${destination})
 endfunction()
-foreach(page qzadm.8 qzsim.8 qzfw-image.8)
+# qzadm's page is made by the build (see CMakeLists.txt); the others are as written.
+qzadm_install_gzipped(${QZADM_GENERATED_DIR}/qzadm.8 qzadm.8 ${CMAKE_INSTALL_MANDIR}/man8)
+foreach(page qzsim.8 qzfw-image.8)
   qzadm_install_gzipped(${CMAKE_SOURCE_DIR}/man/${page} ${page} ${CMAKE_INSTALL_MANDIR}/man8)
 endforeach()
 qzadm_install_gzipped(${CMAKE_SOURCE_DIR}/packaging/changelog changelog
                       ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-install(FILES ${CMAKE_SOURCE_DIR}/completion/qzadm.bash
+install(FILES ${QZADM_GENERATED_DIR}/qzadm.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME qzadm)
 
@@ -88,10 +90,10 @@ if(TARGET qzstat)
 endif()
 
 # The completion, driven as bash drives it, against the built qzadm.
-if(QZADM_TESTS)
+if(QZADM_TESTS AND TARGET qzadm-docs)
   add_test(NAME completion.qzadm_bash
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/completion/completion_test.sh
-                   $<TARGET_FILE:qzadm> ${CMAKE_SOURCE_DIR}/completion/qzadm.bash)
+                   $<TARGET_FILE:qzadm> ${QZADM_GENERATED_DIR}/qzadm.bash)
 endif()
 
 # The Debian package. Dependencies come from dpkg-shlibdeps where it is

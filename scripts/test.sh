@@ -19,7 +19,7 @@ ctest --test-dir build -R '^stat\.prometheus_end_to_end$' --output-on-failure --
   | sed -n 's/^[0-9]*: \(step .*\)$/\1/p'
 
 echo "== man pages (groff -man -ww)"
-scripts/check-man.sh man/*.8
+scripts/check-man.sh man/*.8 build/generated/qzadm.8
 
 echo "== Debian package, unpacked into a scratch root"
 scripts/check-package.sh build

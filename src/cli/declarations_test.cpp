@@ -1,7 +1,8 @@
-// The completion script and the manual name every command's switches as the
-// declarations do: a switch added, renamed or dropped in one place only
-// fails here.
-#include "cli/entry.h"
+// The completion script and the manual, as the build makes them from their
+// templates, name every command's switches as the declarations do: the
+// lists filled in from the declarations must come out whole, and what the
+// manual's prose says of each command's switches must match them.
+#include "cli/documents.h"
 
 #include <gtest/gtest.h>
 
@@ -114,18 +115,6 @@ bool says_raid_types(const std::vector<std::string>& section) {
     return false;
 }
 
-struct Documented {
-    int code;
-    const char* completion_name;
-    const char* manual_title;
-};
-constexpr Documented kDocumented[] = {
-    {kCommandManage, "manage", "MANAGE OPERATIONS"}, {kCommandCreate, "create", "CREATE"},
-    {kCommandCreateCopy, "copy", "CREATE COPY"},     {kCommandDelete, "delete", "DELETE"},
-    {kCommandTransform, "transform", "TRANSFORM"},  {kCommandSplit, "split", "SPLIT"},
-    {kCommandFollow, "follow", "FOLLOW"},
-};
-
 // The command switches a user can give: the runnable ones and the help.
 Pairs documented_commands() {
     Pairs commands;
@@ -136,14 +125,14 @@ Pairs documented_commands() {
 }
 
 TEST(Declarations, CompletionListsTheCommandsAndTheirSwitches) {
-    const std::string script = source_file("completion/qzadm.bash");
+    const std::string script = completion_script(source_file("completion/qzadm.bash.in"));
     ASSERT_FALSE(script.empty());
     Pairs completed;
     const std::vector<std::string> words = shell_words(script, "_qzadm_commands");
     for (size_t i = 0; i + 1 < words.size(); i += 2) completed.insert(words[i] + ":" + words[i + 1]);
     EXPECT_EQ(completed, documented_commands());
 
-    for (const Documented& d : kDocumented) {
+    for (const DocumentedCommand& d : kDocumentedCommands) {
         const CommandDeclaration* c = find_command(d.code);
         ASSERT_NE(c, nullptr);
         const std::vector<std::string> pairs =
@@ -156,10 +145,10 @@ TEST(Declarations, CompletionListsTheCommandsAndTheirSwitches) {
 // switch has its entry there, or is named in the section's text as taken
 // from another command (a level switch by "the RAID types").
 TEST(Declarations, ManualDescribesEachCommandsSwitches) {
-    const std::string manual = source_file("man/qzadm.8");
+    const std::string manual = manual_page(source_file("man/qzadm.8.in"));
     ASSERT_FALSE(manual.empty());
     EXPECT_EQ(manual_entries(manual_section(manual, "COMMANDS")), documented_commands());
-    for (const Documented& d : kDocumented) {
+    for (const DocumentedCommand& d : kDocumentedCommands) {
         const CommandDeclaration* c = find_command(d.code);
         ASSERT_NE(c, nullptr);
         const std::vector<std::string> section = manual_section(manual, d.manual_title);

@@ -68,7 +68,7 @@ constexpr std::array kManageSwitchArray =
 // work: each row a code of its own that the seen table has a flag for (or a
 // repeated switch would pass as new), a list or modifier its parser code,
 // no switch form twice (the lookup would only ever find the first), and no
-// listing key twice (their order would be left to the sort).
+// listing key or manual place twice (their order would be left to the sort).
 template <size_t N>
 constexpr bool sound(const std::array<ManageOperationRow, N>& rows) {
     for (size_t i = 0; i < N; ++i) {
@@ -82,6 +82,8 @@ constexpr bool sound(const std::array<ManageOperationRow, N>& rows) {
             for (std::string_view form : forms)
                 if (form == b.short_switch || form == b.long_switch) return false;
             if (a.code == b.code || rows[i].listed == rows[j].listed) return false;
+            if (rows[i].manual.group == rows[j].manual.group && rows[i].manual.place == rows[j].manual.place)
+                return false;
         }
     }
     return true;

@@ -44,6 +44,8 @@ inline constexpr WordValue kOnOffWords[] = {{"on", 1}, {"off", 0}};
 
 // The subsections of the manual's MANAGE OPERATIONS, in their order.
 enum class ManualGroup { kListsAndModifiers, kQueries, kSpares, kArrays, kDisks, kControllers };
+inline constexpr const char* kManualGroupTitles[] = {"Lists and modifiers", "Queries", "Spares",
+                                                     "Arrays", "Disks", "Controllers"};
 
 // A switch's entry in the manual: its subsection, its place there (entries
 // are sorted by it), the value behind the switch and the description, both
