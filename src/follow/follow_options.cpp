@@ -1,5 +1,6 @@
 #include "follow/follow_options.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -7,29 +8,8 @@
 #include "follow/launcher.h"
 #include "follow/mail_client.h"
 #include "follow/mail_config.h"
+#include "model/switches.h"
 #include "platform/console.h"
-
-namespace {
-
-constexpr int kMailAddress = 1, kMailServer = 2, kProgram = 3, kDelay = 4, kScan = 5,
-              kTestMail = 6, kFromUser = 7;
-constexpr int kUnknownOption = 24;
-
-const OptionEntry kRows[] = {
-    {"-ma", "--mail-address", kMailAddress, "Sets the mail address to notify when a failure occurs."},
-    {"-ms", "--mail-server", kMailServer, "Sets the mail server to send mail through."},
-    {"-fu", "--from-user", kFromUser, "Sets the user mail will come from."},
-    {"-p", "--program", kProgram, "Program to execute when an event occurs."},
-    {"-d", "--delay", kDelay, "Number of seconds to wait between polls."},
-    {"-s", "--scan",  kScan,
-     "Use qzadm.cfg in the current directory for MAILADDR, MAILSERVER, FROMUSER and PROGRAM."},
-    {"-tm", "--test-mail", kTestMail, "Send test mail."},
-};
-
-}  // namespace
-
-const OptionTable kFollowOptions = {kRows, static_cast<int>(sizeof kRows / sizeof kRows[0]),
-                                    kUnknownOption};
 
 namespace {
 
@@ -72,82 +52,107 @@ const char kHelpText[] =
     "       qzadm -F -tm -ma admin@example.com -ms 192.0.2.25 -fu raid@example.com\n"
     "       qzadm -F -d 60 -s -p /usr/local/sbin/raid-alert\n\n";
 
-// A value for `field`: the next argument, at most 255 characters. Prints
-// `missing` or the length message and returns 0 when it can't be taken.
-int take_value(int count, char** arguments, int* at, const char* missing, char* field) {
-    const char* option = arguments[*at];
-    if (*at + 1 >= count || arguments[*at + 1] == nullptr) {
-        qz_printf("%s", missing);
-        return 0;
+enum FollowCode {
+    kMailAddress = 1,
+    kMailServer,
+    kProgram,
+    kDelay,
+    kScan,
+    kTestMail,
+    kFromUser,
+    kUnknownOption = 24,
+};
+
+constexpr char kNoMailAddress[] = "missing mail address\n";
+constexpr char kNoMailServer[] = "missing mail server\n";
+constexpr char kNoFromUser[] = "missing from user argument\n";
+constexpr char kNoProgram[] = "missing application name\n";
+
+// A text setting: the next argument, at most 255 characters. Prints
+// `Missing` or the length message and stops when it can't be taken.
+template <auto Field, const char* Missing>
+int take_text(FollowState& state, const SwitchArgs& a) {
+    const char* value = a.value();
+    if (value == nullptr) {
+        qz_printf("%s", Missing);
+        return kStop;
     }
-    const char* value = arguments[++*at];
     if (strlen(value) >= kFollowTextRoom) {
-        qz_printf("the value of <%s> is longer than %d characters\n", option, kFollowTextRoom - 1);
-        return 0;
+        qz_printf("the value of <%s> is longer than %d characters\n", a.text(),
+                  kFollowTextRoom - 1);
+        return kStop;
     }
-    snprintf(field, kFollowTextRoom, "%s", value);
-    return 1;
+    snprintf(state.*Field, kFollowTextRoom, "%s", value);
+    return 2;
 }
 
-int take_delay(int count, char** arguments, int* at, FollowState* state) {
-    if (*at + 1 >= count || arguments[*at + 1] == nullptr) {
+int take_delay(FollowState& state, const SwitchArgs& a) {
+    const char* text = a.value();
+    if (text == nullptr) {
         qz_printf("missing delay time\n");
-        return 0;
+        return kStop;
     }
-    const char* text = arguments[++*at];
     int delay = 0;
     if (!is_number_string(text, 4) || strlen(text) > 3) {
         qz_printf("delay must be from 1 to 999 seconds\n");
-        return 0;
+        return kStop;
     }
     if (!read_int(text, &delay)) {
         qz_printf("missing delay time\n");
-        return 0;
+        return kStop;
     }
     if (delay < 1 || delay > 999) {
         qz_printf("delay must be from 1 to 999 seconds\n");
-        return 0;
+        return kStop;
     }
-    state->delay = delay;
-    return 1;
+    state.delay = delay;
+    return 2;
 }
 
-int take_option(int code, int count, char** arguments, int* at, FollowState* state) {
-    switch (code) {
-        case kMailAddress:
-            return take_value(count, arguments, at, "missing mail address\n", state->mail_address);
-        case kMailServer:
-            return take_value(count, arguments, at, "missing mail server\n", state->mail_server);
-        case kFromUser:
-            return take_value(count, arguments, at, "missing from user argument\n",
-                              state->from_user);
-        case kProgram:
-            return take_value(count, arguments, at, "missing application name\n", state->program);
-        case kDelay: return take_delay(count, arguments, at, state);
-        case kScan: return 1;
-        case kTestMail: state->test_mail = 1; return 1;
-        case kOptionDuplicate: return 0;
-        default:
-            qz_printf("unknown option <%s>\n", arguments[*at]);
-            return 0;
-    }
-}
+// -s was answered before the second pass (the file is read first).
+int scan_already_read(FollowState&, const SwitchArgs&) { return 1; }
 
-// The first pass: every argument is looked up, values included, so a
-// repeated switch is reported here as well as by the second pass.
+using Switch = SwitchDeclaration<FollowState>;
+
+constexpr std::array kFollowSwitches = std::to_array<Switch>({
+    {{"-ma", "--mail-address", kMailAddress,
+      "Sets the mail address to notify when a failure occurs."},
+     take_text<&FollowState::mail_address, kNoMailAddress>},
+    {{"-ms", "--mail-server", kMailServer, "Sets the mail server to send mail through."},
+     take_text<&FollowState::mail_server, kNoMailServer>},
+    {{"-fu", "--from-user", kFromUser, "Sets the user mail will come from."},
+     take_text<&FollowState::from_user, kNoFromUser>},
+    {{"-p", "--program", kProgram, "Program to execute when an event occurs."},
+     take_text<&FollowState::program, kNoProgram>},
+    {{"-d", "--delay", kDelay, "Number of seconds to wait between polls."}, take_delay},
+    {{"-s", "--scan", kScan,
+      "Use qzadm.cfg in the current directory for MAILADDR, MAILSERVER, FROMUSER and PROGRAM."},
+     scan_already_read},
+    {{"-tm", "--test-mail", kTestMail, "Send test mail."}, set_switch<&FollowState::test_mail, 1>},
+});
+constexpr auto kFollowRows = option_rows(kFollowSwitches);
+constexpr OptionTable kFollowTable = option_table(kFollowRows, kUnknownOption);
+
+// The first pass, for -s alone: qzadm.cfg is read before the switches, so
+// that the switches' values replace the file's. It is not the shared loop,
+// which stops at the first repeated or unknown switch and skips values:
+// this pass looks every argument up, values included, and goes on, so a
+// repeated switch is reported here and again by the second pass, and a
+// value spelled like a switch ("-p -s") counts as -s.
 bool scan_asked(int count, char** arguments) {
     bool scan = false;
     for (int i = 0; i < count && arguments[i] != nullptr; ++i)
-        if (option_lookup(&kFollowOptions, arguments[i]) == kScan) scan = true;
+        if (option_lookup(&kFollowTable, arguments[i]) == kScan) scan = true;
     return scan;
 }
 
 }  // namespace
 
+const OptionTable kFollowOptions = kFollowTable;
 
 void print_follow_help() {
     qz_printf("%s", kHelpText);
-    print_option_table(kRows, kFollowOptions.row_count);
+    print_option_table(kFollowRows.data(), kFollowTable.row_count);
 }
 
 int parse_follow_options(int count, char** arguments, FollowState* state) {
@@ -155,12 +160,8 @@ int parse_follow_options(int count, char** arguments, FollowState* state) {
         qz_printf("--scan error, can't open mail config file\n");
         return 0;
     }
-    clear_seen_options();
-    for (int at = 0; at < count && arguments[at] != nullptr; ++at) {
-        int code = option_lookup(&kFollowOptions, arguments[at]);
-        if (!take_option(code, count, arguments, &at, state)) return 0;
-    }
-    return 1;
+    return parse_switches(kFollowSwitches, kFollowTable, "unknown option <%s>\n", *state, count,
+                          arguments);
 }
 
 int report_follow_configuration(FollowState* state) {

@@ -1,5 +1,5 @@
-// Follow mode's options: the help, the table of seven switches, the two
-// passes over the arguments and the report of the configuration.
+// Follow mode's options: the help, the declarations of its seven switches,
+// the two passes over the arguments and the report of the configuration.
 #pragma once
 
 #include "follow/follow_state.h"

@@ -1,62 +1,61 @@
-// GNU-style option tables: every option is declared once, as a row that
-// gives its long form, its short form, the argument it takes, the handler
-// that stores the value in the program's request, and its help text. The
-// parser, the --help listing and the completion's word list all come from
-// the same rows.
+// The GNU-style loop over switch declarations (model/switches.h): the
+// parser and the --help listing of a program whose options are declared
+// as SwitchDeclaration rows with a long form each. A row's handler
+// returning kStop refuses the value; `argument` says whether the switch
+// takes one.
 //
 // Accepted forms: "--name", "--name=VALUE", "--name VALUE", "-x",
 // "-x VALUE", "-xVALUE", bundled short options "-xy"; "--" ends the
-// options. A row without an argument
-// name takes no value.
+// options.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <type_traits>
 
-template <typename Request>
-struct LongOption {
-    const char* long_form;   // "--group"
-    const char* short_form;  // "-g", or null
-    const char* argument;    // the value's name in the help ("N", "DIR"), or null
-    // Stores the option in the request; false when the value is not valid.
-    bool (*apply)(Request* request, const char* value);
-    const char* help;
-};
+#include "model/switches.h"
 
 // What went wrong with a command line, as one line for standard error.
 struct OptionError {
     char text[256] = {};
 };
 
+template <typename Request>
+using LongOptionRows = std::span<const SwitchDeclaration<std::type_identity_t<Request>>>;
+
 namespace long_options_detail {
 
 template <typename Request>
-const LongOption<Request>* find_long(const LongOption<Request>* rows, size_t count,
-                                     const char* name, size_t length) {
-    for (size_t i = 0; i < count; ++i) {
-        const char* form = rows[i].long_form;
-        if (strlen(form) == length && strncmp(form, name, length) == 0) return &rows[i];
+const SwitchDeclaration<Request>* find_long(LongOptionRows<Request> rows, const char* name,
+                                            size_t length) {
+    for (const SwitchDeclaration<Request>& row : rows) {
+        const char* form = row.option.long_switch;
+        if (strlen(form) == length && strncmp(form, name, length) == 0) return &row;
     }
     return nullptr;
 }
 
 template <typename Request>
-const LongOption<Request>* find_short(const LongOption<Request>* rows, size_t count,
-                                      const char* argument) {
-    for (size_t i = 0; i < count; ++i) {
-        const char* form = rows[i].short_form;
-        if (form != nullptr && strcmp(form, argument) == 0) return &rows[i];
+const SwitchDeclaration<Request>* find_short(LongOptionRows<Request> rows, const char* argument) {
+    for (const SwitchDeclaration<Request>& row : rows) {
+        const char* form = row.option.short_switch;
+        if (form != nullptr && strcmp(form, argument) == 0) return &row;
     }
     return nullptr;
 }
 
+// Hands the switch its value as the argument behind it, as qzadm's loop
+// would, whether it came as "--x=v", "-xv" or "--x v".
 template <typename Request>
-bool apply_row(const LongOption<Request>& row, Request* request, const char* value,
+bool apply_row(const SwitchDeclaration<Request>& row, Request* request, const char* value,
                OptionError* error) {
-    if (row.apply(request, value)) return true;
+    const char* const words[] = {row.option.long_switch, value};
+    if (row.take(*request, SwitchArgs{value ? 2 : 1, words, 0, row.option.code}) != kStop)
+        return true;
     snprintf(error->text, sizeof error->text, "invalid argument '%s' for '%s'", value ? value : "",
-             row.long_form);
+             row.option.long_switch);
     return false;
 }
 
@@ -66,8 +65,8 @@ bool apply_row(const LongOption<Request>& row, Request* request, const char* val
 // `error` at the first unknown option, missing or unwanted value, value the
 // row refuses, or operand (the programs that use these tables take none).
 template <typename Request>
-bool parse_long_options(const LongOption<Request>* rows, size_t count, int argc,
-                        const char* const* argv, Request* request, OptionError* error) {
+bool parse_long_options(LongOptionRows<Request> rows, int argc, const char* const* argv,
+                        Request* request, OptionError* error) {
     using namespace long_options_detail;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
@@ -76,12 +75,12 @@ bool parse_long_options(const LongOption<Request>* rows, size_t count, int argc,
                 snprintf(error->text, sizeof error->text, "unexpected argument '%s'", argv[i + 1]);
             return i + 1 >= argc;
         }
-        const LongOption<Request>* row = nullptr;
+        const SwitchDeclaration<Request>* row = nullptr;
         const char* value = nullptr;
         if (strncmp(argument, "--", 2) == 0) {
             const char* equals = strchr(argument, '=');
             const size_t length = equals ? static_cast<size_t>(equals - argument) : strlen(argument);
-            row = find_long(rows, count, argument, length);
+            row = find_long<Request>(rows, argument, length);
             if (row == nullptr) {
                 snprintf(error->text, sizeof error->text, "unrecognized option '%.*s'",
                          static_cast<int>(length), argument);
@@ -89,18 +88,18 @@ bool parse_long_options(const LongOption<Request>* rows, size_t count, int argc,
             }
             if (equals != nullptr && row->argument == nullptr) {
                 snprintf(error->text, sizeof error->text, "option '%s' doesn't allow an argument",
-                         row->long_form);
+                         row->option.long_switch);
                 return false;
             }
             if (equals != nullptr) value = equals + 1;
         } else if (argument[0] == '-' && argument[1] != '\0' &&
-                   (row = find_short(rows, count, argument)) != nullptr) {
+                   (row = find_short<Request>(rows, argument)) != nullptr) {
             // A short form as a whole word (also one longer than "-x").
         } else if (argument[0] == '-' && argument[1] != '\0') {
             // Short options without a value may be bundled: "-sj".
             for (;;) {
                 char form[3] = {'-', argument[1], '\0'};
-                row = find_short(rows, count, form);
+                row = find_short<Request>(rows, form);
                 if (row == nullptr) {
                     snprintf(error->text, sizeof error->text, "invalid option -- '%c'", argument[1]);
                     return false;
@@ -117,7 +116,7 @@ bool parse_long_options(const LongOption<Request>* rows, size_t count, int argc,
         if (row->argument != nullptr && value == nullptr) {
             if (i + 1 >= argc) {
                 snprintf(error->text, sizeof error->text, "option '%s' requires an argument",
-                         row->long_form);
+                         row->option.long_switch);
                 return false;
             }
             value = argv[++i];
@@ -128,15 +127,15 @@ bool parse_long_options(const LongOption<Request>* rows, size_t count, int argc,
 }
 
 // Writes the option listing of a --help text: one row per option, the
-// forms in a column of `width` characters, the help behind it.
+// forms in a column of `width` characters, the description behind it.
 template <typename Request>
-void print_long_options(FILE* out, const LongOption<Request>* rows, size_t count, int width) {
-    for (size_t i = 0; i < count; ++i) {
-        const LongOption<Request>& row = rows[i];
+void print_long_options(FILE* out, LongOptionRows<Request> rows, int width) {
+    for (const SwitchDeclaration<Request>& row : rows) {
+        const char* short_form = row.option.short_switch;
         char forms[96];
-        snprintf(forms, sizeof forms, "%s%s%s%s%s", row.short_form ? row.short_form : "    ",
-                 row.short_form ? ", " : "", row.long_form, row.argument ? " " : "",
+        snprintf(forms, sizeof forms, "%s%s%s%s%s", short_form ? short_form : "    ",
+                 short_form ? ", " : "", row.option.long_switch, row.argument ? " " : "",
                  row.argument ? row.argument : "");
-        fprintf(out, "  %-*s %s\n", width, forms, row.help);
+        fprintf(out, "  %-*s %s\n", width, forms, row.option.description);
     }
 }

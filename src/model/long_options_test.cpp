@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -12,20 +13,18 @@ struct Request {
     std::string name;
 };
 
-bool set_quiet(Request* r, const char*) {
-    r->quiet = true;
-    return true;
-}
-bool set_name(Request* r, const char* value) {
-    r->name = value;
-    return value[0] != 'x';  // the row refuses values starting with x
+int set_name(Request& r, const SwitchArgs& a) {
+    r.name = a.value();
+    return a.value()[0] != 'x' ? 1 : kStop;  // the row refuses values starting with x
 }
 
-const LongOption<Request> kRows[] = {
-    {"--quiet", "-q", nullptr, set_quiet, "say nothing"},
-    {"--name", "-n", "NAME", set_name, "the name"},
-    {"--long-only", nullptr, nullptr, set_quiet, "no short form"},
-};
+enum Code { kQuiet, kName, kLongOnly };
+
+const std::array<SwitchDeclaration<Request>, 3> kRows = {{
+    {{"-q", "--quiet", kQuiet, "say nothing"}, set_switch<&Request::quiet, true>},
+    {{"-n", "--name", kName, "the name"}, set_name, "NAME"},
+    {{nullptr, "--long-only", kLongOnly, "no short form"}, set_switch<&Request::quiet, true>},
+}};
 
 struct Case {
     std::vector<const char*> args;
@@ -63,7 +62,7 @@ TEST(LongOptions, ParsesEveryFormAndRefusesWithOneLine) {
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         Request request;
         OptionError error;
-        const bool ok = parse_long_options(kRows, 3, static_cast<int>(argv.size()), argv.data(),
+        const bool ok = parse_long_options(kRows, static_cast<int>(argv.size()), argv.data(),
                                            &request, &error);
         const std::string line = c.args.empty() ? "" : c.args[0];
         EXPECT_EQ(ok, c.ok) << line;
@@ -77,7 +76,7 @@ TEST(LongOptions, HelpListsEveryRowWithItsForms) {
     char* text = nullptr;
     size_t size = 0;
     FILE* out = open_memstream(&text, &size);
-    print_long_options(out, kRows, 3, 16);
+    print_long_options<Request>(out, kRows, 16);
     fclose(out);
     EXPECT_STREQ(text,
                  "  -q, --quiet      say nothing\n"

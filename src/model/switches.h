@@ -1,8 +1,11 @@
 // Switch declarations: one row per switch of a command, holding its option
-// row (short and long form, code, description) and the handler that takes
-// its value into the command's request. The option table the lookup reads
-// is made from the same rows, so a switch is declared once, and every
-// command that reads switches this way shares the parse loop below.
+// row (short and long form, code, description), the handler that takes its
+// value into the command's request and, for a switch read GNU-style, the
+// name of the value it takes. The option table the lookup reads is made
+// from the same rows, so a switch is declared once. Two loops read these
+// rows: parse_switches below (qzadm's commands: exact words, the seen
+// table, each handler takes its own values) and parse_long_options in
+// model/long_options.h (qzstat: GNU style).
 #pragma once
 
 #include <array>
@@ -15,9 +18,11 @@
 constexpr int kStop = -1;
 
 // The argument a handler is called for: the switch at `at` of `args`.
+// The GNU-style loop hands the switch and its value as a list of their own,
+// so value() is the value however it was written.
 struct SwitchArgs {
     int count;
-    char** args;
+    const char* const* args;
     int at;
     int code;  // the matched row's code
     bool has_value() const { return at + 1 < count; }
@@ -26,11 +31,15 @@ struct SwitchArgs {
 };
 
 // One switch: its option row and its handler, which returns the arguments
-// used (the switch included) or kStop.
+// used (the switch included) or kStop. `argument` names the value of a
+// switch read GNU-style ("N", "DIR"), for the loop and the help; null for
+// none, and for qzadm's switches, whose handlers take their values
+// themselves.
 template <typename Request>
 struct SwitchDeclaration {
     OptionEntry option;
     int (*take)(Request& r, const SwitchArgs& a);
+    const char* argument = nullptr;
 };
 
 // The handler of a switch that takes no value and sets one field:
@@ -77,7 +86,7 @@ constexpr std::array<T, N + M> joined(const std::array<T, N>& a, const std::arra
 template <typename Request, size_t N>
 bool parse_switches(const std::array<SwitchDeclaration<Request>, N>& declarations,
                     const OptionTable& table, const char* unknown, Request& r, int count,
-                    char** args) {
+                    const char* const* args) {
     clear_seen_options();
     int i = 0;
     while (i < count) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/queries.h"
+#include "qz_stdout_check.h"
 #include "report/query.h"
 #include "report/smart_report.h"
 #include "report/version_report.h"
@@ -298,7 +299,7 @@ public:
     void write_characters(const char* s, size_t length) override {
         if (length > sizeof buffer_ - used_) flush();
         if (length > sizeof buffer_) {
-            fwrite(s, 1, length, file_);
+            put(s, length);
             return;
         }
         memcpy(buffer_ + used_, s, length);
@@ -307,8 +308,12 @@ public:
 
 private:
     void flush() {
-        fwrite(buffer_, 1, used_, file_);
+        put(buffer_, used_);
         used_ = 0;
+    }
+    void put(const char* s, size_t length) {
+        const bool written = fwrite(s, 1, length, file_) == length;
+        if (file_ == stdout) qz_note_stdout(written);
     }
     FILE* file_;
     size_t used_ = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/output_file.h"
+#include "qz_stdout_check.h"
 #include "report/version_report.h"
 #include "stat/health_check.h"
 #include "stat/json_output.h"
@@ -11,6 +12,7 @@
 #include "stat/stat_options.h"
 #include "stat/stat_state.h"
 #include "stat/watch_loop.h"
+#include "stat/watch_wait.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ int write_json(const StatRequest& request, const StatState& state) {
 
 // The metrics are written whatever was read: qzadm_up tells.
 int write_prometheus(const StatRequest&, const StatState& state) {
-    fputs(stat_prometheus(state).c_str(), stdout);
+    qz_note_stdout(fputs(stat_prometheus(state).c_str(), stdout) >= 0);
     return read_outcome(state);
 }
 
@@ -47,7 +49,7 @@ int write_textfile(const StatRequest& request, const StatState& state) {
 
 int write_check(const StatRequest&, const StatState& state) {
     const HealthResult result = health_check(state);
-    printf("%s\n", result.line.c_str());
+    qz_note_stdout(printf("%s\n", result.line.c_str()) >= 0);
     return result.level;
 }
 
@@ -57,15 +59,16 @@ struct FormatRow {
     StatFormat format;
     Writer write;
     bool reports_read_errors;  // false: the output itself tells
+    int write_failure;         // the exit code when standard output can't be written
 };
 
 const FormatRow kFormats[] = {
-    {StatFormat::kJson, write_json, true},
-    {StatFormat::kPrometheus, write_prometheus, true},
-    {StatFormat::kTextfile, write_textfile, true},
-    {StatFormat::kCheck, write_check, false},
-    {StatFormat::kWatch, run_watch, false},
-    {StatFormat::kWait, run_wait, false},
+    {StatFormat::kJson, write_json, true, kStatExitFailure},
+    {StatFormat::kPrometheus, write_prometheus, true, kStatExitFailure},
+    {StatFormat::kTextfile, write_textfile, true, kStatExitFailure},
+    {StatFormat::kCheck, write_check, false, kHealthUnknown},
+    {StatFormat::kWatch, run_watch, false, kStatExitFailure},
+    {StatFormat::kWait, run_wait, false, kWaitUnreadable},
 };
 
 }  // namespace
@@ -80,18 +83,18 @@ int qzstat_main(int argc, const char* const* argv) {
     }
     if (request.help) {
         print_stat_help(stdout);
-        return kStatExitOk;
+        return qz_finish_stdout("qzstat", kStatExitOk);
     }
     if (request.version) {
         printf("qzstat %s\n", kToolVersion);
-        return kStatExitOk;
+        return qz_finish_stdout("qzstat", kStatExitOk);
     }
     StatState state;
     const bool read = read_stat_state(request, &state);
     for (const FormatRow& row : kFormats) {
         if (row.format != request.format) continue;
         if (!read && row.reports_read_errors) report_error(state.error);
-        return row.write(request, state);
+        return qz_finish_stdout("qzstat", row.write(request, state), row.write_failure);
     }
     return kStatExitFailure;
 }

@@ -1,5 +1,6 @@
 #include "stat/stat_options.h"
 
+#include <array>
 #include <cstdio>
 
 #include "model/options.h"
@@ -7,80 +8,90 @@
 
 namespace {
 
-bool choose_format(StatRequest* request, StatFormat format) {
-    // Repeating the same output option is harmless; two different ones are not.
-    if (request->format_count == 0 || request->format != format) ++request->format_count;
-    request->format = format;
-    return true;
+enum StatOptionCode {
+    kStatJson,
+    kStatPrometheus,
+    kStatTextfile,
+    kStatCheck,
+    kStatWatch,
+    kStatWait,
+    kStatInterval,
+    kStatTimeout,
+    kStatArray,
+    kStatVerbose,
+    kStatColor,
+    kStatGroup,
+    kStatSmart,
+    kStatHelp,
+    kStatVersion,
+};
+
+// Records the output option given: repeating the same one is harmless; two
+// different ones are a usage error, found once all are read.
+void choose_format(StatRequest& r, StatFormat format) {
+    if (r.format_count == 0 || r.format != format) ++r.format_count;
+    r.format = format;
 }
 
-bool set_json(StatRequest* r, const char*) { return choose_format(r, StatFormat::kJson); }
-bool set_prometheus(StatRequest* r, const char*) { return choose_format(r, StatFormat::kPrometheus); }
-bool set_check(StatRequest* r, const char*) { return choose_format(r, StatFormat::kCheck); }
+template <StatFormat Format>
+int take_format(StatRequest& r, const SwitchArgs&) {
+    choose_format(r, Format);
+    return 1;
+}
 
-bool set_textfile(StatRequest* r, const char* directory) {
-    if (directory[0] == '\0') return false;
-    r->textfile_directory = directory;
-    return choose_format(r, StatFormat::kTextfile);
+int take_textfile(StatRequest& r, const SwitchArgs& a) {
+    if (a.value()[0] == '\0') return kStop;
+    r.textfile_directory = a.value();
+    choose_format(r, StatFormat::kTextfile);
+    return 1;
 }
 
 // A group number: decimal digits only, each group at most once.
-bool add_group(StatRequest* r, const char* value) {
+int add_group(StatRequest& r, const SwitchArgs& a) {
     int number = 0;
-    if (!is_number_string(value, 9) || !read_int(value, &number)) return false;
-    for (int i = 0; i < r->group_count; ++i)
-        if (r->groups[i] == number) return true;
-    if (r->group_count >= kMaxGroups) return false;
-    r->groups[r->group_count++] = number;
-    return true;
+    if (!is_number_string(a.value(), 9) || !read_int(a.value(), &number)) return kStop;
+    for (int i = 0; i < r.group_count; ++i)
+        if (r.groups[i] == number) return 1;
+    if (r.group_count >= kMaxGroups) return kStop;
+    r.groups[r.group_count++] = number;
+    return 1;
 }
 
-bool set_smart(StatRequest* r, const char*) {
-    r->smart = true;
-    return true;
-}
-bool set_help(StatRequest* r, const char*) {
-    r->help = true;
-    return true;
-}
-bool set_version(StatRequest* r, const char*) {
-    r->version = true;
-    return true;
-}
+constexpr std::array kStatSwitches = std::to_array<StatSwitch>({
+    {{"-j", "--json", kStatJson, "write one JSON document (the default)"},
+     take_format<StatFormat::kJson>},
+    {{"-p", "--prometheus", kStatPrometheus, "write Prometheus metrics (text exposition format)"},
+     take_format<StatFormat::kPrometheus>},
+    {{"-t", "--textfile", kStatTextfile, "write the metrics to DIR/qzadm.prom, atomically"},
+     take_textfile, "DIR"},
+    {{"-c", "--check", kStatCheck, "write one monitoring-plugin line (exit 0 to 3)"},
+     take_format<StatFormat::kCheck>},
+    {{"-w", "--watch", kStatWatch, "show the tasks live: progress, rate, time left"},
+     take_format<StatFormat::kWatch>},
+    {{nullptr, "--wait", kStatWait, "wait until no task runs (exit 0 to 3)"},
+     take_format<StatFormat::kWait>},
+    {{"-i", "--interval", kStatInterval, "read every S seconds (2) while watching"},
+     take_interval, "S"},
+    {{nullptr, "--timeout", kStatTimeout, "give up waiting after S seconds"}, take_timeout, "S"},
+    {{"-a", "--array", kStatArray, "watch array N only (repeatable)"}, add_array, "N"},
+    {{"-v", "--verbose", kStatVerbose, "show the progress while waiting"}, take_verbose},
+    {{nullptr, "--color", kStatColor, "colour: never, always or auto (the default)"}, take_color,
+     "WHEN"},
+    {{"-g", "--group", kStatGroup, "read controller group N only (repeatable)"}, add_group, "N"},
+    {{"-s", "--smart", kStatSmart, "add each disk's SMART attributes to the JSON"},
+     set_switch<&StatRequest::smart, true>},
+    {{"-h", "--help", kStatHelp, "print this help and exit"}, set_switch<&StatRequest::help, true>},
+    {{"-V", "--version", kStatVersion, "print the version and exit"},
+     set_switch<&StatRequest::version, true>},
+});
 
 }  // namespace
 
-bool choose_stat_format(StatRequest* request, StatFormat format) {
-    return choose_format(request, format);
-}
-
-const LongOption<StatRequest> kStatOptions[] = {
-    {"--json", "-j", nullptr, set_json, "write one JSON document (the default)"},
-    {"--prometheus", "-p", nullptr, set_prometheus,
-     "write Prometheus metrics (text exposition format)"},
-    {"--textfile", "-t", "DIR", set_textfile,
-     "write the metrics to DIR/qzadm.prom, atomically"},
-    {"--check", "-c", nullptr, set_check,
-     "write one monitoring-plugin line (exit 0 to 3)"},
-    {"--watch", "-w", nullptr, set_watch,
-     "show the tasks live: progress, rate, time left"},
-    {"--wait", nullptr, nullptr, set_wait,
-     "wait until no task runs (exit 0 to 3)"},
-    {"--interval", "-i", "S", set_interval, "read every S seconds (2) while watching"},
-    {"--timeout", nullptr, "S", set_timeout, "give up waiting after S seconds"},
-    {"--array", "-a", "N", add_array, "watch array N only (repeatable)"},
-    {"--verbose", "-v", nullptr, set_verbose, "show the progress while waiting"},
-    {"--color", nullptr, "WHEN", set_color, "colour: never, always or auto (the default)"},
-    {"--group", "-g", "N", add_group, "read controller group N only (repeatable)"},
-    {"--smart", "-s", nullptr, set_smart, "add each disk's SMART attributes to the JSON"},
-    {"--help", "-h", nullptr, set_help, "print this help and exit"},
-    {"--version", "-V", nullptr, set_version, "print the version and exit"},
-};
-const size_t kStatOptionCount = sizeof kStatOptions / sizeof kStatOptions[0];
+std::span<const StatSwitch> stat_switches() { return kStatSwitches; }
 
 bool parse_stat_arguments(int argc, const char* const* argv, StatRequest* request,
                           OptionError* error) {
-    if (!parse_long_options(kStatOptions, kStatOptionCount, argc, argv, request, error))
+    if (!parse_long_options(stat_switches(), argc, argv, request, error))
         return false;
     if (request->format_count > 1) {
         snprintf(error->text, sizeof error->text,
@@ -97,7 +108,7 @@ void print_stat_help(FILE* out) {
             "writes it for machines: JSON, Prometheus metrics, or a health check line.\n"
             "It only reads; it changes nothing on the controllers.\n"
             "\n");
-    print_long_options(out, kStatOptions, kStatOptionCount, 20);
+    print_long_options<StatRequest>(out, kStatSwitches, 20);
     fprintf(out,
             "\n"
             "The library is bound as qzadm binds it (QZADM_LIBRARY, else the built-in\n"

@@ -1,9 +1,10 @@
-// qzstat's command line: the request and the table that declares every
-// option once. The parser, --help and the bash completion's word list come
-// from the table (long_options.h).
+// qzstat's command line: the request and the switch declarations, one row
+// per option. The parser, --help and the bash completion's word list come
+// from the rows (model/long_options.h).
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 #include "model/group_context.h"
 #include "model/long_options.h"
@@ -23,11 +24,10 @@ struct StatRequest {
     WatchRequest watch;  // --watch and --wait
 };
 
-extern const LongOption<StatRequest> kStatOptions[];
-extern const size_t kStatOptionCount;
+using StatSwitch = SwitchDeclaration<StatRequest>;
 
-// Records the output option given; two different ones are a usage error.
-bool choose_stat_format(StatRequest* request, StatFormat format);
+// Every option, in the order of the --help listing.
+std::span<const StatSwitch> stat_switches();
 
 // Parses the command line; false with one line in `error` on a usage error.
 bool parse_stat_arguments(int argc, const char* const* argv, StatRequest* request,

@@ -83,9 +83,9 @@ TEST(StatOptions, CompletionOffersEveryOptionOfTheTable) {
     std::istringstream list(words[1].str());
     for (std::string word; list >> word;) offered.insert(word);
     std::set<std::string> declared;
-    for (size_t i = 0; i < kStatOptionCount; ++i) {
-        declared.insert(kStatOptions[i].long_form);
-        if (kStatOptions[i].short_form) declared.insert(kStatOptions[i].short_form);
+    for (const StatSwitch& row : stat_switches()) {
+        declared.insert(row.option.long_switch);
+        if (row.option.short_switch) declared.insert(row.option.short_switch);
     }
     EXPECT_EQ(offered, declared);
 }

@@ -9,6 +9,7 @@
 #include "platform/host.h"
 #include "platform/terminal.h"
 #include "platform/test_tuning.h"
+#include "qz_stdout_check.h"
 #include "stat/stat_main.h"
 #include "stat/watch_rate.h"
 #include "stat/watch_render.h"
@@ -35,7 +36,8 @@ public:
     }
     // Waits `seconds`; false when the steps have run out.
     bool wait(double seconds) {
-        fflush(stdout);
+        qz_note_stdout(fflush(stdout) == 0);
+        if (ferror(stdout)) return false;  // nobody sees it: the run ends with the write error
         if (step_path_ == nullptr) {
             host::operations.sleep_ms(static_cast<unsigned>(seconds * 1000.0 + 0.5));
             return true;
@@ -139,15 +141,15 @@ private:
         }
         for (const std::string& line : lines) frame += "\r\033[K" + line + "\n";
         frame += "\033[J";
-        fwrite(frame.data(), 1, frame.size(), stdout);
-        fflush(stdout);
+        qz_note_stdout(fwrite(frame.data(), 1, frame.size(), stdout) == frame.size() &&
+                       fflush(stdout) == 0);
         drawn_lines_ = static_cast<int>(lines.size());
         drawn_width_ = columns;
     }
 
     void print_lines(const std::vector<std::string>& lines) {
-        for (const std::string& line : lines) printf("%s\n", line.c_str());
-        fflush(stdout);
+        for (const std::string& line : lines) qz_note_stdout(printf("%s\n", line.c_str()) >= 0);
+        qz_note_stdout(fflush(stdout) == 0);
     }
 
     // The local time of the host, in front of each plain line.

@@ -26,53 +26,50 @@ bool read_seconds(const char* text, double most, double* seconds) {
 
 }  // namespace
 
-bool set_watch(StatRequest* r, const char*) { return choose_stat_format(r, StatFormat::kWatch); }
-bool set_wait(StatRequest* r, const char*) { return choose_stat_format(r, StatFormat::kWait); }
-
-bool set_interval(StatRequest* r, const char* seconds) {
+int take_interval(StatRequest& r, const SwitchArgs& seconds) {
     double value = 0;
-    if (!read_seconds(seconds, kLongestInterval, &value) || value < 0.1) return false;
-    r->watch.interval = value;
-    r->watch.given |= kWatchGivenInterval;
-    return true;
+    if (!read_seconds(seconds.value(), kLongestInterval, &value) || value < 0.1) return kStop;
+    r.watch.interval = value;
+    r.watch.given |= kWatchGivenInterval;
+    return 1;
 }
 
-bool set_timeout(StatRequest* r, const char* seconds) {
-    if (!read_seconds(seconds, kLongestTimeout, &r->watch.timeout)) return false;
-    r->watch.given |= kWatchGivenTimeout;
-    return true;
+int take_timeout(StatRequest& r, const SwitchArgs& seconds) {
+    if (!read_seconds(seconds.value(), kLongestTimeout, &r.watch.timeout)) return kStop;
+    r.watch.given |= kWatchGivenTimeout;
+    return 1;
 }
 
 // An array number: decimal digits only, each array at most once.
-bool add_array(StatRequest* r, const char* value) {
+int add_array(StatRequest& r, const SwitchArgs& a) {
     int number = 0;
-    if (!is_number_string(value, 9) || !read_int(value, &number)) return false;
-    r->watch.given |= kWatchGivenArray;
-    for (int n : r->watch.arrays)
-        if (n == number) return true;
-    r->watch.arrays.push_back(number);
-    return true;
+    if (!is_number_string(a.value(), 9) || !read_int(a.value(), &number)) return kStop;
+    r.watch.given |= kWatchGivenArray;
+    for (int n : r.watch.arrays)
+        if (n == number) return 1;
+    r.watch.arrays.push_back(number);
+    return 1;
 }
 
-bool set_verbose(StatRequest* r, const char*) {
-    r->watch.verbose = true;
-    r->watch.given |= kWatchGivenVerbose;
-    return true;
+int take_verbose(StatRequest& r, const SwitchArgs&) {
+    r.watch.verbose = true;
+    r.watch.given |= kWatchGivenVerbose;
+    return 1;
 }
 
-bool set_color(StatRequest* r, const char* when) {
+int take_color(StatRequest& r, const SwitchArgs& when) {
     static const struct {
         const char* word;
         WatchColor color;
     } kWords[] = {{"auto", WatchColor::kAuto}, {"never", WatchColor::kNever},
                   {"always", WatchColor::kAlways}};
     for (const auto& w : kWords) {
-        if (strcmp(when, w.word) != 0) continue;
-        r->watch.color = w.color;
-        r->watch.given |= kWatchGivenColor;
-        return true;
+        if (strcmp(when.value(), w.word) != 0) continue;
+        r.watch.color = w.color;
+        r.watch.given |= kWatchGivenColor;
+        return 1;
     }
-    return false;
+    return kStop;
 }
 
 bool check_watch_options(const StatRequest& r, OptionError* error) {

@@ -4,13 +4,11 @@
 
 #include "stat/stat_options.h"
 
-bool set_watch(StatRequest* request, const char* value);
-bool set_wait(StatRequest* request, const char* value);
-bool set_interval(StatRequest* request, const char* seconds);
-bool set_timeout(StatRequest* request, const char* seconds);
-bool add_array(StatRequest* request, const char* number);
-bool set_verbose(StatRequest* request, const char* value);
-bool set_color(StatRequest* request, const char* when);
+int take_interval(StatRequest& request, const SwitchArgs& seconds);
+int take_timeout(StatRequest& request, const SwitchArgs& seconds);
+int add_array(StatRequest& request, const SwitchArgs& number);
+int take_verbose(StatRequest& request, const SwitchArgs& a);
+int take_color(StatRequest& request, const SwitchArgs& when);
 
 // False with one line in `error` when an option of the watch is given
 // without --watch or --wait, or --timeout without --wait.
