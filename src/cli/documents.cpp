@@ -39,6 +39,43 @@ std::string command_list() {
     return shell_list("_qzadm_commands", commands);
 }
 
+// What the completion offers behind a manage switch, as `_qzadm_value_kind`
+// names it; empty for a switch that takes no value or one the parser reads
+// itself (the lists, written in the template).
+std::string value_kind(const ManageOperationRow& row) {
+    switch (row.argument) {
+        case ManageArgument::kKeyword: {
+            std::string words = "word:";
+            for (int w = 0; w < row.keyword->value_count; ++w)
+                words += std::string(w > 0 ? " " : "") + row.keyword->values[w].word;
+            return words;
+        }
+        case ManageArgument::kPriority: {
+            std::string words = "word:";
+            for (int p = kUserPriorityLowest; p <= kUserPriorityHighest; ++p)
+                words += (p > kUserPriorityLowest ? " " : "") + std::to_string(p);
+            return words;
+        }
+        case ManageArgument::kName: return "free";
+        case ManageArgument::kFlash: return "file";
+        case ManageArgument::kNone: break;
+    }
+    return "";
+}
+
+// The case arms of `_qzadm_value_kind` for the manage switches that take a value.
+std::string manage_value_kinds() {
+    std::string text;
+    for (int i = 0; i < kManageOperationCount; ++i) {
+        const ManageOperationRow& row = kManageOperations[i];
+        const std::string kind = value_kind(row);
+        if (kind.empty()) continue;
+        text += std::string("        manage:") + row.option.short_switch + " | manage:" +
+                row.option.long_switch + ") echo \"" + kind + "\" ;;\n";
+    }
+    return text;
+}
+
 std::string switch_lists() {
     std::string text;
     for (const DocumentedCommand& d : kDocumentedCommands) {
@@ -107,7 +144,9 @@ std::string filled(const std::string& template_text, std::span<const Marker> mar
 }  // namespace
 
 std::string completion_script(const std::string& template_text) {
-    const Marker markers[] = {{"@QZADM_COMMANDS@", command_list}, {"@QZADM_SWITCHES@", switch_lists}};
+    const Marker markers[] = {{"@QZADM_COMMANDS@", command_list},
+                               {"@QZADM_SWITCHES@", switch_lists},
+                               {"@QZADM_MANAGE_VALUE_KINDS@", manage_value_kinds}};
     return filled(template_text, markers);
 }
 

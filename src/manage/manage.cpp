@@ -352,7 +352,7 @@ int read_priority(const char* argument, ManageRequest* request) {
         qz_printf("missing priority\n");
         return 0;
     }
-    if (value < 1 || value > 10) {
+    if (value < kUserPriorityLowest || value > kUserPriorityHighest) {
         qz_printf("Priority must be between 1 and 10, with 10 being the highest\n");
         return 0;
     }

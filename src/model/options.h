@@ -48,6 +48,9 @@ int read_int(const char* text, int* value);
 // for them the result is still kept within 1..99 (at most 10 -> 1, at
 // least 100 -> 99) so nothing out of the library's range can be passed.
 int library_priority(int user_priority);
+// The task priorities users type, lowest to highest.
+constexpr int kUserPriorityLowest = 1;
+constexpr int kUserPriorityHighest = 10;
 
 int check_disks_present(const ConfigSnapshot* s, const int* disks, int count);
 
