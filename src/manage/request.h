@@ -84,5 +84,3 @@ extern const OptionTable kManageOptionTable;
 // broken rule and returns 0; returns 1 when the whole line was accepted.
 // Does not dispatch.
 int parse_manage_arguments(int count, char** arguments, ManageRequest* request);
-
-// Prints the manage help text.
