@@ -13,18 +13,12 @@ namespace {
 
 // Formats into a line-sized text first and hands it to stdio in one write,
 // so the stream's buffering, its flushes and its error state are those of
-// a plain vfprintf. A longer text goes to vfprintf itself.
+// a plain vfprintf. What this formatter can't do goes to vfprintf itself.
 int print_to_console(const char* format, va_list args) {
     char text[1024];
-    va_list again;
-    va_copy(again, args);
-    int n = qz_vsnprintf(text, sizeof text, format, args);
-    if (n >= 0 && static_cast<size_t>(n) < sizeof text) {
-        if (fwrite(text, 1, static_cast<size_t>(n), qz_out) != static_cast<size_t>(n)) n = -1;
-    } else {
-        n = vfprintf(qz_out, format, again);
-    }
-    va_end(again);
+    int n = qz_format_line(text, sizeof text, format, args);
+    if (n < 0) return vfprintf(qz_out, format, args);
+    if (fwrite(text, 1, static_cast<size_t>(n), qz_out) != static_cast<size_t>(n)) n = -1;
     return n;
 }
 

@@ -1,37 +1,32 @@
 #include "platform/text_format.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// Widths above this are left to the C library.
+// Widths and precisions above this are left to the C library.
 constexpr int kMaxWidth = 4096;
 
-// The text being written: characters past the room are counted, not kept.
+// The text being written into a bounded scratch; a text that does not fit
+// is handed to the C library whole.
 struct Output {
-    char* text;
-    size_t room;
-    size_t length = 0;
+    char* pos;
+    char* end;
 
-    void put(char c) {
-        if (length + 1 < room) text[length] = c;
-        ++length;
+    bool put(const char* s, size_t n) {
+        if (n > static_cast<size_t>(end - pos)) return false;
+        memcpy(pos, s, n);
+        pos += n;
+        return true;
     }
-    void put(const char* s, size_t n) {
-        if (length + 1 < room) {
-            const size_t kept = room - 1 - length < n ? room - 1 - length : n;
-            memcpy(text + length, s, kept);
-        }
-        length += n;
-    }
-    void pad(char c, int n) {
-        for (int i = 0; i < n; ++i) put(c);
-    }
-    void finish() {
-        if (room != 0) text[length < room ? length : room - 1] = '\0';
+    bool fill(char c, int n) {
+        if (n <= 0) return true;
+        if (n > end - pos) return false;
+        memset(pos, c, static_cast<size_t>(n));
+        pos += n;
+        return true;
     }
 };
 
@@ -44,7 +39,6 @@ struct Spec {
     int width = 0;
     int precision = -1;  // none
     Length length = Length::kNone;
-    char conversion = '\0';
 };
 
 // Reads a run of digits; false when it is too large to be a width here.
@@ -59,13 +53,15 @@ bool read_number(const char** f, int* value) {
     return true;
 }
 
+// The flags; false on one that this formatter leaves to the C library.
 bool read_flags(const char** f, Spec* spec) {
     for (;; ++*f) {
-        switch (**f) {
-            case '-': spec->left = true; break;
-            case '0': spec->zero = true; break;
-            case '+': case ' ': case '#': case '\'': return false;
-            default: return true;
+        if (**f == '-') {
+            spec->left = true;
+        } else if (**f == '0') {
+            spec->zero = true;
+        } else {
+            return **f != '+' && **f != ' ' && **f != '#' && **f != '\'';
         }
     }
 }
@@ -79,9 +75,8 @@ bool read_width(const char** f, Spec* spec, va_list* args) {
         spec->left = true;
         width = -width;
     }
-    if (width > kMaxWidth) return false;
     spec->width = width;
-    return true;
+    return width <= kMaxWidth;
 }
 
 bool read_precision(const char** f, Spec* spec, va_list* args) {
@@ -95,41 +90,29 @@ bool read_precision(const char** f, Spec* spec, va_list* args) {
 }
 
 void read_length(const char** f, Spec* spec) {
-    const char c = **f;
-    const char next = (*f)[1];
-    if (c == 'h') {
-        spec->length = next == 'h' ? Length::kChar : Length::kShort;
-    } else if (c == 'l') {
-        spec->length = next == 'l' ? Length::kLongLong : Length::kLong;
-    } else if (c == 'j') {
-        spec->length = Length::kMax;
-    } else if (c == 'z') {
-        spec->length = Length::kSize;
-    } else if (c == 't') {
-        spec->length = Length::kPtrdiff;
-    } else {
-        return;
+    switch (**f) {
+        case 'h':
+            if ((*f)[1] == 'h') {
+                spec->length = Length::kChar;
+                ++*f;
+            } else {
+                spec->length = Length::kShort;
+            }
+            break;
+        case 'l':
+            if ((*f)[1] == 'l') {
+                spec->length = Length::kLongLong;
+                ++*f;
+            } else {
+                spec->length = Length::kLong;
+            }
+            break;
+        case 'j': spec->length = Length::kMax; break;
+        case 'z': spec->length = Length::kSize; break;
+        case 't': spec->length = Length::kPtrdiff; break;
+        default: return;
     }
-    *f += (spec->length == Length::kChar || spec->length == Length::kLongLong) ? 2 : 1;
-}
-
-// Reads the specification after a '%'; false when it is one that this
-// formatter leaves to the C library.
-bool read_spec(const char** f, Spec* spec, va_list* args) {
-    if (!read_flags(f, spec) || !read_width(f, spec, args) || !read_precision(f, spec, args))
-        return false;
-    read_length(f, spec);
-    spec->conversion = **f;
     ++*f;
-    switch (spec->conversion) {
-        case 'd': case 'i': case 'u': case 'x': case 'X':
-            return spec->precision < 0;
-        case 'c':
-        case 's':
-            return !spec->zero && (spec->length == Length::kNone);
-        default:
-            return false;
-    }
 }
 
 int64_t signed_argument(Length length, va_list* args) {
@@ -161,44 +144,46 @@ uint64_t unsigned_argument(Length length, va_list* args) {
 }
 
 // Writes `body` (`n` characters, after an optional sign) within the width.
-void put_padded(Output* out, const Spec& spec, char sign, const char* body, size_t n) {
+bool put_padded(Output* out, const Spec& spec, char sign, const char* body, size_t n) {
     const int used = static_cast<int>(n) + (sign != '\0' ? 1 : 0);
-    const int fill = spec.width > used ? spec.width - used : 0;
-    if (spec.left) {
-        if (sign != '\0') out->put(sign);
-        out->put(body, n);
-        out->pad(' ', fill);
-    } else if (spec.zero) {
-        if (sign != '\0') out->put(sign);
-        out->pad('0', fill);
-        out->put(body, n);
-    } else {
-        out->pad(' ', fill);
-        if (sign != '\0') out->put(sign);
-        out->put(body, n);
-    }
+    const int fill = spec.width - used;
+    if (spec.left)
+        return (sign == '\0' || out->put(&sign, 1)) && out->put(body, n) && out->fill(' ', fill);
+    if (spec.zero)
+        return (sign == '\0' || out->put(&sign, 1)) && out->fill('0', fill) && out->put(body, n);
+    return out->fill(' ', fill) && (sign == '\0' || out->put(&sign, 1)) && out->put(body, n);
 }
 
-void put_integer(Output* out, const Spec& spec, va_list* args) {
+// The digits of `value` in `base`, written backwards from `end`.
+template <unsigned base>
+char* digits_of(uint64_t value, char* end, const char* digits) {
+    do {
+        *--end = digits[value % base];
+        value /= base;
+    } while (value != 0);
+    return end;
+}
+
+bool put_integer(Output* out, const Spec& spec, char conversion, va_list* args) {
     uint64_t magnitude;
     char sign = '\0';
-    const char c = spec.conversion;
-    if (c == 'd' || c == 'i') {
+    if (conversion == 'd' || conversion == 'i') {
         const int64_t value = signed_argument(spec.length, args);
         magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
         if (value < 0) sign = '-';
     } else {
         magnitude = unsigned_argument(spec.length, args);
     }
-    const char* digits = c == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-    const unsigned base = (c == 'x' || c == 'X') ? 16 : 10;
     char text[24];
-    char* start = text + sizeof text;
-    do {
-        *--start = digits[magnitude % base];
-        magnitude /= base;
-    } while (magnitude != 0);
-    put_padded(out, spec, sign, start, static_cast<size_t>(text + sizeof text - start));
+    char* const end = text + sizeof text;
+    const char* start;
+    if (conversion == 'x')
+        start = digits_of<16>(magnitude, end, "0123456789abcdef");
+    else if (conversion == 'X')
+        start = digits_of<16>(magnitude, end, "0123456789ABCDEF");
+    else
+        start = digits_of<10>(magnitude, end, "0123456789");
+    return put_padded(out, spec, sign, start, static_cast<size_t>(end - start));
 }
 
 // The length of `s`, reading no further than `limit` characters.
@@ -209,58 +194,71 @@ size_t bounded_length(const char* s, int limit) {
     return n;
 }
 
-// Formats one conversion; false when vsnprintf must do the whole format.
+// Formats the conversion after a '%'; false when it is one that the C
+// library must do, or the text does not fit.
 bool put_conversion(Output* out, const char** f, va_list* args) {
     if (**f == '%') {
         ++*f;
-        out->put('%');
-        return true;
+        return out->put("%", 1);
     }
     Spec spec;
-    if (!read_spec(f, &spec, args)) return false;
-    if (spec.conversion == 'c') {
-        const char c = static_cast<char>(va_arg(*args, int));
-        put_padded(out, spec, '\0', &c, 1);
-    } else if (spec.conversion == 's') {
-        const char* s = va_arg(*args, const char*);
-        if (s == nullptr) return false;
-        put_padded(out, spec, '\0', s, bounded_length(s, spec.precision));
-    } else {
-        put_integer(out, spec, args);
+    if (!read_flags(f, &spec) || !read_width(f, &spec, args) || !read_precision(f, &spec, args))
+        return false;
+    read_length(f, &spec);
+    const char conversion = **f;
+    ++*f;
+    switch (conversion) {
+        case 'd': case 'i': case 'u': case 'x': case 'X':
+            return spec.precision < 0 && put_integer(out, spec, conversion, args);
+        case 'c': {
+            if (spec.zero || spec.length != Length::kNone) return false;
+            const char c = static_cast<char>(va_arg(*args, int));
+            return put_padded(out, spec, '\0', &c, 1);
+        }
+        case 's': {
+            if (spec.zero || spec.length != Length::kNone) return false;
+            const char* s = va_arg(*args, const char*);
+            return s != nullptr && put_padded(out, spec, '\0', s, bounded_length(s, spec.precision));
+        }
+        default:
+            return false;
     }
-    return true;
 }
 
-bool format_into(Output* out, const char* format, va_list* args) {
+// The whole text into [text, text + room); its length, or -1 when the C
+// library must format it.
+int format_bounded(char* text, size_t room, const char* format, va_list* args) {
+    Output out{text, text + room};
     const char* f = format;
     for (;;) {
         const char* plain = f;
-        while (*f != '\0' && *f != '%') ++f;
-        out->put(plain, static_cast<size_t>(f - plain));
-        if (*f == '\0') return true;
+        while (*f != '%' && *f != '\0') ++f;
+        if (!out.put(plain, static_cast<size_t>(f - plain))) return -1;
+        if (*f == '\0') return static_cast<int>(out.pos - text);
         ++f;
-        if (!put_conversion(out, &f, args)) return false;
+        if (!put_conversion(&out, &f, args)) return -1;
     }
 }
 
 }  // namespace
 
-int qz_vsnprintf(char* text, size_t room, const char* format, va_list args) {
-    va_list again;
-    va_copy(again, args);
-    Output out{text, room};
+int qz_format_line(char* text, size_t room, const char* format, va_list args) {
     va_list mine;
     va_copy(mine, args);
-    const bool done = format_into(&out, format, &mine);
+    const int n = format_bounded(text, room, format, &mine);
     va_end(mine);
-    int n;
-    if (!done) {
-        n = vsnprintf(text, room, format, again);
-    } else {
-        out.finish();
-        n = out.length > static_cast<size_t>(INT_MAX) ? -1 : static_cast<int>(out.length);
+    return n;
+}
+
+int qz_vsnprintf(char* text, size_t room, const char* format, va_list args) {
+    char scratch[512];
+    const int n = qz_format_line(scratch, sizeof scratch, format, args);
+    if (n < 0) return vsnprintf(text, room, format, args);
+    if (room != 0) {
+        const size_t kept = static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room - 1;
+        memcpy(text, scratch, kept);
+        text[kept] = '\0';
     }
-    va_end(again);
     return n;
 }
 

@@ -24,5 +24,10 @@
 // can't be formatted.
 int qz_vsnprintf(char* text, size_t room, const char* format, va_list args);
 
+// The text alone, without a NUL, when it fits in `room` and this formatter
+// does every conversion of the format: returns its length, else -1 (and
+// the caller hands the format to the C library).
+int qz_format_line(char* text, size_t room, const char* format, va_list args);
+
 // As snprintf.
 int qz_snprintf(char* text, size_t room, const char* format, ...) QZ_SNPRINTF_FORMAT;
