@@ -10,23 +10,34 @@ namespace {
 constexpr int kMaxWidth = 4096;
 
 // The text being written into a bounded scratch; a text that does not fit
-// is handed to the C library whole.
+// is handed to the C library whole. The fields are short, so characters
+// are copied one by one rather than through memcpy's set-up.
 struct Output {
     char* pos;
     char* end;
 
     bool put(const char* s, size_t n) {
         if (n > static_cast<size_t>(end - pos)) return false;
-        memcpy(pos, s, n);
+        for (size_t i = 0; i < n; ++i) pos[i] = s[i];
         pos += n;
         return true;
     }
     bool fill(char c, int n) {
         if (n <= 0) return true;
         if (n > end - pos) return false;
-        memset(pos, c, static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) pos[i] = c;
         pos += n;
         return true;
+    }
+    // Copies `s` up to its NUL; the number of characters copied, or -1 when
+    // they don't fit.
+    long put_text(const char* s) {
+        char* const start = pos;
+        for (; *s != '\0'; ++s) {
+            if (pos == end) return -1;
+            *pos++ = *s;
+        }
+        return pos - start;
     }
 };
 
@@ -186,11 +197,12 @@ bool put_integer(Output* out, const Spec& spec, char conversion, va_list* args) 
     return put_padded(out, spec, sign, start, static_cast<size_t>(end - start));
 }
 
-// The length of `s`, reading no further than `limit` characters.
+// The length of `s`, reading no further than `limit` characters (when
+// not negative).
 size_t bounded_length(const char* s, int limit) {
-    if (limit < 0) return strlen(s);
+    const size_t most = limit < 0 ? SIZE_MAX : static_cast<size_t>(limit);
     size_t n = 0;
-    while (n < static_cast<size_t>(limit) && s[n] != '\0') ++n;
+    while (n < most && s[n] != '\0') ++n;
     return n;
 }
 
@@ -218,7 +230,12 @@ bool put_conversion(Output* out, const char** f, va_list* args) {
         case 's': {
             if (spec.zero || spec.length != Length::kNone) return false;
             const char* s = va_arg(*args, const char*);
-            return s != nullptr && put_padded(out, spec, '\0', s, bounded_length(s, spec.precision));
+            if (s == nullptr) return false;
+            if (spec.precision < 0 && (spec.left || spec.width == 0)) {
+                const long n = out->put_text(s);
+                return n >= 0 && out->fill(' ', spec.width - static_cast<int>(n));
+            }
+            return put_padded(out, spec, '\0', s, bounded_length(s, spec.precision));
         }
         default:
             return false;
@@ -231,9 +248,10 @@ int format_bounded(char* text, size_t room, const char* format, va_list* args) {
     Output out{text, text + room};
     const char* f = format;
     for (;;) {
-        const char* plain = f;
-        while (*f != '%' && *f != '\0') ++f;
-        if (!out.put(plain, static_cast<size_t>(f - plain))) return -1;
+        for (; *f != '%' && *f != '\0'; ++f) {
+            if (out.pos == out.end) return -1;
+            *out.pos++ = *f;
+        }
         if (*f == '\0') return static_cast<int>(out.pos - text);
         ++f;
         if (!put_conversion(&out, &f, args)) return -1;

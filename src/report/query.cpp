@@ -42,10 +42,24 @@ uint64_t scaled_round(float value, double scale) {
 }
 
 // `value` (not negative) with one decimal and the unit, as "%0.1f" and
-// the unit write it.
+// the unit write it, cut to the room (at least 1).
 void format_tenths(float value, const char* unit, char* text, size_t room) {
     const uint64_t n = scaled_round(value, 10.0);
-    qz_snprintf(text, room, "%" PRIu64 ".%u%s", n / 10, static_cast<unsigned>(n % 10), unit);
+    char digits[40];
+    char* start = digits + 20;
+    char* end = start;
+    uint64_t whole = n / 10;
+    do {
+        *--start = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + n % 10);
+    for (const char* u = unit; *u != '\0' && end < digits + sizeof digits; ++u) *end++ = *u;
+    const size_t length = static_cast<size_t>(end - start);
+    const size_t kept = length < room ? length : room - 1;
+    memcpy(text, start, kept);
+    text[kept] = '\0';
 }
 
 // The snapshot's record of a listed array, or null after saying that the
@@ -478,13 +492,15 @@ int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection) {
         format_sector_size(d.largest_free_sectors, largest, sizeof largest);
         char cache[kQueryTextRoom];
         disk_cache_text(&d, cache, sizeof cache);
-        char model[16], serial[16];
-        qz_snprintf(model, sizeof model, "%.15s", printable(d.model).text);
-        qz_snprintf(serial, sizeof serial, "%.15s", printable(d.serial_number).text);
+        // Model and serial number show at most 15 characters.
+        Printable model = printable(d.model);
+        Printable serial = printable(d.serial_number);
+        model.text[15] = '\0';
+        serial.text[15] = '\0';
         qz_printf("%-4d %-8s %-7s %-12s %-7s %7s %7s %7s %s %s %s %1d:%1d  %-15s %-8s %-s\n", d.number,
                   state, type, port_type, speed, size, free_space, largest, d.global_spare ? "Y" : "-",
-                  cache, (d.features & kFeatureSmartPoll) ? " on  " : " off ", d.controller, d.channel, model,
-                  printable(d.firmware).text, serial);
+                  cache, (d.features & kFeatureSmartPoll) ? " on  " : " off ", d.controller, d.channel, model.text,
+                  printable(d.firmware).text, serial.text);
         ++found;
     }
     return found;
