@@ -269,14 +269,11 @@ int qz_format_line(char* text, size_t room, const char* format, va_list args) {
 }
 
 int qz_vsnprintf(char* text, size_t room, const char* format, va_list args) {
-    char scratch[512];
-    const int n = qz_format_line(scratch, sizeof scratch, format, args);
+    // Straight into the caller's room, less one for the NUL: a text that
+    // doesn't fit is the C library's to cut.
+    const int n = room == 0 ? -1 : qz_format_line(text, room - 1, format, args);
     if (n < 0) return vsnprintf(text, room, format, args);
-    if (room != 0) {
-        const size_t kept = static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room - 1;
-        memcpy(text, scratch, kept);
-        text[kept] = '\0';
-    }
+    text[n] = '\0';
     return n;
 }
 
