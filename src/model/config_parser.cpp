@@ -54,6 +54,8 @@ struct Stops {
 constexpr Stops kStops;
 
 const char* skip_separators(const char* pos, const char* end) {
+    // Mostly one blank stands between tokens.
+    if (pos < end && *pos == ' ') ++pos;
     while (pos < end && kStops.separator[static_cast<unsigned char>(*pos)]) ++pos;
     return pos;
 }
