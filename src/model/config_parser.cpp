@@ -46,8 +46,9 @@ struct Stops {
     bool plain[256] = {};
     bool enclosed[256] = {};
     constexpr Stops() {
-        separator[' '] = separator['\r'] = separator['\n'] = true;
-        plain[' '] = plain['\r'] = plain['\n'] = plain[0] = true;
+        for (const char* c = " \r\n"; *c != '\0'; ++c)
+            separator[static_cast<unsigned char>(*c)] = plain[static_cast<unsigned char>(*c)] = true;
+        plain[0] = true;
         enclosed[0] = enclosed[static_cast<unsigned char>('^')] = true;
     }
 };
