@@ -109,7 +109,6 @@ enum class Outcome {
     kFail,       // malformed record: the read fails
 };
 
-
 struct Parser {
     ConfigSnapshot* snapshot;
     ConfigCursor cursor;
