@@ -1,11 +1,15 @@
 // Feeds arbitrary bytes to the configuration parser as a text without a
 // terminating NUL, then runs the snapshot queries over what it read and
-// checks that the snapshot still keeps within its tables.
+// checks that the snapshot still keeps within its tables. The start of the
+// input, up to a NUL or blank, is also a token for the number readers,
+// which must read it as sscanf's "%d", "0x%x" and "%f" do.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "model/config_numbers.h"
 #include "model/config_parser.h"
 #include "model/queries.h"
 #include "platform/console.h"
@@ -82,6 +86,39 @@ void run_queries(const ConfigSnapshot& s) {
     }
 }
 
+void check_number_readers(const uint8_t* data, size_t size) {
+    char token[kMaxTokenLength + 1];
+    size_t length = 0;
+    while (length < size && length < kMaxTokenLength && data[length] != '\0' && data[length] != ' ') {
+        token[length] = static_cast<char>(data[length]);
+        ++length;
+    }
+    token[length] = '\0';
+
+    int32_t decimal = 0;
+    char* end = nullptr;
+    const long expected_decimal = strtol(token, &end, 10);
+    const bool decimal_read = end != token;
+    if (read_config_decimal(token, length, &decimal) != decimal_read) __builtin_trap();
+    if (decimal_read && decimal != static_cast<int32_t>(expected_decimal)) __builtin_trap();
+
+    uint64_t hex = 0;
+    bool hex_read = false;
+    unsigned long long expected_hex = 0;
+    if (token[0] == '0' && token[1] == 'x') {
+        expected_hex = strtoull(token + 2, &end, 16);
+        hex_read = end != token + 2;
+    }
+    if (read_config_hex(token, length, &hex) != hex_read) __builtin_trap();
+    if (hex_read && hex != expected_hex) __builtin_trap();
+
+    float number = 0.0f;
+    float expected_number = 0.0f;
+    const bool number_read = sscanf(token, "%f", &expected_number) == 1;
+    if (read_config_float(token, length, &number) != number_read) __builtin_trap();
+    if (number_read && memcmp(&number, &expected_number, sizeof number) != 0) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -92,5 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parse_config_text(&snapshot, reinterpret_cast<const char*>(data), size);
     check_snapshot(snapshot);
     run_queries(snapshot);
+    check_number_readers(data, size);
     return 0;
 }

@@ -7,12 +7,12 @@
 // the text stays in step) but land in a scratch record that is thrown away.
 #include "model/config_parser.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "model/config_numbers.h"
 #include "platform/console.h"
 
 ConfigSnapshot g_snapshot;
@@ -22,8 +22,6 @@ namespace {
 
 // A controller's "MX:" value raises the host size limit only above this.
 constexpr uint32_t kMxThreshold = 0x200000;
-
-bool is_separator(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
 // Copies a value into a text field of `room` bytes. A longer value keeps
 // its first room - 1 characters; the field is always NUL-terminated.
@@ -41,53 +39,62 @@ void store_text(char (&field)[N], const char* value) {
     copy_text(field, N, value);
 }
 
-// The numeric conversions of "%d" and "0x%x": sscanf converts what it
-// matches with strtol or strtoul and narrows the result, so these give the
-// same values without interpreting a format for every field.
-bool scan_dec(const char* token, int32_t* value) {
-    char* end = nullptr;
-    const long v = strtol(token, &end, 10);
-    if (end == token) return false;
-    *value = static_cast<int32_t>(v);
+// A token ends at a separator, at the text's NUL, at its end, and an
+// enclosed one at its closing caret: one table look-up per character.
+struct Stops {
+    bool separator[256] = {};
+    bool plain[256] = {};
+    bool enclosed[256] = {};
+    constexpr Stops() {
+        for (const char* c = " \r\n"; *c != '\0'; ++c)
+            separator[static_cast<unsigned char>(*c)] = plain[static_cast<unsigned char>(*c)] = true;
+        plain[0] = true;
+        enclosed[0] = enclosed[static_cast<unsigned char>('^')] = true;
+    }
+};
+constexpr Stops kStops;
+
+const char* skip_separators(const char* pos, const char* end) {
+    // Mostly one blank stands between tokens.
+    if (pos < end && *pos == ' ') ++pos;
+    while (pos < end && kStops.separator[static_cast<unsigned char>(*pos)]) ++pos;
+    return pos;
+}
+
+inline bool scan_token(ConfigCursor* cursor, const char** token, size_t* length) {
+    const char* pos = skip_separators(cursor->pos, cursor->end);
+    const char* const end = cursor->end;
+    if (pos == end || *pos == '\0') {
+        cursor->pos = pos;
+        return false;
+    }
+    const bool enclosed = *pos == '^';
+    if (enclosed || *pos == '{') ++pos;
+    const bool* stop = enclosed ? kStops.enclosed : kStops.plain;
+    const char* const start = pos;
+    while (pos < end && !stop[static_cast<unsigned char>(*pos)]) ++pos;
+    // Characters past the room are consumed but not kept.
+    const size_t found = static_cast<size_t>(pos - start);
+    *token = start;
+    *length = found < kMaxTokenLength ? found : kMaxTokenLength;
+    if (enclosed && pos < end && *pos != '\0') ++pos;  // the closing caret
+    cursor->pos = pos;
     return true;
 }
 
-bool scan_hex(const char* token, uint64_t* value) {
-    if (token[0] != '0' || token[1] != 'x') return false;
-    char* end = nullptr;
-    const unsigned long long v = strtoull(token + 2, &end, 16);
-    if (end == token + 2) return false;
-    *value = static_cast<uint64_t>(v);
+// Takes the next token when it is `tag` written plainly (no opening brace,
+// followed by a separator, the NUL or the end), which is what scan_token
+// would read as that tag; false leaves the cursor where it was.
+template <size_t N>
+bool take_plain_tag(ConfigCursor* cursor, const char (&tag)[N]) {
+    constexpr size_t length = N - 1;
+    const char* pos = skip_separators(cursor->pos, cursor->end);
+    if (static_cast<size_t>(cursor->end - pos) < length || memcmp(pos, tag, length) != 0) return false;
+    pos += length;
+    if (pos < cursor->end && !kStops.plain[static_cast<unsigned char>(*pos)]) return false;
+    cursor->pos = pos;
     return true;
 }
-
-// Conversions: a value that does not convert leaves the target unchanged.
-void convert_dec(const char* token, int32_t* target) {
-    int32_t value;
-    if (scan_dec(token, &value)) *target = value;
-}
-
-void convert_hex32(const char* token, uint32_t* target) {
-    uint64_t value;
-    if (scan_hex(token, &value)) *target = static_cast<uint32_t>(value);
-}
-
-void convert_hex16(const char* token, uint16_t* target) {
-    uint64_t value;
-    if (scan_hex(token, &value)) *target = static_cast<uint16_t>(value);
-}
-
-void convert_hex64(const char* token, uint64_t* target) {
-    uint64_t value;
-    if (scan_hex(token, &value)) *target = value;
-}
-
-void convert_float(const char* token, float* target) {
-    float value;
-    if (sscanf(token, "%f", &value) == 1) *target = value;
-}
-
-bool same(const char* token, const char* tag) { return strcmp(token, tag) == 0; }
 
 // Which opening tags a token may start: any record, or only a disk, array,
 // element or spare record (and "Done:"), as behind a short disk record.
@@ -105,7 +112,10 @@ enum class Outcome {
 struct Parser {
     ConfigSnapshot* snapshot;
     ConfigCursor cursor;
-    char token[kMaxTokenLength + 1];
+    // The token in hand: `length` characters (at most kMaxTokenLength), not
+    // NUL-terminated.
+    const char* token;
+    size_t length;
     int previous_array_number;
     // The last PD, LD and LE numbers read (0 before the first): a record
     // number that does not convert keeps the one before it, like any
@@ -124,23 +134,67 @@ struct Parser {
     SpareRecord scratch_spare;
 };
 
-// Reads the next token into p->token; false at the end of the text.
-bool next(Parser* p) { return next_config_token(&p->cursor, p->token) == 1; }
+// Conversions: a value that does not convert leaves the target unchanged.
+template <typename T>
+void convert_dec(const Parser* p, T* target) {
+    int32_t value;
+    if (read_config_decimal(p->token, p->length, &value)) *target = value;
+}
 
-// The token a parse error names: the one found, or "(null)" at the end.
-Outcome parse_error(const char* token) {
-    qz_printf("parse_error: %s\n", token != nullptr ? token : "(null)");
+template <typename T>
+void convert_hex(const Parser* p, T* target) {
+    uint64_t value;
+    if (read_config_hex(p->token, p->length, &value)) *target = static_cast<T>(value);
+}
+
+void convert_float(const Parser* p, float* target) {
+    float value;
+    if (read_config_float(p->token, p->length, &value)) *target = value;
+}
+
+// Whether the token in hand is `tag`.
+template <size_t N>
+bool is(const Parser* p, const char (&tag)[N]) {
+    return p->length == N - 1 && memcmp(p->token, tag, N - 1) == 0;
+}
+
+// Copies the token in hand into a text field, as copy_text does.
+template <size_t N>
+void store_text(char (&field)[N], const Parser* p) {
+    const size_t n = p->length < N - 1 ? p->length : N - 1;
+    memcpy(field, p->token, n);
+    field[n] = '\0';
+}
+
+// Reads the next token into p->token; false at the end of the text.
+bool next(Parser* p) { return scan_token(&p->cursor, &p->token, &p->length); }
+
+// The parse error that names the token in hand.
+Outcome parse_error(const Parser* p) {
+    qz_printf("parse_error: %.*s\n", static_cast<int>(p->length), p->token);
+    return Outcome::kFail;
+}
+
+// The parse error where the text ended too early.
+Outcome parse_error_at_end() {
+    qz_printf("parse_error: %s\n", "(null)");
     return Outcome::kFail;
 }
 
 // Reads the tag that must come next. Prints the parse error when it does not.
-bool expect_tag(Parser* p, const char* tag) {
+template <size_t N>
+bool expect_tag(Parser* p, const char (&tag)[N]) {
+    if (take_plain_tag(&p->cursor, tag)) {
+        p->token = tag;
+        p->length = N - 1;
+        return true;
+    }
     if (!next(p)) {
-        parse_error(nullptr);
+        parse_error_at_end();
         return false;
     }
-    if (!same(p->token, tag)) {
-        parse_error(p->token);
+    if (!is(p, tag)) {
+        parse_error(p);
         return false;
     }
     return true;
@@ -149,24 +203,27 @@ bool expect_tag(Parser* p, const char* tag) {
 // Reads the value that must come next into p->token.
 bool expect_value(Parser* p) {
     if (!next(p)) {
-        parse_error(nullptr);
+        parse_error_at_end();
         return false;
     }
     return true;
 }
 
 // Tag and value in one step: true when both were there.
-bool tagged_value(Parser* p, const char* tag) { return expect_tag(p, tag) && expect_value(p); }
+template <size_t N>
+bool tagged_value(Parser* p, const char (&tag)[N]) {
+    return expect_tag(p, tag) && expect_value(p);
+}
 
 // Reads a record number into `number` and checks its range. A number that
 // does not convert leaves `number` as it was (the last one read, always in
 // range), so the record goes on with it.
 bool record_number(Parser* p, int low, int high, const char* range_message, int* number) {
     if (!expect_value(p)) return false;
-    convert_dec(p->token, number);
+    convert_dec(p, number);
     if (*number < low || *number > high) {
         qz_printf(range_message, *number);
-        parse_error(p->token);
+        parse_error(p);
         return false;
     }
     return true;
@@ -181,7 +238,7 @@ Outcome read_controller_bus(Parser* p) {
     }
     ConfigSnapshot* s = p->snapshot;
     if (s->controller_count < kMaxControllers) {
-        store_text(s->controllers[s->controller_count].bus_name, p->token);
+        store_text(s->controllers[s->controller_count].bus_name, p);
     }
     return Outcome::kNext;
 }
@@ -194,24 +251,24 @@ Outcome read_controller(Parser* p) {
                               ? &s->controllers[s->controller_count]
                               : &p->scratch_controller;
     if (!expect_value(p)) return Outcome::kFail;
-    convert_dec(p->token, &c->number);
+    convert_dec(p, &c->number);
     if (!tagged_value(p, "CN:")) return Outcome::kFail;
-    store_text(c->model, p->token);
+    store_text(c->model, p);
     if (!tagged_value(p, "CSN:")) return Outcome::kFail;
-    convert_hex64(p->token, &c->serial_number);
+    convert_hex(p, &c->serial_number);
     if (!tagged_value(p, "BB:")) return Outcome::kFail;
-    store_text(c->bios_version, p->token);
+    store_text(c->bios_version, p);
     if (!tagged_value(p, "MX:")) return Outcome::kFail;
     uint64_t mx = 0;
-    convert_hex64(p->token, &mx);
+    convert_hex(p, &mx);
     uint32_t mx_mb = static_cast<uint32_t>(mx);
     if (mx_mb > kMxThreshold) os_size_limit_mb = mx_mb;
     if (!tagged_value(p, "NP:")) return Outcome::kFail;
-    convert_dec(p->token, &c->port_count);
+    convert_dec(p, &c->port_count);
     if (!tagged_value(p, "VI:")) return Outcome::kFail;
-    convert_hex16(p->token, &c->pci_vendor_id);
+    convert_hex(p, &c->pci_vendor_id);
     if (!tagged_value(p, "DI:")) return Outcome::kFail;
-    convert_hex16(p->token, &c->pci_device_id);
+    convert_hex(p, &c->pci_device_id);
     if (s->controller_count < kMaxControllers) ++s->controller_count;
     return Outcome::kNext;
 }
@@ -222,8 +279,8 @@ void count_disk(ConfigSnapshot* s) {
     if (s->disk_count < kMaxDiskSlots) ++s->disk_count;
 }
 
-bool is_disk_type(const char* word) {
-    return same(word, "Disk") || same(word, "Unknown") || same(word, "Legacy") || same(word, "Core");
+bool is_disk_type(const Parser* p) {
+    return is(p, "Disk") || is(p, "Unknown") || is(p, "Legacy") || is(p, "Core");
 }
 
 // A record without a known type is abandoned, uncounted; reading goes on
@@ -231,42 +288,42 @@ bool is_disk_type(const char* word) {
 // "CD:" would otherwise be taken for a controller record). kNext: typed.
 Outcome read_disk_type(Parser* p, DiskRecord* d) {
     if (!expect_value(p)) return Outcome::kFail;
-    if (!same(p->token, "TY:")) return Outcome::kAbandoned;
+    if (!is(p, "TY:")) return Outcome::kAbandoned;
     if (!expect_value(p)) return Outcome::kFail;
-    if (!is_disk_type(p->token)) return Outcome::kAbandoned;
-    store_text(d->type, p->token);
+    if (!is_disk_type(p)) return Outcome::kAbandoned;
+    store_text(d->type, p);
     return Outcome::kNext;
 }
 
 bool read_disk_identity(Parser* p, DiskRecord* d) {
     if (!tagged_value(p, "ST:")) return false;
-    store_text(d->state, p->token);
+    store_text(d->state, p);
     if (!tagged_value(p, "ID:")) return false;
-    convert_hex64(p->token, &d->id);
+    convert_hex(p, &d->id);
     if (!tagged_value(p, "NM:")) return false;
-    store_text(d->device_name, p->token);
+    store_text(d->device_name, p);
     return true;
 }
 
 // From the "CD:" value to "GS:". kNext: all read.
 Outcome read_disk_position(Parser* p, DiskRecord* d) {
     if (!expect_value(p)) return Outcome::kFail;
-    convert_dec(p->token, &d->controller);
+    convert_dec(p, &d->controller);
     if (!tagged_value(p, "CH:")) return Outcome::kFail;
-    convert_dec(p->token, &d->channel);
+    convert_dec(p, &d->channel);
     if (!tagged_value(p, "RT:")) return Outcome::kFail;
-    convert_dec(p->token, &d->rt);
+    convert_dec(p, &d->rt);
     if (!tagged_value(p, "HD:")) return Outcome::kFail;
-    convert_dec(p->token, &d->number);
+    convert_dec(p, &d->number);
     if (!tagged_value(p, "FE:")) return Outcome::kFail;
-    convert_hex32(p->token, &d->features);
+    convert_hex(p, &d->features);
     if (!tagged_value(p, "GS:")) return Outcome::kFail;
-    if (same(p->token, "N")) {
+    if (is(p, "N")) {
         d->global_spare = 0;
-    } else if (same(p->token, "Y")) {
+    } else if (is(p, "Y")) {
         d->global_spare = 1;
     } else {
-        return parse_error(p->token);
+        return parse_error(p);
     }
     return Outcome::kNext;
 }
@@ -275,30 +332,30 @@ Outcome read_disk_position(Parser* p, DiskRecord* d) {
 // swallows the "TS:" tag, and then its value is dropped in turn.
 bool read_disk_space(Parser* p, DiskRecord* d) {
     if (!tagged_value(p, "SI:")) return false;
-    convert_hex64(p->token, &d->size_sectors);
+    convert_hex(p, &d->size_sectors);
     if (!expect_value(p)) return false;
-    if (same(p->token, "LS:")) {
+    if (is(p, "LS:")) {
         if (!expect_value(p)) return false;
-        convert_hex64(p->token, &d->largest_free_sectors);
+        convert_hex(p, &d->largest_free_sectors);
     }
     if (!expect_value(p)) return false;
-    if (same(p->token, "TS:")) {
+    if (is(p, "TS:")) {
         if (!expect_value(p)) return false;
-        convert_hex64(p->token, &d->free_sectors);
+        convert_hex(p, &d->free_sectors);
     }
     return true;
 }
 
 bool read_disk_product(Parser* p, DiskRecord* d) {
     if (!tagged_value(p, "MO:")) return false;
-    store_text(d->model, p->token);
+    store_text(d->model, p);
     if (!tagged_value(p, "SN:")) return false;
-    store_text(d->serial_number, p->token);
+    store_text(d->serial_number, p);
     d->firmware[0] = '\0';
     if (!tagged_value(p, "FW:")) return false;
-    store_text(d->firmware, p->token);
+    store_text(d->firmware, p);
     if (!tagged_value(p, "PT:")) return false;
-    convert_hex32(p->token, &d->port_type);
+    convert_hex(p, &d->port_type);
     return true;
 }
 
@@ -319,7 +376,7 @@ Outcome read_disk(Parser* p, Follow* follow) {
         count_disk(s);
         return Outcome::kEnd;
     }
-    if (!same(p->token, "CD:")) {
+    if (!is(p, "CD:")) {
         count_disk(s);
         *follow = Follow::kDiskOrArray;
         return Outcome::kAgain;
@@ -347,16 +404,16 @@ struct LayoutHeader {
 
 bool read_layout_header(Parser* p, LayoutHeader* h) {
     if (!tagged_value(p, "ST:")) return false;
-    store_text(h->state, p->token);
+    store_text(h->state, p);
     if (!tagged_value(p, "ID:")) return false;
-    h->id_given = scan_hex(p->token, &h->id);
+    h->id_given = read_config_hex(p->token, p->length, &h->id);
     if (!tagged_value(p, "NM:")) return false;
-    store_text(h->device_name, p->token);
+    store_text(h->device_name, p);
     if (!tagged_value(p, "OSN:")) return false;
     if (!tagged_value(p, "RT:")) return false;
-    h->rt_given = scan_dec(p->token, &h->rt);
+    h->rt_given = read_config_decimal(p->token, p->length, &h->rt);
     if (!tagged_value(p, "HD:")) return false;
-    h->number_given = scan_dec(p->token, &h->number);
+    h->number_given = read_config_decimal(p->token, p->length, &h->number);
     return true;
 }
 
@@ -394,27 +451,27 @@ int place_layout(Parser* p, LayoutHeader* h) {
 // From "SI:" to "TTY:".
 bool read_layout_shape_and_task(Parser* p, ArrayLayout* l) {
     if (!tagged_value(p, "SI:")) return false;
-    convert_hex64(p->token, &l->size_sectors);
+    convert_hex(p, &l->size_sectors);
     if (!tagged_value(p, "1ST:")) return false;
-    convert_dec(p->token, &l->first_count);
+    convert_dec(p, &l->first_count);
     if (!tagged_value(p, "2ND:")) return false;
-    convert_dec(p->token, &l->second_count);
+    convert_dec(p, &l->second_count);
     if (!tagged_value(p, "CA:")) return false;
-    store_text(l->cache, p->token);
+    store_text(l->cache, p);
     if (!tagged_value(p, "TY:")) return false;
-    store_text(l->raid_type, p->token);
+    store_text(l->raid_type, p);
     if (!tagged_value(p, "GE:")) return false;
-    convert_hex32(p->token, &l->ge);
+    convert_hex(p, &l->ge);
     if (!tagged_value(p, "TPST:")) return false;
-    store_text(l->task_state, p->token);
+    store_text(l->task_state, p);
     if (!tagged_value(p, "TPSI:")) return false;
-    store_text(l->task_substate, p->token);
+    store_text(l->task_substate, p);
     if (!tagged_value(p, "TPC:")) return false;
-    convert_float(p->token, &l->task_percent);
+    convert_float(p, &l->task_percent);
     if (!tagged_value(p, "TP:")) return false;
-    convert_dec(p->token, &l->task_priority);
+    convert_dec(p, &l->task_priority);
     if (!tagged_value(p, "TTY:")) return false;
-    store_text(l->task_type, p->token);
+    store_text(l->task_type, p);
     return true;
 }
 
@@ -422,24 +479,24 @@ bool read_layout_shape_and_task(Parser* p, ArrayLayout* l) {
 // everything up to "DP:".
 bool read_layout_rest(Parser* p, ArrayLayout* l) {
     if (!expect_value(p)) return false;
-    if (same(p->token, "TST:")) {
+    if (is(p, "TST:")) {
         if (!expect_value(p)) return false;
-        store_text(l->task_status, p->token);
+        store_text(l->task_status, p);
     }
     if (!tagged_value(p, "DS:")) return false;
-    convert_dec(p->token, &l->distributed_spare);
+    convert_dec(p, &l->distributed_spare);
     if (!tagged_value(p, "PRE:")) return false;
-    convert_dec(p->token, &l->pre);
+    convert_dec(p, &l->pre);
     if (!tagged_value(p, "AT:")) return false;
-    convert_hex32(p->token, &l->attributes);
+    convert_hex(p, &l->attributes);
     if (!tagged_value(p, "RC:")) return false;
-    convert_dec(p->token, &l->lock_count);
+    convert_dec(p, &l->lock_count);
     if (!tagged_value(p, "CF:")) return false;
-    convert_hex64(p->token, &l->copy_from_id);
+    convert_hex(p, &l->copy_from_id);
     if (!tagged_value(p, "CT:")) return false;
-    convert_hex64(p->token, &l->copy_to_id);
+    convert_hex(p, &l->copy_to_id);
     if (!tagged_value(p, "DP:")) return false;
-    store_text(l->display_name, p->token);
+    store_text(l->display_name, p);
     return true;
 }
 
@@ -468,27 +525,27 @@ Outcome read_element(Parser* p) {
     }
     ElementRecord* e = &p->layout->elements[p->element_slot];
     if (!tagged_value(p, "RT:")) return Outcome::kFail;
-    convert_dec(p->token, &e->rt);
+    convert_dec(p, &e->rt);
     if (!tagged_value(p, "HD:")) return Outcome::kFail;
-    convert_dec(p->token, &e->disk_number);
+    convert_dec(p, &e->disk_number);
     if (!tagged_value(p, "ID:")) return Outcome::kFail;
-    convert_hex64(p->token, &e->disk_id);
+    convert_hex(p, &e->disk_id);
     if (!tagged_value(p, "SO:")) return Outcome::kFail;
-    convert_hex64(p->token, &e->start_offset);
+    convert_hex(p, &e->start_offset);
     if (!tagged_value(p, "SS:")) return Outcome::kFail;
-    convert_hex64(p->token, &e->size_sectors);
+    convert_hex(p, &e->size_sectors);
     if (!tagged_value(p, "DO:")) return Outcome::kFail;
-    convert_hex64(p->token, &e->disk_offset);
+    convert_hex(p, &e->disk_offset);
     if (!tagged_value(p, "DS:")) return Outcome::kFail;
-    convert_hex64(p->token, &e->ds);
+    convert_hex(p, &e->ds);
 
     if (!next(p)) {
         e->error[0] = '\0';
         return Outcome::kEnd;
     }
-    if (same(p->token, "ER:")) {
+    if (is(p, "ER:")) {
         if (!expect_value(p)) return Outcome::kFail;
-        store_text(e->error, p->token);
+        store_text(e->error, p);
         return Outcome::kNext;
     }
     e->error[0] = '\0';
@@ -511,11 +568,11 @@ Outcome read_spare(Parser* p) {
     SpareRecord* sp = room ? &l->spares[l->spare_count] : &p->scratch_spare;
     if (!expect_value(p)) return Outcome::kFail;
     if (!tagged_value(p, "RT:")) return Outcome::kFail;
-    convert_dec(p->token, &sp->rt);
+    convert_dec(p, &sp->rt);
     if (!tagged_value(p, "HD:")) return Outcome::kFail;
-    convert_dec(p->token, &sp->disk_number);
+    convert_dec(p, &sp->disk_number);
     if (!tagged_value(p, "ID:")) return Outcome::kFail;
-    convert_hex64(p->token, &sp->disk_id);
+    convert_hex(p, &sp->disk_id);
     if (room) ++l->spare_count;
     return Outcome::kNext;
 }
@@ -523,55 +580,31 @@ Outcome read_spare(Parser* p) {
 // Starts the record whose opening tag is in p->token. A token that opens
 // no record allowed here is dropped.
 Outcome open_record(Parser* p, Follow allowed, Follow* follow) {
-    const char* t = p->token;
     *follow = Follow::kAnyRecord;
-    if (same(t, "PD:")) return read_disk(p, follow);
-    if (same(t, "LD:")) return read_array_layout(p);
-    if (same(t, "LE:")) return read_element(p);
-    if (same(t, "SP:")) return read_spare(p);
+    if (is(p, "PD:")) return read_disk(p, follow);
+    if (is(p, "LD:")) return read_array_layout(p);
+    if (is(p, "LE:")) return read_element(p);
+    if (is(p, "SP:")) return read_spare(p);
     if (allowed == Follow::kDiskOrArray) return Outcome::kDropped;
-    if (same(t, "BufferSize:")) return read_buffer_size(p);
-    if (same(t, "CO:")) return read_controller_bus(p);
-    if (same(t, "CD:")) return read_controller(p);
-    if (same(t, "PA:")) return read_path(p);
+    if (is(p, "BufferSize:")) return read_buffer_size(p);
+    if (is(p, "CO:")) return read_controller_bus(p);
+    if (is(p, "CD:")) return read_controller(p);
+    if (is(p, "PA:")) return read_path(p);
     return Outcome::kDropped;
 }
 
 }  // namespace
 
+bool next_config_view(ConfigCursor* cursor, const char** token, size_t* length) {
+    return scan_token(cursor, token, length);
+}
+
 int next_config_token(ConfigCursor* cursor, char* token) {
-    // A token ends at a separator, at the text's NUL, at its end, and an
-    // enclosed one at its closing caret: one table look-up per character.
-    struct Stops {
-        bool plain[256] = {};
-        bool enclosed[256] = {};
-        constexpr Stops() {
-            plain[0] = plain[static_cast<unsigned char>(' ')] = true;
-            plain[static_cast<unsigned char>('\r')] = plain[static_cast<unsigned char>('\n')] = true;
-            enclosed[0] = enclosed[static_cast<unsigned char>('^')] = true;
-        }
-    };
-    static constexpr Stops kStops;
-    const char* pos = cursor->pos;
-    const char* const end = cursor->end;
-    auto more = [&] { return pos < end && *pos != '\0'; };
-    while (more() && is_separator(*pos)) ++pos;
-    if (!more()) {
-        cursor->pos = pos;
-        return 0;
-    }
-    const bool enclosed = *pos == '^';
-    if (enclosed || *pos == '{') ++pos;
-    const bool* stop = enclosed ? kStops.enclosed : kStops.plain;
-    const char* const start = pos;
-    while (pos < end && !stop[static_cast<unsigned char>(*pos)]) ++pos;
-    const char* const stop_at = pos;
-    if (enclosed && more()) ++pos;  // the closing caret
-    // Characters past the room are consumed but not kept.
-    const size_t length = std::min(static_cast<size_t>(stop_at - start), kMaxTokenLength);
+    const char* start;
+    size_t length;
+    if (!next_config_view(cursor, &start, &length)) return 0;
     memcpy(token, start, length);
     token[length] = '\0';
-    cursor->pos = pos;
     return 1;
 }
 
@@ -593,7 +626,7 @@ int parse_config_text(ConfigSnapshot* snapshot, const char* text, size_t length)
     // array, element or spare record (or "Done:") ends the skip.
     bool skipping = false;
     for (;;) {
-        if (!have || same(p.token, "Done:")) return 1;
+        if (!have || is(&p, "Done:")) return 1;
         Follow follow = Follow::kAnyRecord;
         switch (open_record(&p, allowed, &follow)) {
             case Outcome::kDropped:

@@ -26,6 +26,11 @@ struct ConfigCursor {
 // when a token was read (possibly empty), 0 at the end of the text.
 int next_config_token(ConfigCursor* cursor, char* token);
 
+// The same token in place: its first character and its length (at most
+// kMaxTokenLength; the rest of a longer token is skipped). False at the
+// end of the text.
+bool next_config_view(ConfigCursor* cursor, const char** token, size_t* length);
+
 // Parses `text` (`length` bytes, need not be NUL-terminated) into the
 // snapshot. Returns 1 when parsed to its end or "Done:", 0 on a parse error.
 int parse_config_text(ConfigSnapshot* snapshot, const char* text, size_t length);

@@ -5,12 +5,29 @@
 
 #include <unistd.h>
 
+#include "platform/text_format.h"
+
 FILE* qz_out = stdout;
+
+namespace {
+
+// Formats into a line-sized text first and hands it to stdio in one write,
+// so the stream's buffering, its flushes and its error state are those of
+// a plain vfprintf. What this formatter can't do goes to vfprintf itself.
+int print_to_console(const char* format, va_list args) {
+    char text[1024];
+    int n = qz_format_line(text, sizeof text, format, args);
+    if (n < 0) return vfprintf(qz_out, format, args);
+    if (fwrite(text, 1, static_cast<size_t>(n), qz_out) != static_cast<size_t>(n)) n = -1;
+    return n;
+}
+
+}  // namespace
 
 int qz_printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int n = vfprintf(qz_out, format, args);
+    int n = print_to_console(format, args);
     va_end(args);
     return n;
 }
@@ -18,7 +35,7 @@ int qz_printf(const char* format, ...) {
 int qz_printf_dynamic(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int n = vfprintf(qz_out, format, args);
+    int n = print_to_console(format, args);
     va_end(args);
     return n;
 }

@@ -4,6 +4,7 @@
 #include "report/query.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/kx_api.h"
 #include "platform/system_array.h"
+#include "platform/text_format.h"
 #include "report/version_report.h"
 
 namespace {
@@ -23,6 +25,41 @@ int disk_slot_any_type(const ConfigSnapshot* s, int disk_number) {
     for (int i = 0; i < n; ++i)
         if (s->disks[i].number == disk_number) return i;
     return -1;
+}
+
+// `value` (not negative, below 2^64 / scale) times `scale` (10 or 100),
+// rounded to a whole number as "%.1f" and "%.2f" round: to the nearest, a
+// tie to the even one. A float has 24 significant bits and 100 has 5, so
+// the product, its whole part and the rest are exact in a double, and
+// fixed-point numbers print without the floating-point formatter (or
+// the maths library).
+uint64_t scaled_round(float value, double scale) {
+    const double scaled = static_cast<double>(value) * scale;
+    uint64_t n = static_cast<uint64_t>(scaled);
+    const double rest = scaled - static_cast<double>(n);
+    if (rest > 0.5 || (rest == 0.5 && (n & 1) != 0)) ++n;
+    return n;
+}
+
+// `value` (not negative) with one decimal and the unit, as "%0.1f" and
+// the unit write it, cut to the room (at least 1).
+void format_tenths(float value, const char* unit, char* text, size_t room) {
+    const uint64_t n = scaled_round(value, 10.0);
+    char digits[40];
+    char* start = digits + 20;
+    char* end = start;
+    uint64_t whole = n / 10;
+    do {
+        *--start = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + n % 10);
+    for (const char* u = unit; *u != '\0' && end < digits + sizeof digits; ++u) *end++ = *u;
+    const size_t length = static_cast<size_t>(end - start);
+    const size_t kept = length < room ? length : room - 1;
+    memcpy(text, start, kept);
+    text[kept] = '\0';
 }
 
 // The snapshot's record of a listed array, or null after saying that the
@@ -79,12 +116,12 @@ private:
 OsFacts os_facts(const ArrayLayout& layout, SystemArrayLookup* system) {
     OsFacts facts{};
     if (layout.attributes & kAttrHidden) {
-        snprintf(facts.os_name, sizeof facts.os_name, "Hidden");
+        qz_snprintf(facts.os_name, sizeof facts.os_name, "Hidden");
         facts.sys = "No";
         return facts;
     }
     if (kx::KX_ApiArrayToOsDevice(current_group_record(), layout.number, facts.os_name) != kKxSuccess)
-        snprintf(facts.os_name, sizeof facts.os_name, "none");
+        qz_snprintf(facts.os_name, sizeof facts.os_name, "none");
     facts.os_name[sizeof facts.os_name - 1] = '\0';  // the library fills at most 32 bytes
     const Printable os_name = printable(facts.os_name);
     memcpy(facts.os_name, os_name.text, sizeof facts.os_name);  // as long, and terminated within
@@ -99,7 +136,7 @@ void print_array_row(const ArrayLayout& layout, SystemArrayLookup* system) {
     char size_text[kQueryTextRoom];
     format_sector_size(layout.size_sectors, size_text, sizeof size_text);
     char percent_text[kQueryTextRoom];
-    snprintf(percent_text, sizeof percent_text, "%05.2f", static_cast<double>(layout.task_percent));
+    format_task_percent(layout.task_percent, 5, false, percent_text, sizeof percent_text);
     char name_field[kQueryTextRoom];
     array_name_field(printable(layout.display_name).text, name_field, sizeof name_field);
 
@@ -162,7 +199,9 @@ void print_array_block(const ArrayRecord& array, const ConfigSnapshot* s,
             qz_printf("        Task: ........... %-s\n", first.task_type);
         }
         qz_printf("        Priority: ....... %-d\n", task_priority_level(first.task_priority));
-        qz_printf("        Completed: ...... %-5.2f%%\n", static_cast<double>(first.task_percent));
+        char percent[kQueryTextRoom];
+        format_task_percent(first.task_percent, 5, true, percent, sizeof percent);
+        qz_printf("        Completed: ...... %s%%\n", percent);
     }
     qz_printf("    LockCount: .......... %d\n", first.lock_count);
 }
@@ -185,13 +224,13 @@ void print_member_grid(const ArrayLayout& layout, const ConfigSnapshot* s) {
     }
     char title[sizeof layout.raid_type];
     if (field_is(layout.raid_type, "RAID10N"))
-        snprintf(title, sizeof title, "RAID1n");
+        qz_snprintf(title, sizeof title, "RAID1n");
     else if (field_is(layout.raid_type, "RAID10"))
-        snprintf(title, sizeof title, "RAID1");
+        qz_snprintf(title, sizeof title, "RAID1");
     else if (field_is(layout.raid_type, "RAID50"))
-        snprintf(title, sizeof title, "RAID5");
+        qz_snprintf(title, sizeof title, "RAID5");
     else
-        snprintf(title, sizeof title, "%s", layout.raid_type);
+        qz_snprintf(title, sizeof title, "%s", layout.raid_type);
 
     for (int g = 0; g < groups && g < kMaxElements; ++g) {
         const int64_t first_slot = static_cast<int64_t>(g) * (per_group > 0 ? per_group : 0);
@@ -292,25 +331,30 @@ int print_array_detail(const ConfigSnapshot* s, const QuerySelection* selection)
     return found;
 }
 
-// `value` (not negative) with one decimal and the unit, as "%0.1f"
-// writes it: rounded to the nearest tenth, a tie to the even one. A float
-// has 24 significant bits, so ten times it, its whole part and the rest
-// are exact in a double, and whole numbers print without the
-// floating-point formatter (or the maths library).
-void format_tenths(float value, const char* unit, char* text, size_t room) {
-    const double tenths = static_cast<double>(value) * 10.0;
-    uint64_t n = static_cast<uint64_t>(tenths);
-    const double rest = tenths - static_cast<double>(n);
-    if (rest > 0.5 || (rest == 0.5 && (n & 1) != 0)) ++n;
-    snprintf(text, room, "%" PRIu64 ".%u%s", n / 10, static_cast<unsigned>(n % 10), unit);
-}
-
 }  // namespace
+
+// Only a value outside 0 to 10^15 (negative zero and not-a-number
+// included) goes to the floating-point formatter.
+void format_task_percent(float value, int width, bool left, char* text, size_t room) {
+    if (!(value >= 0.0f && !std::signbit(value) && value < 1e15f)) {
+        if (left)
+            snprintf(text, room, "%-*.2f", width, static_cast<double>(value));
+        else
+            snprintf(text, room, "%0*.2f", width, static_cast<double>(value));
+        return;
+    }
+    const uint64_t n = scaled_round(value, 100.0);
+    const int whole_width = left ? 0 : (width > 3 ? width - 3 : 0);
+    char number[32];
+    qz_snprintf(number, sizeof number, "%0*" PRIu64 ".%02u", whole_width, n / 100,
+                static_cast<unsigned>(n % 100));
+    qz_snprintf(text, room, "%-*s", left ? width : 0, number);
+}
 
 void format_sector_size(uint64_t sectors, char* text, size_t room) {
     if (room == 0) return;
     if ((sectors >> 63) != 0 || sectors == 0) {
-        snprintf(text, room, "0.0MB");
+        qz_snprintf(text, room, "0.0MB");
         return;
     }
     // The tests and divisions use the single-precision value on purpose:
@@ -326,22 +370,22 @@ void format_sector_size(uint64_t sectors, char* text, size_t room) {
 
 void disk_cache_text(const DiskRecord* disk, char* text, size_t room) {
     static const char* const kTexts[] = {"NC", "W ", "R ", "RW"};
-    snprintf(text, room, "%s", kTexts[disk->features & kFeatureCacheBits]);
+    qz_snprintf(text, room, "%s", kTexts[disk->features & kFeatureCacheBits]);
 }
 
 void spare_disk_text(const ConfigSnapshot* s, int disk_number, char* text, size_t room) {
     if (disk_number != 0 && disk_slot_any_type(s, disk_number) >= 0)
-        snprintf(text, room, "%-2d", disk_number);
+        qz_snprintf(text, room, "%-2d", disk_number);
     else
-        snprintf(text, room, "%-s", "missing");
+        qz_snprintf(text, room, "%-s", "missing");
 }
 
 void member_disk_state_text(const ConfigSnapshot* s, int disk_number, char* text, size_t room) {
     const int slot = disk_slot_any_type(s, disk_number);
     if (slot >= 0)
-        snprintf(text, room, "%-8s", s->disks[slot].state);
+        qz_snprintf(text, room, "%-8s", s->disks[slot].state);
     else
-        snprintf(text, room, "%-4s", "missing");
+        qz_snprintf(text, room, "%-4s", "missing");
 }
 
 int task_priority_level(int32_t task_priority) {
@@ -353,18 +397,18 @@ int task_priority_level(int32_t task_priority) {
 
 void array_name_field(const char* display_name, char* text, size_t room) {
     if (display_name[0] == '\0' || strcmp(display_name, "NONE") == 0 || strcmp(display_name, "none") == 0) {
-        snprintf(text, room, "%14s...", "");
+        qz_snprintf(text, room, "%14s...", "");
         return;
     }
     int pad = (32 - static_cast<int>(strlen(display_name))) / 2;
     if (pad < 0) pad = 0;
-    snprintf(text, room, "%*s%s", pad, "", display_name);
+    qz_snprintf(text, room, "%*s%s", pad, "", display_name);
 }
 
 void os_name_field(const char* os_name, char* text, size_t room) {
     const size_t length = strlen(os_name);
     const char* shown = length > 10 ? os_name + (length - 10) : os_name;
-    snprintf(text, room, "%10s", shown);
+    qz_snprintf(text, room, "%10s", shown);
 }
 
 int query_command(const ConfigSnapshot* s, const QuerySelection* selection) {
@@ -448,13 +492,15 @@ int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection) {
         format_sector_size(d.largest_free_sectors, largest, sizeof largest);
         char cache[kQueryTextRoom];
         disk_cache_text(&d, cache, sizeof cache);
-        char model[16], serial[16];
-        snprintf(model, sizeof model, "%.15s", printable(d.model).text);
-        snprintf(serial, sizeof serial, "%.15s", printable(d.serial_number).text);
+        // Model and serial number show at most 15 characters.
+        Printable model = printable(d.model);
+        Printable serial = printable(d.serial_number);
+        model.text[15] = '\0';
+        serial.text[15] = '\0';
         qz_printf("%-4d %-8s %-7s %-12s %-7s %7s %7s %7s %s %s %s %1d:%1d  %-15s %-8s %-s\n", d.number,
                   state, type, port_type, speed, size, free_space, largest, d.global_spare ? "Y" : "-",
-                  cache, (d.features & kFeatureSmartPoll) ? " on  " : " off ", d.controller, d.channel, model,
-                  printable(d.firmware).text, serial);
+                  cache, (d.features & kFeatureSmartPoll) ? " on  " : " off ", d.controller, d.channel, model.text,
+                  printable(d.firmware).text, serial.text);
         ++found;
     }
     return found;

@@ -38,6 +38,10 @@ constexpr size_t kQueryTextRoom = 64;
 // with the top bit set, or 0, reads "0.0MB".
 void format_sector_size(uint64_t sectors, char* text, size_t room);
 
+// A task's percentage as "%0<width>.2f" writes it, or "%-<width>.2f" when
+// `left`.
+void format_task_percent(float value, int width, bool left, char* text, size_t room);
+
 // "NC", "W ", "R " or "RW" from the disk's write and read cache bits.
 void disk_cache_text(const DiskRecord* disk, char* text, size_t room);
 

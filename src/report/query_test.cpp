@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "support/capture_output.h"
 #include "cli/entry.h"
@@ -50,6 +53,26 @@ TEST(FormatSectorSize, ShortRoomIsCutNotOverrun) {
     char text[4] = {'x', 'x', 'x', 'x'};
     format_sector_size(1953125, text, sizeof text);
     EXPECT_STREQ(text, "1.0");
+}
+
+// The percentage against the C library's "%05.2f" and "%-5.2f": ties on
+// exact hundredths, values on either side of them, the largest float
+// below 100, and what only the C library writes (negative, huge, NaN).
+TEST(FormatTaskPercent, AsTheFloatingPointFormatterWritesIt) {
+    std::vector<float> values = {0.0f, -0.0f, 0.005f, 0.015f, 0.125f, 0.375f, 42.5f, 99.995f,
+                                 99.99999f, 100.0f, 5.5f, 1e14f, 1e15f, 3e38f, -1.5f,
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity()};
+    for (int i = 0; i <= 80000; ++i) values.push_back(static_cast<float>(i) / 800.0f);
+    for (float v : values) {
+        for (bool left : {false, true}) {
+            char ours[kQueryTextRoom];
+            char theirs[kQueryTextRoom];
+            format_task_percent(v, 5, left, ours, sizeof ours);
+            snprintf(theirs, sizeof theirs, left ? "%-5.2f" : "%05.2f", static_cast<double>(v));
+            ASSERT_STREQ(ours, theirs) << v;
+        }
+    }
 }
 
 TEST(DiskCacheText, FromTheTwoLowFeatureBits) {

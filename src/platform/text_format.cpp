@@ -1,0 +1,286 @@
+#include "platform/text_format.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Widths and precisions above this are left to the C library.
+constexpr int kMaxWidth = 4096;
+
+// The text being written into a bounded scratch; a text that does not fit
+// is handed to the C library whole. The fields are short, so characters
+// are copied one by one rather than through memcpy's set-up.
+struct Output {
+    char* pos;
+    char* end;
+
+    bool put(const char* s, size_t n) {
+        if (n > static_cast<size_t>(end - pos)) return false;
+        for (size_t i = 0; i < n; ++i) pos[i] = s[i];
+        pos += n;
+        return true;
+    }
+    bool fill(char c, int n) {
+        if (n <= 0) return true;
+        if (n > end - pos) return false;
+        for (int i = 0; i < n; ++i) pos[i] = c;
+        pos += n;
+        return true;
+    }
+    // Copies `s` up to its NUL; the number of characters copied, or -1 when
+    // they don't fit.
+    long put_text(const char* s) {
+        char* const start = pos;
+        for (; *s != '\0'; ++s) {
+            if (pos == end) return -1;
+            *pos++ = *s;
+        }
+        return pos - start;
+    }
+};
+
+enum class Length { kNone, kChar, kShort, kLong, kLongLong, kMax, kSize, kPtrdiff };
+
+// One conversion specification as read from the format.
+struct Spec {
+    bool left = false;
+    bool zero = false;
+    int width = 0;
+    int precision = -1;  // none
+    Length length = Length::kNone;
+};
+
+// Reads a run of digits; false when it is too large to be a width here.
+bool read_number(const char** f, int* value) {
+    int n = 0;
+    while (**f >= '0' && **f <= '9') {
+        n = n * 10 + (**f - '0');
+        if (n > kMaxWidth) return false;
+        ++*f;
+    }
+    *value = n;
+    return true;
+}
+
+// The flags; false on one that this formatter leaves to the C library.
+bool read_flags(const char** f, Spec* spec) {
+    for (;; ++*f) {
+        if (**f == '-') {
+            spec->left = true;
+        } else if (**f == '0') {
+            spec->zero = true;
+        } else {
+            return **f != '+' && **f != ' ' && **f != '#' && **f != '\'';
+        }
+    }
+}
+
+bool read_width(const char** f, Spec* spec, va_list* args) {
+    if (**f != '*') return read_number(f, &spec->width);
+    ++*f;
+    int width = va_arg(*args, int);
+    if (width < 0) {
+        if (width < -kMaxWidth) return false;
+        spec->left = true;
+        width = -width;
+    }
+    spec->width = width;
+    return width <= kMaxWidth;
+}
+
+bool read_precision(const char** f, Spec* spec, va_list* args) {
+    if (**f != '.') return true;
+    ++*f;
+    if (**f != '*') return read_number(f, &spec->precision);
+    ++*f;
+    const int precision = va_arg(*args, int);
+    spec->precision = precision < 0 ? -1 : precision;
+    return true;
+}
+
+void read_length(const char** f, Spec* spec) {
+    switch (**f) {
+        case 'h':
+            if ((*f)[1] == 'h') {
+                spec->length = Length::kChar;
+                ++*f;
+            } else {
+                spec->length = Length::kShort;
+            }
+            break;
+        case 'l':
+            if ((*f)[1] == 'l') {
+                spec->length = Length::kLongLong;
+                ++*f;
+            } else {
+                spec->length = Length::kLong;
+            }
+            break;
+        case 'j': spec->length = Length::kMax; break;
+        case 'z': spec->length = Length::kSize; break;
+        case 't': spec->length = Length::kPtrdiff; break;
+        default: return;
+    }
+    ++*f;
+}
+
+int64_t signed_argument(Length length, va_list* args) {
+    switch (length) {
+        case Length::kChar: return static_cast<signed char>(va_arg(*args, int));
+        case Length::kShort: return static_cast<short>(va_arg(*args, int));
+        case Length::kLong: return va_arg(*args, long);
+        case Length::kLongLong: return va_arg(*args, long long);
+        case Length::kMax: return va_arg(*args, intmax_t);
+        case Length::kSize: return va_arg(*args, ptrdiff_t);  // the signed size_t
+        case Length::kPtrdiff: return va_arg(*args, ptrdiff_t);
+        case Length::kNone: break;
+    }
+    return va_arg(*args, int);
+}
+
+uint64_t unsigned_argument(Length length, va_list* args) {
+    switch (length) {
+        case Length::kChar: return static_cast<unsigned char>(va_arg(*args, unsigned));
+        case Length::kShort: return static_cast<unsigned short>(va_arg(*args, unsigned));
+        case Length::kLong: return va_arg(*args, unsigned long);
+        case Length::kLongLong: return va_arg(*args, unsigned long long);
+        case Length::kMax: return va_arg(*args, uintmax_t);
+        case Length::kSize: return va_arg(*args, size_t);
+        case Length::kPtrdiff: return static_cast<uint64_t>(va_arg(*args, ptrdiff_t));
+        case Length::kNone: break;
+    }
+    return va_arg(*args, unsigned);
+}
+
+// Writes `body` (`n` characters, after an optional sign) within the width.
+bool put_padded(Output* out, const Spec& spec, char sign, const char* body, size_t n) {
+    const int used = static_cast<int>(n) + (sign != '\0' ? 1 : 0);
+    const int fill = spec.width - used;
+    if (spec.left)
+        return (sign == '\0' || out->put(&sign, 1)) && out->put(body, n) && out->fill(' ', fill);
+    if (spec.zero)
+        return (sign == '\0' || out->put(&sign, 1)) && out->fill('0', fill) && out->put(body, n);
+    return out->fill(' ', fill) && (sign == '\0' || out->put(&sign, 1)) && out->put(body, n);
+}
+
+// The digits of `value` in `base`, written backwards from `end`.
+template <unsigned base>
+char* digits_of(uint64_t value, char* end, const char* digits) {
+    do {
+        *--end = digits[value % base];
+        value /= base;
+    } while (value != 0);
+    return end;
+}
+
+bool put_integer(Output* out, const Spec& spec, char conversion, va_list* args) {
+    uint64_t magnitude;
+    char sign = '\0';
+    if (conversion == 'd' || conversion == 'i') {
+        const int64_t value = signed_argument(spec.length, args);
+        magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        if (value < 0) sign = '-';
+    } else {
+        magnitude = unsigned_argument(spec.length, args);
+    }
+    char text[24];
+    char* const end = text + sizeof text;
+    const char* start;
+    if (conversion == 'x')
+        start = digits_of<16>(magnitude, end, "0123456789abcdef");
+    else if (conversion == 'X')
+        start = digits_of<16>(magnitude, end, "0123456789ABCDEF");
+    else
+        start = digits_of<10>(magnitude, end, "0123456789");
+    return put_padded(out, spec, sign, start, static_cast<size_t>(end - start));
+}
+
+// The length of `s`, reading no further than `limit` characters (when
+// not negative).
+size_t bounded_length(const char* s, int limit) {
+    const size_t most = limit < 0 ? SIZE_MAX : static_cast<size_t>(limit);
+    size_t n = 0;
+    while (n < most && s[n] != '\0') ++n;
+    return n;
+}
+
+// Formats the conversion after a '%'; false when it is one that the C
+// library must do, or the text does not fit.
+bool put_conversion(Output* out, const char** f, va_list* args) {
+    if (**f == '%') {
+        ++*f;
+        return out->put("%", 1);
+    }
+    Spec spec;
+    if (!read_flags(f, &spec) || !read_width(f, &spec, args) || !read_precision(f, &spec, args))
+        return false;
+    read_length(f, &spec);
+    const char conversion = **f;
+    ++*f;
+    switch (conversion) {
+        case 'd': case 'i': case 'u': case 'x': case 'X':
+            return spec.precision < 0 && put_integer(out, spec, conversion, args);
+        case 'c': {
+            if (spec.zero || spec.length != Length::kNone) return false;
+            const char c = static_cast<char>(va_arg(*args, int));
+            return put_padded(out, spec, '\0', &c, 1);
+        }
+        case 's': {
+            if (spec.zero || spec.length != Length::kNone) return false;
+            const char* s = va_arg(*args, const char*);
+            if (s == nullptr) return false;
+            if (spec.precision < 0 && (spec.left || spec.width == 0)) {
+                const long n = out->put_text(s);
+                return n >= 0 && out->fill(' ', spec.width - static_cast<int>(n));
+            }
+            return put_padded(out, spec, '\0', s, bounded_length(s, spec.precision));
+        }
+        default:
+            return false;
+    }
+}
+
+// The whole text into [text, text + room); its length, or -1 when the C
+// library must format it.
+int format_bounded(char* text, size_t room, const char* format, va_list* args) {
+    Output out{text, text + room};
+    const char* f = format;
+    for (;;) {
+        for (; *f != '%' && *f != '\0'; ++f) {
+            if (out.pos == out.end) return -1;
+            *out.pos++ = *f;
+        }
+        if (*f == '\0') return static_cast<int>(out.pos - text);
+        ++f;
+        if (!put_conversion(&out, &f, args)) return -1;
+    }
+}
+
+}  // namespace
+
+int qz_format_line(char* text, size_t room, const char* format, va_list args) {
+    va_list mine;
+    va_copy(mine, args);
+    const int n = format_bounded(text, room, format, &mine);
+    va_end(mine);
+    return n;
+}
+
+int qz_vsnprintf(char* text, size_t room, const char* format, va_list args) {
+    // Straight into the caller's room, less one for the NUL: a text that
+    // doesn't fit is the C library's to cut.
+    const int n = room == 0 ? -1 : qz_format_line(text, room - 1, format, args);
+    if (n < 0) return vsnprintf(text, room, format, args);
+    text[n] = '\0';
+    return n;
+}
+
+int qz_snprintf(char* text, size_t room, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = qz_vsnprintf(text, room, format, args);
+    va_end(args);
+    return n;
+}

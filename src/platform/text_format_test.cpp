@@ -1,0 +1,105 @@
+// The formatter against the C library's vsnprintf: every format of these
+// tables, with every argument of its row, must give the same text, the
+// same returned length, and the same cut at every room.
+#include "platform/text_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Formats with both at rooms 0, 1, 4 and enough, comparing the buffers
+// whole (the bytes past the NUL must be left alone, too).
+template <typename... Args>
+void expect_same(const char* format, Args... args) {
+    for (size_t room : {size_t{0}, size_t{1}, size_t{4}, size_t{200}}) {
+        std::string ours(208, '#');
+        std::string theirs(208, '#');
+        const int n = qz_snprintf(ours.data(), room, format, args...);
+        const int m = snprintf(theirs.data(), room, format, args...);
+        EXPECT_EQ(n, m) << "format \"" << format << "\" room " << room;
+        EXPECT_EQ(ours, theirs) << "format \"" << format << "\" room " << room;
+    }
+}
+
+TEST(TextFormat, IntegersAsTheCLibraryWritesThem) {
+    const char* const formats[] = {"%d", "%i", "%5d", "%-5d", "%05d", "%-05d", "%0-5d", "%1d", "%2d|",
+                                   "<%-12d>", "%u", "%x", "%X", "%08x", "0x%04x", "%-4u!", "%%%d%%"};
+    const int values[] = {0, 1, -1, 7, 42, -42, 65535, 123456789, INT_MAX, INT_MIN};
+    for (const char* format : formats)
+        for (int value : values) expect_same(format, value);
+}
+
+TEST(TextFormat, LengthModifiersReadTheirOwnTypes) {
+    const int64_t wide[] = {0, -1, INT64_MIN, INT64_MAX, 0x1a2b3c4d5eLL};
+    for (int64_t v : wide) {
+        expect_same("%016" PRIx64 "|%" PRId64 "|%" PRIu64 "|%20" PRIX64, static_cast<uint64_t>(v), v,
+                    static_cast<uint64_t>(v), static_cast<uint64_t>(v));
+        expect_same("%ld %lu %lx", static_cast<long>(v), static_cast<unsigned long>(v),
+                    static_cast<unsigned long>(v));
+        expect_same("%lld %llu %jd %ju", static_cast<long long>(v), static_cast<unsigned long long>(v),
+                    static_cast<intmax_t>(v), static_cast<uintmax_t>(v));
+        expect_same("%zu %zx %td", static_cast<size_t>(v), static_cast<size_t>(v),
+                    static_cast<ptrdiff_t>(v));
+        // Narrow modifiers cut the promoted int to their own width.
+        expect_same("%hd %hu %hhd %hhu %hx %hhx", static_cast<int>(v), static_cast<int>(v),
+                    static_cast<int>(v), static_cast<int>(v), static_cast<int>(v), static_cast<int>(v));
+    }
+}
+
+TEST(TextFormat, TextsAndCharacters) {
+    const char* const formats[] = {"%s",    "[%10s]", "[%-10s]", "%.3s", "%-8.2s|", "%.0s|", "%.s|",
+                                   "%-s",   "%1s",    "%.15s",   "%7s %-3s"};
+    const char* const texts[] = {"", "a", "RAID5", "exactly-ten", "a longer text than the width"};
+    for (const char* format : formats)
+        for (const char* text : texts) expect_same(format, text, text);
+    // A precision reads no further than it says: the text needs no NUL.
+    const char unterminated[3] = {'a', 'b', 'c'};
+    expect_same("%.3s|%.2s", unterminated, unterminated);
+    for (char c : {'a', ' ', '%', '\x7f'}) {
+        expect_same("%c", c);
+        expect_same("[%3c][%-3c]", c, c);
+    }
+}
+
+TEST(TextFormat, StarWidthsAndPrecisions) {
+    for (int width : {0, 1, 5, -5, -1, 30, -30}) {
+        expect_same("[%*s]", width, "abc");
+        expect_same("[%*d]", width, -17);
+        expect_same("[%-*d]", width, 17);
+        expect_same("[%0*d]", width, -17);
+        expect_same("[%.*s]", width, "abcdef");
+        expect_same("[%*.*s]", width, width, "abcdef");
+    }
+}
+
+// What the formatter leaves to the C library must still come out the same,
+// including the parts of the format before the conversion it can't do.
+TEST(TextFormat, OtherConversionsFallBackWhole) {
+    expect_same("%s %05.2f%%", "done", 42.5);
+    expect_same("%d %-5.2f %s", 3, 0.125, "x");
+    expect_same("%+d % d %#x %#o %o", 5, 5, 255, 8, 8);
+    expect_same("%.3d|%8.5u", 7, 12u);
+    expect_same("%p", static_cast<void*>(nullptr));
+    expect_same("[%s] [%.3s]", static_cast<const char*>(nullptr), static_cast<const char*>(nullptr));
+    expect_same("[%05s] [%05c]", "ab", 'x');
+    expect_same("[%5%] %d", 3);
+    expect_same("%*d|%*d", -5000, 5, 5000, 6);
+    expect_same("%99999d|", 1);
+    expect_same("%e %g %a", 1.5, 1e-5, 0.5);
+}
+
+TEST(TextFormat, LongTextsAreCountedWhole) {
+    const std::string text(5000, 'z');
+    std::string out(100, '#');
+    EXPECT_EQ(qz_snprintf(out.data(), 50, "%s.%d", text.c_str(), 12), 5003);
+    EXPECT_EQ(out.substr(0, 50), std::string(49, 'z') + '\0');
+    EXPECT_EQ(out[50], '#');
+}
+
+}  // namespace
