@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -119,34 +118,6 @@ private:
     std::string* error_;
 };
 
-// printf into the end of `out`, however long the result.
-// C99 formats on every host (mingw-w64's C99 printf checks as gnu_printf).
-#if defined(__MINGW32__)
-#define SIM_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
-#else
-#define SIM_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
-#endif
-
-SIM_PRINTF_FORMAT(2, 3) void appendf(std::string* out, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    // Most records fit a line buffer, which saves formatting them twice.
-    char line[512];
-    int n = vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    if (n > 0 && static_cast<size_t>(n) < sizeof line) {
-        out->append(line, static_cast<size_t>(n));
-    } else if (n > 0) {
-        size_t old = out->size();
-        out->resize(old + static_cast<size_t>(n) + 1);
-        vsnprintf(&(*out)[old], static_cast<size_t>(n) + 1, format, again);
-        out->resize(old + static_cast<size_t>(n));
-    }
-    va_end(again);
-}
-
 std::string hex64(uint64_t v) {
     char buf[24];
     snprintf(buf, sizeof buf, "0x%016" PRIx64, v);
@@ -157,21 +128,6 @@ std::string hex32(uint32_t v) {
     char buf[16];
     snprintf(buf, sizeof buf, "0x%04x", v);
     return buf;
-}
-
-// A text value as one token of the configuration string. The tool's
-// tokenizer splits at blanks and line breaks unless the text is enclosed
-// in carets, drops a leading "{", and keeps at most 119 characters; so
-// texts that are empty, hold a separator or start with "{" are enclosed,
-// carets (which can't be enclosed) become "_", and longer texts are cut.
-std::string token(const std::string& value) {
-    std::string t = value.substr(0, 119);
-    bool enclose = t.empty() || t[0] == '{';
-    for (char& c : t) {
-        if (c == '^') c = '_';
-        if (c == ' ' || c == '\r' || c == '\n') enclose = true;
-    }
-    return enclose ? "^" + t + "^" : t;
 }
 
 // The event each kind of task queues when it finishes.
@@ -574,16 +530,34 @@ uint64_t layout_capacity(const SimLayout& l) {
     return n * smallest;  // RAID0 and anything unknown: a plain stripe
 }
 
-DiskSpace disk_space(const SimModel& model, const SimDisk& disk) {
-    DiskSpace space;
-    if (disk.type != "Disk") return space;
-    std::vector<std::pair<uint64_t, uint64_t>> used;  // [start, end)
+namespace {
+
+// Where a member lies: its disk's number and the sectors [start, end).
+struct Use {
+    int disk;
+    uint64_t start, end;
+    bool operator<(const Use& o) const {
+        return disk != o.disk ? disk < o.disk : start != o.start ? start < o.start : end < o.end;
+    }
+};
+
+// The members of the model on `disk` (every disk when null) that take
+// room, sorted by disk and start.
+std::vector<Use> sorted_uses(const SimModel& model, const int* disk) {
+    std::vector<Use> used;
     for (const SimArray& a : model.arrays)
         for (const SimLayout& l : a.layouts)
             for (const SimMember& m : l.members)
-                if (m.disk == disk.number && m.size > 0)
-                    used.emplace_back(m.offset, m.offset + m.size);
+                if ((disk == nullptr || m.disk == *disk) && m.size > 0)
+                    used.push_back({m.disk, m.offset, m.offset + m.size});
     std::sort(used.begin(), used.end());
+    return used;
+}
+
+// The space of `disk` outside the uses [first, last), all on it.
+DiskSpace space_outside(const SimDisk& disk, const Use* first, const Use* last) {
+    DiskSpace space;
+    if (disk.type != "Disk") return space;
     uint64_t cursor = 0;
     auto gap = [&](uint64_t until) {
         if (until > cursor) {
@@ -595,12 +569,34 @@ DiskSpace disk_space(const SimModel& model, const SimDisk& disk) {
             }
         }
     };
-    for (const auto& [start, end] : used) {
-        gap(start);
-        cursor = std::max(cursor, end);
+    for (const Use* u = first; u != last; ++u) {
+        gap(u->start);
+        cursor = std::max(cursor, u->end);
     }
     gap(disk.size_sectors);
     return space;
+}
+
+}  // namespace
+
+DiskSpace disk_space(const SimModel& model, const SimDisk& disk) {
+    if (disk.type != "Disk") return DiskSpace();
+    const std::vector<Use> used = sorted_uses(model, &disk.number);
+    return space_outside(disk, used.data(), used.data() + used.size());
+}
+
+std::vector<DiskSpace> disk_spaces(const SimModel& model) {
+    const std::vector<Use> used = sorted_uses(model, nullptr);
+    std::vector<DiskSpace> spaces;
+    spaces.reserve(model.disks.size());
+    for (const SimDisk& d : model.disks) {
+        const Use* first = std::lower_bound(used.data(), used.data() + used.size(),
+                                            Use{d.number, 0, 0});
+        const Use* last = first;
+        while (last != used.data() + used.size() && last->disk == d.number) ++last;
+        spaces.push_back(space_outside(d, first, last));
+    }
+    return spaces;
 }
 
 const SimDisk* find_disk(const SimModel& model, int number) {
@@ -699,152 +695,6 @@ std::string format_event(SimModel* model, uint16_t message_number, const std::st
                      static_cast<unsigned>(message_number), severity_code(priority), text.c_str());
     std::string out(buf, static_cast<size_t>(std::min<int>(n, sizeof buf - 1)));
     for (int a : arguments) out += "(" + std::to_string(static_cast<unsigned>(a)) + ")";
-    return out;
-}
-
-namespace {
-
-void render_controllers(const SimModel& model, std::string* out) {
-    for (size_t i = 0; i < model.controllers.size(); ++i) {
-        const SimController& c = model.controllers[i];
-        appendf(out, "CO: %zu GE: 0x0 NM: %s BN: %s\n", i, token(c.name).c_str(),
-                token(c.bus).c_str());
-        appendf(out,
-                "CD: %d CN: %s CSN: 0x%" PRIx64 " BB: %s MX: 0x%" PRIx64
-                " NP: %d VI: 0x%x DI: 0x%x\n",
-                c.number, token(c.model).c_str(), c.serial, token(c.bios).c_str(), c.max_mb,
-                c.ports, c.vendor_id, c.device_id);
-    }
-}
-
-// The controller core reports itself as a PD record of type Core with disk
-// number 0, ahead of the disks. Returns the next PD number.
-int render_core(const SimModel& model, std::string* out) {
-    if (model.controllers.empty()) return 0;
-    const SimController& c = model.controllers[0];
-    char serial[24];
-    snprintf(serial, sizeof serial, "%012" PRIx64, c.serial);
-    appendf(out,
-            "PD: %d TY: Core ST: NORMAL ID: 0x%" PRIx64
-            " NM: QZCORE%d CD: %d CH: 0 RT: 0 HD: 0 FE: 0x0 GS: N SI: 0x0 LS: 0x0 "
-            "TS: 0x0 MO: %s SN: %s FW: %s PT: 0x0\n",
-            0, model.core_id, c.number, c.number, token(c.model).c_str(), serial,
-            token(c.bios).c_str());
-    return 1;
-}
-
-void render_disks(const SimModel& model, int pd, std::string* out) {
-    for (const SimDisk& d : model.disks) {
-        DiskSpace space = disk_space(model, d);
-        uint32_t features =
-            (d.write_cache ? kFeatureWriteCache : 0u) | (d.read_cache ? kFeatureReadCache : 0u) |
-            (d.smart_poll ? kFeatureSmartPoll : 0u);
-        appendf(out,
-                "PD: %d TY: %s ST: %s ID: 0x%" PRIx64
-                " NM: %s CD: %d CH: %d RT: %d HD: %d FE: 0x%x GS: %c SI: 0x%" PRIx64
-                " LS: 0x%" PRIx64 " TS: 0x%" PRIx64 " MO: %s SN: %s FW: %s PT: 0x%x\n",
-                pd++, token(d.type).c_str(), token(d.state).c_str(), d.id, token(d.name).c_str(),
-                d.controller, d.channel, d.rt, d.number, features, d.global_spare ? 'Y' : 'N',
-                d.size_sectors, space.largest_free_sectors, space.free_sectors,
-                token(d.model).c_str(), token(d.serial).c_str(), token(d.firmware).c_str(),
-                d.port_type);
-    }
-}
-
-// What every layout record of an array shows alike.
-struct ArrayFacts {
-    std::string os_name;
-    std::string task_type = "NOT_ACTIVE", task_state = "IDLE", task_status = "NONE";
-    double percent = 0;
-    int priority = 0;
-    uint64_t copy_from = 0, copy_to = 0;
-    uint32_t attributes = 0;
-};
-
-ArrayFacts array_facts(const SimModel& model, const SimArray& a, const Json* os_devices,
-                       int64_t now) {
-    ArrayFacts f;
-    if (!a.hidden) {
-        const std::string key = std::to_string(a.number);
-        if (os_devices != nullptr && os_devices->is_object() && os_devices->contains(key))
-            f.os_name = (*os_devices)[key].get<std::string>();
-        else
-            f.os_name = derived_os_device(model, a);
-    }
-    if (a.task) {
-        f.task_type = a.task->type;
-        f.task_state = a.task->paused ? "PAUSED" : "ACTIVE";
-        f.task_status = a.task->paused ? "PAUSED" : "RUNNING";
-        f.percent = task_percent(*a.task, now);
-        f.priority = a.task->priority;
-        if (const SimArray* from = find_array(model, a.task->copy_from)) f.copy_from = from->id;
-        if (const SimArray* to = find_array(model, a.task->copy_to)) f.copy_to = to->id;
-    }
-    f.attributes = (a.hidden ? kAttrHidden : 0u) | (a.scan ? kAttrScan : 0u);
-    return f;
-}
-
-void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, int ld,
-                   std::string* out) {
-    appendf(out,
-            "LD: %d ST: %s ID: 0x%" PRIx64 " NM: %s OSN: %s RT: 2 HD: %d SI: 0x%" PRIx64
-            " 1ST: %d 2ND: %d CA: %s TY: %s GE: 0x1 TPST: %s TPSI: NONE TPC: %.2f"
-            " TP: %d TTY: %s TST: %s DS: %d PRE: 0 AT: 0x%x RC: %d CF: 0x%" PRIx64
-            " CT: 0x%" PRIx64 " DP: %s\n",
-            ld, token(l.state.empty() ? a.state : l.state).c_str(), a.id, token(a.name).c_str(),
-            token(f.os_name).c_str(), a.number, layout_capacity(l), l.first_count,
-            l.second_count, token(a.cache).c_str(), token(l.raid_type).c_str(),
-            f.task_state.c_str(), f.percent, f.priority, token(f.task_type).c_str(),
-            f.task_status.c_str(), a.distributed_spare, f.attributes, a.lock_count, f.copy_from,
-            f.copy_to, token(a.display_name).c_str());
-}
-
-void render_elements(const SimModel& model, const SimLayout& l, std::string* out) {
-    for (size_t e = 0; e < l.members.size(); ++e) {
-        const SimMember& m = l.members[e];
-        const SimDisk* d = find_disk(model, m.disk);
-        appendf(out,
-                "LE: %zu RT: 1 HD: %d ID: 0x%" PRIx64 " SO: 0x%" PRIx64 " SS: 0x%" PRIx64
-                " DO: 0x0 DS: 0x0",
-                e, m.disk, d != nullptr ? d->id : 0, m.offset, m.size);
-        if (!m.error.empty()) *out += " ER: " + token(m.error);
-        *out += '\n';
-    }
-}
-
-void render_spares(const SimModel& model, const SimArray& a, std::string* out) {
-    for (size_t s = 0; s < a.spares.size(); ++s) {
-        const SimDisk* d = find_disk(model, a.spares[s]);
-        appendf(out, "SP: %zu RT: 1 HD: %d ID: 0x%" PRIx64 "\n", s, a.spares[s],
-                d != nullptr ? d->id : 0);
-    }
-}
-
-// Per array an LD: record per layout, each followed by its elements, and
-// the dedicated spares after the first layout's elements.
-void render_arrays(const SimModel& model, const Json* os_devices, int64_t now, std::string* out) {
-    int ld = 0;
-    for (const SimArray& a : model.arrays) {
-        if (a.removed) continue;  // off-line arrays are out of the configuration
-        if (awaiting_rescan(a)) continue;  // a split-off half, until a rescan
-        const ArrayFacts facts = array_facts(model, a, os_devices, now);
-        for (size_t li = 0; li < a.layouts.size(); ++li) {
-            render_layout(a, a.layouts[li], facts, ld, out);
-            render_elements(model, a.layouts[li], out);
-            if (li == 0) render_spares(model, a, out);
-        }
-        ++ld;
-    }
-}
-
-}  // namespace
-
-std::string render_config(const SimModel& model, const Json* os_devices, int64_t now) {
-    std::string out;
-    render_controllers(model, &out);
-    render_disks(model, render_core(model, &out), &out);
-    render_arrays(model, os_devices, now, &out);
-    out += "Done:\n";
     return out;
 }
 

@@ -143,6 +143,8 @@ struct DiskSpace {
     uint64_t largest_free_offset = 0;  // start of the largest gap (the first of equal ones)
 };
 DiskSpace disk_space(const SimModel& model, const SimDisk& disk);
+// disk_space of every disk, in the order of model.disks, in one pass.
+std::vector<DiskSpace> disk_spaces(const SimModel& model);
 
 const SimDisk* find_disk(const SimModel& model, int number);
 const SimDisk* find_disk_by_name(const SimModel& model, const char* name);
