@@ -64,7 +64,16 @@ bool prepare_model(Call& call, SimModel* model) {
     kept.valid = false;
     bool normalised = false;
     const SimModel& loaded = call.tx.group_model(*call.group, call.now, model, &normalised);
-    if (&loaded != model) *model = loaded;  // the checked model stays as it is
+    if (&loaded != model) {
+        // The model the checks loaded serves a query as it is while time
+        // brings nothing to it; Call::writable() keeps a query from
+        // changing it, since a change reads the file and loads anew.
+        if (!tasks_due(loaded, call.now) && !rebuild_due(loaded)) {
+            call.model = const_cast<SimModel*>(&loaded);
+            return true;
+        }
+        *model = loaded;  // the checked model stays as it is
+    }
     std::vector<std::string> events;
     bool advanced = advance_tasks(model, call.now, &events);
     bool rebuilding = start_rebuilds(model, call.now, &events);

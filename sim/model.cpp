@@ -15,12 +15,27 @@ namespace qzsim {
 
 namespace {
 
+// Where a record lies in its group: "group.arrays[2].task". Written out
+// only for an error line, so loading a valid model builds no paths.
+struct Where {
+    const Where* parent = nullptr;
+    const char* key = "group";
+    size_t index = kNoIndex;  // the element of the list `key` names
+    static constexpr size_t kNoIndex = static_cast<size_t>(-1);
+
+    std::string str() const {
+        std::string out = parent != nullptr ? parent->str() + "." + key : std::string(key);
+        if (index != kNoIndex) out += "[" + std::to_string(index) + "]";
+        return out;
+    }
+};
+
 // Reads optional keys of one JSON record; a key that is present with the
 // wrong type stops the load with a reason naming the record and the key.
 class Reader {
 public:
-    Reader(const Json& obj, std::string where, std::string* error)
-        : obj_(obj), where_(std::move(where)), error_(error) {}
+    Reader(const Json& obj, const Where& where, std::string* error)
+        : obj_(obj), where_(where), error_(error) {}
 
     bool ok() const { return error_->empty(); }
     bool has(const char* key) const { return find(key) != nullptr; }
@@ -30,20 +45,18 @@ public:
     const Json* find(const char* key) const {
         const Json::object_t* fields = obj_.get_ptr<const Json::object_t*>();
         if (fields == nullptr) return nullptr;
-        const size_t length = strlen(key);
         for (const auto& field : *fields)
-            if (field.first.size() == length && memcmp(field.first.data(), key, length) == 0)
-                return &field.second;
+            if (field.first[0] == key[0] && field.first == key) return &field.second;
         return nullptr;
     }
 
     void fail(const char* key, const char* what) {
-        if (error_->empty()) *error_ = where_ + "." + key + " " + what;
+        if (error_->empty()) *error_ = where_.str() + "." + key + " " + what;
     }
     // A present key whose value is refused: the reason shows the value.
     void wrong(const char* key, const char* what) {
         if (error_->empty())
-            *error_ = where_ + "." + key + " " + what + ": found " + describe_json(obj_[key]);
+            *error_ = where_.str() + "." + key + " " + what + ": found " + describe_json(obj_[key]);
     }
 
     void integer(const char* key, int* out, int64_t lo = INT32_MIN, int64_t hi = INT32_MAX) {
@@ -108,13 +121,12 @@ public:
         if (found == nullptr) return;
         const Json& v = *found;
         if (!v.is_array()) return wrong(key, "is not a list");
-        for (size_t i = 0; i < v.size() && ok(); ++i)
-            each(v[i], where_ + "." + key + "[" + std::to_string(i) + "]");
+        for (size_t i = 0; i < v.size() && ok(); ++i) each(v[i], Where{&where_, key, i});
     }
 
 private:
     const Json& obj_;
-    std::string where_;
+    const Where& where_;
     std::string* error_;
 };
 
@@ -162,26 +174,44 @@ double task_elapsed(const SimTask& task, int64_t now) {
     return task.elapsed + run;
 }
 
+// The keys that save_model writes into every record of each kind,
+// whatever the model holds.
+constexpr const char* kControllerKeys[] = {"number", "model",  "name",   "bus",       "bios",
+                                           "serial", "max_mb", "ports",  "vendor_id", "device_id"};
+constexpr const char* kDiskKeys[] = {
+    "number",      "name",         "type",     "state",      "id",          "controller",
+    "channel",     "rt",           "size_sectors", "global_spare", "write_cache", "read_cache",
+    "smart_poll",  "power_management", "acoustic_management", "model", "serial", "firmware",
+    "port_type"};
+constexpr const char* kArrayKeys[] = {"number", "id",        "name",       "display_name",
+                                      "state",  "cache",     "hidden",     "scan",
+                                      "lock_count", "distributed_spare", "spares", "layouts",
+                                      "task"};
+
+template <size_t N>
+bool written_key(const std::string& key, const char* const (&keys)[N]) {
+    for (const char* k : keys)
+        if (key[0] == k[0] && key == k) return true;
+    return false;
+}
+
 // The record as save_model starts from it, so keys of its own keep their
-// values and every key its place. The lists that the model owns and
-// save_model always writes (layouts, task, spares) stay as null
-// placeholders instead of copies.
-Json array_record(const Json& j) {
+// values and every key its place. The values of the keys that save_model
+// always writes stay as null placeholders instead of copies.
+template <size_t N>
+Json record_of(const Json& j, const char* const (&written)[N]) {
     Json record = Json::object();
     Json::object_t& fields = record.get_ref<Json::object_t&>();
     const Json::object_t& source = j.get_ref<const Json::object_t&>();
     fields.reserve(source.size());
-    for (const auto& field : source) {
-        const std::string& key = field.first;
-        const bool owned = key == "layouts" || key == "task" || key == "spares";
-        fields.emplace_back(key, owned ? Json() : field.second);
-    }
+    for (const auto& field : source)
+        fields.emplace_back(field.first, written_key(field.first, written) ? Json() : field.second);
     return record;
 }
 
-void load_member(const Json& j, const std::string& where, SimMember* m, std::string* error) {
+void load_member(const Json& j, const Where& where, SimMember* m, std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object: found " + describe_json(j);
+        *error = where.str() + " is not an object: found " + describe_json(j);
         return;
     }
     Reader r(j, where, error);
@@ -192,9 +222,9 @@ void load_member(const Json& j, const std::string& where, SimMember* m, std::str
     if (r.ok() && !r.has("size")) r.fail("size", "is missing");
 }
 
-void load_layout(const Json& j, const std::string& where, SimLayout* l, std::string* error) {
+void load_layout(const Json& j, const Where& where, SimLayout* l, std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object: found " + describe_json(j);
+        *error = where.str() + " is not an object: found " + describe_json(j);
         return;
     }
     Reader r(j, where, error);
@@ -203,7 +233,7 @@ void load_layout(const Json& j, const std::string& where, SimLayout* l, std::str
     r.integer("first_count", &l->first_count, 0, kModelMaxMembers);
     r.integer("second_count", &l->second_count, 0, kModelMaxMembers);
     r.u64("size_sectors", &l->size_sectors);
-    r.list("members", [&](const Json& mj, const std::string& w) {
+    r.list("members", [&](const Json& mj, const Where& w) {
         SimMember m;
         load_member(mj, w, &m, error);
         l->members.push_back(std::move(m));
@@ -216,10 +246,10 @@ void load_layout(const Json& j, const std::string& where, SimLayout* l, std::str
         r.fail("members", "must hold first_count x second_count members");
 }
 
-void load_task(const Json& j, const std::string& where, int64_t now, SimTask* t, bool* normalised,
+void load_task(const Json& j, const Where& where, int64_t now, SimTask* t, bool* normalised,
                std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object: found " + describe_json(j);
+        *error = where.str() + " is not an object: found " + describe_json(j);
         return;
     }
     Reader r(j, where, error);
@@ -242,13 +272,13 @@ void load_task(const Json& j, const std::string& where, int64_t now, SimTask* t,
     if (r.ok() && t->type.empty()) r.fail("type", "is missing");
 }
 
-void load_array(const Json& j, const std::string& where, int64_t now, SimArray* a, bool* normalised,
+void load_array(const Json& j, const Where& where, int64_t now, SimArray* a, bool* normalised,
                 std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object: found " + describe_json(j);
+        *error = where.str() + " is not an object: found " + describe_json(j);
         return;
     }
-    a->extra = array_record(j);
+    a->extra = record_of(j, kArrayKeys);
     Reader r(j, where, error);
     if (!r.has("number")) return r.fail("number", "is missing");
     r.integer("number", &a->number);
@@ -272,7 +302,7 @@ void load_array(const Json& j, const std::string& where, int64_t now, SimArray* 
         if (!ok) return r.wrong("spares", "is not a list of at most 32 disk numbers");
         for (const Json& n : s) a->spares.push_back(static_cast<int>(n.get<int64_t>()));
     }
-    r.list("layouts", [&](const Json& lj, const std::string& w) {
+    r.list("layouts", [&](const Json& lj, const Where& w) {
         SimLayout l;
         load_layout(lj, w, &l, error);
         a->layouts.push_back(std::move(l));
@@ -282,17 +312,17 @@ void load_array(const Json& j, const std::string& where, int64_t now, SimArray* 
         return r.fail("layouts", "must hold one or two layouts");
     if (r.has("task") && !r.at("task").is_null()) {
         SimTask t;
-        load_task(r.at("task"), where + ".task", now, &t, normalised, error);
+        load_task(r.at("task"), Where{&where, "task"}, now, &t, normalised, error);
         a->task = std::move(t);
     }
 }
 
-void load_disk(const Json& j, const std::string& where, SimDisk* d, std::string* error) {
+void load_disk(const Json& j, const Where& where, SimDisk* d, std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object: found " + describe_json(j);
+        *error = where.str() + " is not an object: found " + describe_json(j);
         return;
     }
-    d->extra = j;
+    d->extra = record_of(j, kDiskKeys);
     Reader r(j, where, error);
     if (!r.has("number")) return r.fail("number", "is missing");
     r.integer("number", &d->number);
@@ -323,13 +353,13 @@ void load_disk(const Json& j, const std::string& where, SimDisk* d, std::string*
         r.wrong("type", "must be \"Disk\", \"Unknown\" or \"Legacy\"");
 }
 
-void load_controller(const Json& j, const std::string& where, SimController* c,
+void load_controller(const Json& j, const Where& where, SimController* c,
                      std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object: found " + describe_json(j);
+        *error = where.str() + " is not an object: found " + describe_json(j);
         return;
     }
-    c->extra = j;
+    c->extra = record_of(j, kControllerKeys);
     Reader r(j, where, error);
     r.integer("number", &c->number);
     c->serial = 0x5A17C0DE0000ull + static_cast<uint32_t>(c->number);
@@ -388,18 +418,19 @@ std::string load_model(const Json& group, int64_t now, SimModel* model, bool* no
     std::string error;
     *model = SimModel();
     *normalised = false;
-    Reader r(group, "group", &error);
-    r.list("controllers", [&](const Json& j, const std::string& w) {
+    const Where root;
+    Reader r(group, root, &error);
+    r.list("controllers", [&](const Json& j, const Where& w) {
         SimController c;
         load_controller(j, w, &c, &error);
         model->controllers.push_back(std::move(c));
     });
-    r.list("disks", [&](const Json& j, const std::string& w) {
+    r.list("disks", [&](const Json& j, const Where& w) {
         SimDisk d;
         load_disk(j, w, &d, &error);
         model->disks.push_back(std::move(d));
     });
-    r.list("arrays", [&](const Json& j, const std::string& w) {
+    r.list("arrays", [&](const Json& j, const Where& w) {
         SimArray a;
         load_array(j, w, now, &a, normalised, &error);
         model->arrays.push_back(std::move(a));
@@ -646,11 +677,26 @@ double task_percent(const SimTask& task, int64_t now) {
     return std::floor(p * 100.0) / 100.0;
 }
 
+namespace {
+
+// Whether advance_tasks finishes the task of `a` at `now`.
+bool task_ends(const SimArray& a, int64_t now) {
+    if (!a.task || a.task->paused || a.task->linked) return false;
+    return a.task->duration <= 0 || task_elapsed(*a.task, now) >= a.task->duration;
+}
+
+}  // namespace
+
+bool tasks_due(const SimModel& model, int64_t now) {
+    for (const SimArray& a : model.arrays)
+        if (task_ends(a, now)) return true;
+    return false;
+}
+
 bool advance_tasks(SimModel* model, int64_t now, std::vector<std::string>* events) {
     bool changed = false;
     for (SimArray& a : model->arrays) {
-        if (!a.task || a.task->paused || a.task->linked) continue;
-        if (a.task->duration > 0 && task_elapsed(*a.task, now) < a.task->duration) continue;
+        if (!task_ends(a, now)) continue;
         const std::string type = a.task->type;
         if (type == "COPY") {
             finish_copy(model, &a, events);

@@ -162,6 +162,8 @@ double task_percent(const SimTask& task, int64_t now);
 // Finishes every task that is complete at `now` and queues one event text
 // per finished task into `events`. Returns true when anything changed.
 bool advance_tasks(SimModel* model, int64_t now, std::vector<std::string>* events);
+// Whether advance_tasks would finish any task at `now`.
+bool tasks_due(const SimModel& model, int64_t now);
 
 // Next pseudo-random 64-bit value from the model's seed (the seed advances
 // and is saved with the model, so runs are reproducible).
