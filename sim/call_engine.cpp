@@ -68,7 +68,7 @@ bool prepare_model(Call& call, SimModel* model) {
         // The model the checks loaded serves a query as it is while time
         // brings nothing to it; Call::writable() keeps a query from
         // changing it, since a change reads the file and loads anew.
-        if (!tasks_due(loaded, call.now) && !rebuild_due(loaded)) {
+        if (!tasks_due(loaded, call.now) && !loaded.rebuild_pending) {
             call.model = const_cast<SimModel*>(&loaded);
             return true;
         }

@@ -32,7 +32,8 @@ public:
         : p_(text.data()),
           end_(text.data() + text.size()),
           max_depth_(max_depth),
-          fields_(static_cast<size_t>(max_depth > 0 ? max_depth : 0) + 1) {}
+          fields_(static_cast<size_t>(max_depth > 0 ? max_depth : 0) + 1),
+          elements_(fields_.size()) {}
 
     bool document(Json* out) {
         if (!value(out, 0)) return false;
@@ -119,6 +120,7 @@ private:
     }
 
     using Fields = std::vector<std::pair<std::string, Json>>;
+    using Elements = std::vector<Json>;
 
     // The value of `key` among the fields gathered. A repeated key: the
     // general parser keeps the first place and overwrites the value, as
@@ -130,6 +132,8 @@ private:
         return &gathered->back().second;
     }
 
+    // Elements are gathered like an object's fields, so the list is made
+    // once at its size rather than grown element by element.
     bool array(Json* out, int depth) {
         if (depth > max_depth_) return false;
         ++p_;  // '['
@@ -139,9 +143,11 @@ private:
             ++p_;
             return true;
         }
+        Elements& gathered = elements_[static_cast<size_t>(depth)];
+        gathered.clear();
         for (;;) {
-            out->push_back(Json());
-            if (!value(&out->back(), depth)) return false;
+            gathered.emplace_back();
+            if (!value(&gathered.back(), depth)) return false;
             skip_space();
             if (at(',')) {
                 ++p_;
@@ -149,6 +155,10 @@ private:
             }
             if (!at(']')) return false;
             ++p_;
+            Json::array_t& elements = out->get_ref<Json::array_t&>();
+            elements.reserve(gathered.size());
+            for (Json& e : gathered) elements.push_back(std::move(e));
+            gathered.clear();
             return true;
         }
     }
@@ -264,6 +274,7 @@ private:
     const char* end_;
     int max_depth_;
     std::vector<Fields> fields_;  // by depth: the fields of the object open there
+    std::vector<Elements> elements_;  // by depth: the elements of the list open there
     bool saw_control_ = false;  // a text or key holds a byte below 0x20 or 0x7f
 };
 

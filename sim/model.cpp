@@ -32,34 +32,43 @@ struct Where {
 
 // Reads optional keys of one JSON record; a key that is present with the
 // wrong type stops the load with a reason naming the record and the key.
+// A key of a record, with its length known where it is written.
+struct Key {
+    const char* text;
+    size_t size;
+    template <size_t N>
+    constexpr Key(const char (&k)[N]) : text(k), size(N - 1) {}  // NOLINT: literals convert
+};
+
 class Reader {
 public:
     Reader(const Json& obj, const Where& where, std::string* error)
         : obj_(obj), where_(where), error_(error) {}
 
     bool ok() const { return error_->empty(); }
-    bool has(const char* key) const { return find(key) != nullptr; }
-    const Json& at(const char* key) const { return obj_[key]; }
+    bool has(Key key) const { return find(key) != nullptr; }
+    const Json& at(Key key) const { return *find(key); }
     // The value of `key`, null when the record has none: one look-up where
     // has() and at() would take two.
-    const Json* find(const char* key) const {
+    const Json* find(Key key) const {
         const Json::object_t* fields = obj_.get_ptr<const Json::object_t*>();
         if (fields == nullptr) return nullptr;
         for (const auto& field : *fields)
-            if (field.first[0] == key[0] && field.first == key) return &field.second;
+            if (field.first.size() == key.size && memcmp(field.first.data(), key.text, key.size) == 0)
+                return &field.second;
         return nullptr;
     }
 
-    void fail(const char* key, const char* what) {
-        if (error_->empty()) *error_ = where_.str() + "." + key + " " + what;
+    void fail(Key key, const char* what) {
+        if (error_->empty()) *error_ = where_.str() + "." + key.text + " " + what;
     }
     // A present key whose value is refused: the reason shows the value.
-    void wrong(const char* key, const char* what) {
+    void wrong(Key key, const char* what) {
         if (error_->empty())
-            *error_ = where_.str() + "." + key + " " + what + ": found " + describe_json(obj_[key]);
+            *error_ = where_.str() + "." + key.text + " " + what + ": found " + describe_json(at(key));
     }
 
-    void integer(const char* key, int* out, int64_t lo = INT32_MIN, int64_t hi = INT32_MAX) {
+    void integer(Key key, int* out, int64_t lo = INT32_MIN, int64_t hi = INT32_MAX) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
         const Json& v = *found;
@@ -68,7 +77,7 @@ public:
         *out = static_cast<int>(v.get<int64_t>());
     }
     // A time in seconds since the epoch, within kMaxSimSeconds of zero.
-    void time(const char* key, int64_t* out) {
+    void time(Key key, int64_t* out) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
         const Json& v = *found;
@@ -77,19 +86,19 @@ public:
             return wrong(key, "is not a whole number of seconds within 100000000000 of 0");
         *out = v.get<int64_t>();
     }
-    void u64(const char* key, uint64_t* out) {
+    void u64(Key key, uint64_t* out) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
         if (!json_u64(*found, out)) return wrong(key, "is not an unsigned number or hex text");
     }
-    void u32(const char* key, uint32_t* out) {
+    void u32(Key key, uint32_t* out) {
         uint64_t v = *out;
         u64(key, &v);
         if (ok() && v > 0xFFFFFFFFu) return wrong(key, "does not fit 32 bits");
         *out = static_cast<uint32_t>(v);
     }
     // A span of seconds, 0 to kMaxSimSeconds.
-    void seconds(const char* key, double* out) {
+    void seconds(Key key, double* out) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
         const Json& v = *found;
@@ -99,7 +108,7 @@ public:
     }
     // Every text of the model is rendered into the configuration text,
     // which can't carry a caret (it encloses texts).
-    void text(const char* key, std::string* out) {
+    void text(Key key, std::string* out) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
         if (!found->is_string()) return wrong(key, "is not a text");
@@ -108,20 +117,22 @@ public:
             return wrong(key, "holds a \"^\", which the configuration text can't carry");
         *out = value;
     }
-    void flag(const char* key, bool* out) {
+    void flag(Key key, bool* out) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
         if (!found->is_boolean()) return wrong(key, "is not true or false");
         *out = found->get<bool>();
     }
-    // A list of records; `each` loads one.
-    template <class F>
-    void list(const char* key, F each) {
+    // A list of records; `each` loads one into `items`, which gets room
+    // for them first (up to the most any list of the model may hold).
+    template <class Items, class F>
+    void list(Key key, Items* items, F each) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
         const Json& v = *found;
         if (!v.is_array()) return wrong(key, "is not a list");
-        for (size_t i = 0; i < v.size() && ok(); ++i) each(v[i], Where{&where_, key, i});
+        items->reserve(std::min(v.size(), static_cast<size_t>(kModelMaxArrays)));
+        for (size_t i = 0; i < v.size() && ok(); ++i) each(v[i], Where{&where_, key.text, i});
     }
 
 private:
@@ -197,15 +208,18 @@ bool written_key(const std::string& key, const char* const (&keys)[N]) {
 
 // The record as save_model starts from it, so keys of its own keep their
 // values and every key its place. The values of the keys that save_model
-// always writes stay as null placeholders instead of copies.
+// always writes stay as null placeholders instead of copies. A model that
+// is only read needs no places: then only the keys of its own are kept.
 template <size_t N>
-Json record_of(const Json& j, const char* const (&written)[N]) {
+Json record_of(const Json& j, const char* const (&written)[N], Extras extras) {
     Json record = Json::object();
     Json::object_t& fields = record.get_ref<Json::object_t&>();
     const Json::object_t& source = j.get_ref<const Json::object_t&>();
-    fields.reserve(source.size());
-    for (const auto& field : source)
-        fields.emplace_back(field.first, written_key(field.first, written) ? Json() : field.second);
+    for (const auto& field : source) {
+        const bool placeholder = written_key(field.first, written);
+        if (placeholder && extras == Extras::kOwnKeys) continue;
+        fields.emplace_back(field.first, placeholder ? Json() : field.second);
+    }
     return record;
 }
 
@@ -233,7 +247,7 @@ void load_layout(const Json& j, const Where& where, SimLayout* l, std::string* e
     r.integer("first_count", &l->first_count, 0, kModelMaxMembers);
     r.integer("second_count", &l->second_count, 0, kModelMaxMembers);
     r.u64("size_sectors", &l->size_sectors);
-    r.list("members", [&](const Json& mj, const Where& w) {
+    r.list("members", &l->members, [&](const Json& mj, const Where& w) {
         SimMember m;
         load_member(mj, w, &m, error);
         l->members.push_back(std::move(m));
@@ -272,13 +286,13 @@ void load_task(const Json& j, const Where& where, int64_t now, SimTask* t, bool*
     if (r.ok() && t->type.empty()) r.fail("type", "is missing");
 }
 
-void load_array(const Json& j, const Where& where, int64_t now, SimArray* a, bool* normalised,
-                std::string* error) {
+void load_array(const Json& j, const Where& where, int64_t now, Extras extras, SimArray* a,
+                bool* normalised, std::string* error) {
     if (!j.is_object()) {
         *error = where.str() + " is not an object: found " + describe_json(j);
         return;
     }
-    a->extra = record_of(j, kArrayKeys);
+    a->extra = record_of(j, kArrayKeys, extras);
     Reader r(j, where, error);
     if (!r.has("number")) return r.fail("number", "is missing");
     r.integer("number", &a->number);
@@ -302,7 +316,7 @@ void load_array(const Json& j, const Where& where, int64_t now, SimArray* a, boo
         if (!ok) return r.wrong("spares", "is not a list of at most 32 disk numbers");
         for (const Json& n : s) a->spares.push_back(static_cast<int>(n.get<int64_t>()));
     }
-    r.list("layouts", [&](const Json& lj, const Where& w) {
+    r.list("layouts", &a->layouts, [&](const Json& lj, const Where& w) {
         SimLayout l;
         load_layout(lj, w, &l, error);
         a->layouts.push_back(std::move(l));
@@ -317,12 +331,12 @@ void load_array(const Json& j, const Where& where, int64_t now, SimArray* a, boo
     }
 }
 
-void load_disk(const Json& j, const Where& where, SimDisk* d, std::string* error) {
+void load_disk(const Json& j, const Where& where, Extras extras, SimDisk* d, std::string* error) {
     if (!j.is_object()) {
         *error = where.str() + " is not an object: found " + describe_json(j);
         return;
     }
-    d->extra = record_of(j, kDiskKeys);
+    d->extra = record_of(j, kDiskKeys, extras);
     Reader r(j, where, error);
     if (!r.has("number")) return r.fail("number", "is missing");
     r.integer("number", &d->number);
@@ -353,13 +367,13 @@ void load_disk(const Json& j, const Where& where, SimDisk* d, std::string* error
         r.wrong("type", "must be \"Disk\", \"Unknown\" or \"Legacy\"");
 }
 
-void load_controller(const Json& j, const Where& where, SimController* c,
+void load_controller(const Json& j, const Where& where, Extras extras, SimController* c,
                      std::string* error) {
     if (!j.is_object()) {
         *error = where.str() + " is not an object: found " + describe_json(j);
         return;
     }
-    c->extra = record_of(j, kControllerKeys);
+    c->extra = record_of(j, kControllerKeys, extras);
     Reader r(j, where, error);
     r.integer("number", &c->number);
     c->serial = 0x5A17C0DE0000ull + static_cast<uint32_t>(c->number);
@@ -414,25 +428,27 @@ Json task_json(const SimTask& t) {
 
 }  // namespace
 
-std::string load_model(const Json& group, int64_t now, SimModel* model, bool* normalised) {
+std::string load_model(const Json& group, int64_t now, SimModel* model, bool* normalised,
+                       Extras extras) {
     std::string error;
     *model = SimModel();
+    model->read_only = extras == Extras::kOwnKeys;
     *normalised = false;
     const Where root;
     Reader r(group, root, &error);
-    r.list("controllers", [&](const Json& j, const Where& w) {
+    r.list("controllers", &model->controllers, [&](const Json& j, const Where& w) {
         SimController c;
-        load_controller(j, w, &c, &error);
+        load_controller(j, w, extras, &c, &error);
         model->controllers.push_back(std::move(c));
     });
-    r.list("disks", [&](const Json& j, const Where& w) {
+    r.list("disks", &model->disks, [&](const Json& j, const Where& w) {
         SimDisk d;
-        load_disk(j, w, &d, &error);
+        load_disk(j, w, extras, &d, &error);
         model->disks.push_back(std::move(d));
     });
-    r.list("arrays", [&](const Json& j, const Where& w) {
+    r.list("arrays", &model->arrays, [&](const Json& j, const Where& w) {
         SimArray a;
-        load_array(j, w, now, &a, normalised, &error);
+        load_array(j, w, now, extras, &a, normalised, &error);
         model->arrays.push_back(std::move(a));
     });
     model->core_id = 0x2000001D2A000000ull;
@@ -469,6 +485,11 @@ std::string load_model(const Json& group, int64_t now, SimModel* model, bool* no
 }
 
 void save_model(const SimModel& model, Json* group) {
+    if (model.read_only) {
+        // Its records lost their keys' places: writing it would reorder them.
+        fprintf(stderr, "qzsim: a model loaded for reading was written back\n");
+        abort();
+    }
     Json controllers = Json::array();
     for (const SimController& c : model.controllers) {
         Json j = c.extra;

@@ -121,13 +121,26 @@ struct SimModel {
     // Device names of removed arrays: a controller never gives a name
     // twice, so a caller holding a stale name can't reach a newer array.
     std::vector<std::string> retired_names;
+    // Loaded with Extras::kOwnKeys: it may be read, never saved.
+    bool read_only = false;
+    // Of a read-only model: whether a rebuild would start on it (see
+    // rebuild.h), found once when it was loaded since it depends on the
+    // model alone.
+    bool rebuild_pending = false;
 };
+
+// What a loaded record keeps of its JSON object besides the model's
+// fields (`extra`): the whole record, with its keys in their places, for
+// a model that is saved again; only the keys of its own for one that is
+// only read, which is cheaper.
+enum class Extras { kWhole, kOwnKeys };
 
 // Loads the model keys of a group object. Returns "" or the reason the
 // model is not valid. Tasks written with "started_ago" instead of "start"
 // get their start from `now`; *normalised is set when that happened (the
 // caller then writes the file back).
-std::string load_model(const Json& group, int64_t now, SimModel* model, bool* normalised);
+std::string load_model(const Json& group, int64_t now, SimModel* model, bool* normalised,
+                       Extras extras = Extras::kWhole);
 
 // Writes the model keys back into the group object; other keys stay.
 void save_model(const SimModel& model, Json* group);
