@@ -1,5 +1,6 @@
 #include "sim/json_reader.h"
 
+#include <bit>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -170,14 +171,47 @@ private:
         return true;
     }
 
+    // Passes over plain bytes, eight at a time where a word's first byte
+    // is its lowest (the lowest mark of run_ends is then the first byte
+    // that ends the run), the rest one at a time.
+    void skip_plain() {
+        if constexpr (std::endian::native == std::endian::little) {
+            while (end_ - p_ >= 8) {
+                uint64_t word;
+                memcpy(&word, p_, 8);
+                const uint64_t ends = run_ends(word);
+                if (ends != 0) {
+                    p_ += std::countr_zero(ends) / 8;
+                    return;
+                }
+                p_ += 8;
+            }
+        }
+        while (p_ < end_ && kPlainText.plain[static_cast<unsigned char>(*p_)]) ++p_;
+    }
+
+    // Marks (0x80) the bytes of `w` that are not plain: 0x80 or above,
+    // below 0x20, '"', '\\' and 0x7f, by the usual tests for a zero byte
+    // and for a byte below a bound on all eight at once. A mark may also
+    // fall on a plain byte above a marked one, never below: the lowest
+    // mark is exact.
+    static uint64_t run_ends(uint64_t w) {
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        constexpr uint64_t kHigh = 0x8080808080808080ull;
+        auto zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+        const uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
+        return (w & kHigh) | below_space | zero(w ^ (kOnes * '"')) | zero(w ^ (kOnes * '\\')) |
+               zero(w ^ (kOnes * 0x7f));
+    }
+
     // A quoted text, copied in runs between escapes. Plain characters
-    // (printable ASCII but quote and backslash) are passed over by one
-    // table look-up each; every other byte is looked at in turn.
+    // (printable ASCII but quote and backslash) are passed over by
+    // skip_plain; every other byte is looked at in turn.
     bool text(std::string* s) {
         ++p_;  // '"'
         const char* run = p_;
         while (p_ < end_) {
-            while (p_ < end_ && kPlainText.plain[static_cast<unsigned char>(*p_)]) ++p_;
+            skip_plain();
             if (p_ == end_) break;
             const unsigned char c = static_cast<unsigned char>(*p_);
             if (c == '"') {
