@@ -210,6 +210,12 @@ private:
     bool text(std::string* s) {
         ++p_;  // '"'
         const char* run = p_;
+        skip_plain();
+        if (p_ < end_ && *p_ == '"') {  // most texts: one run, made at its length
+            *s = std::string(run, p_);
+            ++p_;
+            return true;
+        }
         while (p_ < end_) {
             skip_plain();
             if (p_ == end_) break;

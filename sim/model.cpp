@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <utility>
 
 #include "sim/messages.h"
@@ -30,8 +29,6 @@ struct Where {
     }
 };
 
-// Reads optional keys of one JSON record; a key that is present with the
-// wrong type stops the load with a reason naming the record and the key.
 // A key of a record, with its length known where it is written.
 struct Key {
     const char* text;
@@ -40,10 +37,15 @@ struct Key {
     constexpr Key(const char (&k)[N]) : text(k), size(N - 1) {}  // NOLINT: literals convert
 };
 
+// Reads optional keys of one JSON record; a key that is present with the
+// wrong type stops the load with a reason naming the record and the key.
 class Reader {
 public:
     Reader(const Json& obj, const Where& where, std::string* error)
-        : obj_(obj), where_(where), error_(error) {}
+        : obj_(obj), fields_(obj.get_ptr<const Json::object_t*>()), where_(where), error_(error) {
+        if (fields_ != nullptr)
+            for (const auto& field : *fields_) seen_ |= mark(field.first.size(), field.first[0]);
+    }
 
     bool ok() const { return error_->empty(); }
     bool has(Key key) const { return find(key) != nullptr; }
@@ -51,9 +53,8 @@ public:
     // The value of `key`, null when the record has none: one look-up where
     // has() and at() would take two.
     const Json* find(Key key) const {
-        const Json::object_t* fields = obj_.get_ptr<const Json::object_t*>();
-        if (fields == nullptr) return nullptr;
-        for (const auto& field : *fields)
+        if ((seen_ & mark(key.size, key.text[0])) == 0) return nullptr;
+        for (const auto& field : *fields_)
             if (field.first.size() == key.size && memcmp(field.first.data(), key.text, key.size) == 0)
                 return &field.second;
         return nullptr;
@@ -136,7 +137,15 @@ public:
     }
 
 private:
+    // A bit for the keys of a length and first character: most keys a
+    // loader asks for are absent, and most of those are told so by it.
+    static uint64_t mark(size_t size, char first) {
+        return uint64_t{1} << ((size * 7 + static_cast<unsigned char>(first)) & 63);
+    }
+
     const Json& obj_;
+    const Json::object_t* fields_;  // null when the record is not an object
+    uint64_t seen_ = 0;             // the marks of the record's keys
     const Where& where_;
     std::string* error_;
 };
@@ -428,6 +437,19 @@ Json task_json(const SimTask& t) {
 
 }  // namespace
 
+namespace {
+
+// Whether an item before items[i] has its number (the lists are short:
+// at most 32 disks and 256 arrays, checked before).
+template <class Items>
+bool number_before(const Items& items, size_t i) {
+    for (size_t j = 0; j < i; ++j)
+        if (items[j].number == items[i].number) return true;
+    return false;
+}
+
+}  // namespace
+
 std::string load_model(const Json& group, int64_t now, SimModel* model, bool* normalised,
                        Extras extras) {
     std::string error;
@@ -473,14 +495,14 @@ std::string load_model(const Json& group, int64_t now, SimModel* model, bool* no
         return "group.disks: at most 32 disks (33 PD records with the controller core)";
     if (model->arrays.size() > static_cast<size_t>(kModelMaxArrays))
         return "group.arrays: at most 256 arrays";
-    std::set<int> numbers;
-    for (const SimDisk& d : model->disks)
-        if (!numbers.insert(d.number).second)
-            return "group.disks: disk number " + std::to_string(d.number) + " is used twice";
-    numbers.clear();
-    for (const SimArray& a : model->arrays)
-        if (!numbers.insert(a.number).second)
-            return "group.arrays: array number " + std::to_string(a.number) + " is used twice";
+    for (size_t i = 0; i < model->disks.size(); ++i)
+        if (number_before(model->disks, i))
+            return "group.disks: disk number " + std::to_string(model->disks[i].number) +
+                   " is used twice";
+    for (size_t i = 0; i < model->arrays.size(); ++i)
+        if (number_before(model->arrays, i))
+            return "group.arrays: array number " + std::to_string(model->arrays[i].number) +
+                   " is used twice";
     return "";
 }
 
