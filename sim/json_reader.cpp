@@ -33,8 +33,7 @@ public:
         : p_(text.data()),
           end_(text.data() + text.size()),
           max_depth_(max_depth),
-          fields_(static_cast<size_t>(max_depth > 0 ? max_depth : 0) + 1),
-          elements_(fields_.size()) {}
+          last_sizes_(static_cast<size_t>(max_depth > 0 ? max_depth : 0) + 1) {}
 
     bool document(Json* out) {
         if (!value(out, 0)) return false;
@@ -81,9 +80,15 @@ private:
         return true;
     }
 
-    // The fields of an object are gathered first and then moved into it
-    // at their count, so it never grows field by field (which would copy
-    // every key: they are constant in the object's own list).
+    // Records of a list are alike, so an object or list gets room for as
+    // many fields or elements as the last one at its depth had: it rarely
+    // grows, and growing an object would copy every key (they are constant
+    // in the object's own list).
+    size_t room_at(int depth) const {
+        const size_t last = last_sizes_[static_cast<size_t>(depth)];
+        return last > 0 ? last : 4;
+    }
+
     bool object(Json* out, int depth) {
         if (depth > max_depth_) return false;
         ++p_;  // '{'
@@ -93,10 +98,8 @@ private:
             ++p_;
             return true;
         }
-        // Objects nested in this one are one level deeper: they gather
-        // their fields in another list.
-        Fields& gathered = fields_[static_cast<size_t>(depth)];
-        gathered.clear();
+        Json::object_t& fields = out->get_ref<Json::object_t&>();
+        fields.reserve(room_at(depth));
         for (;;) {
             skip_space();
             std::string key;
@@ -104,7 +107,7 @@ private:
             skip_space();
             if (!at(':')) return false;
             ++p_;
-            if (!value(field(&gathered, std::move(key)), depth)) return false;
+            if (!value(field(&fields, std::move(key)), depth)) return false;
             skip_space();
             if (at(',')) {
                 ++p_;
@@ -112,29 +115,21 @@ private:
             }
             if (!at('}')) return false;
             ++p_;
-            Json::object_t& fields = out->get_ref<Json::object_t&>();
-            fields.reserve(gathered.size());
-            for (auto& f : gathered) fields.emplace_back(std::move(f.first), std::move(f.second));
-            gathered.clear();
+            last_sizes_[static_cast<size_t>(depth)] = fields.size();
             return true;
         }
     }
 
-    using Fields = std::vector<std::pair<std::string, Json>>;
-    using Elements = std::vector<Json>;
-
-    // The value of `key` among the fields gathered. A repeated key: the
-    // general parser keeps the first place and overwrites the value, as
-    // reading into the field found does.
-    static Json* field(Fields* gathered, std::string key) {
-        for (auto& f : *gathered)
+    // The value of `key` among the fields read so far. A repeated key:
+    // the general parser keeps the first place and overwrites the value,
+    // as reading into the field found does.
+    static Json* field(Json::object_t* fields, std::string key) {
+        for (auto& f : *fields)
             if (f.first == key) return &f.second;
-        gathered->emplace_back(std::move(key), Json());
-        return &gathered->back().second;
+        fields->emplace_back(std::move(key), Json());
+        return &fields->back().second;
     }
 
-    // Elements are gathered like an object's fields, so the list is made
-    // once at its size rather than grown element by element.
     bool array(Json* out, int depth) {
         if (depth > max_depth_) return false;
         ++p_;  // '['
@@ -144,11 +139,11 @@ private:
             ++p_;
             return true;
         }
-        Elements& gathered = elements_[static_cast<size_t>(depth)];
-        gathered.clear();
+        Json::array_t& elements = out->get_ref<Json::array_t&>();
+        elements.reserve(room_at(depth));
         for (;;) {
-            gathered.emplace_back();
-            if (!value(&gathered.back(), depth)) return false;
+            elements.emplace_back();
+            if (!value(&elements.back(), depth)) return false;
             skip_space();
             if (at(',')) {
                 ++p_;
@@ -156,10 +151,7 @@ private:
             }
             if (!at(']')) return false;
             ++p_;
-            Json::array_t& elements = out->get_ref<Json::array_t&>();
-            elements.reserve(gathered.size());
-            for (Json& e : gathered) elements.push_back(std::move(e));
-            gathered.clear();
+            last_sizes_[static_cast<size_t>(depth)] = elements.size();
             return true;
         }
     }
@@ -313,8 +305,7 @@ private:
     const char* p_;
     const char* end_;
     int max_depth_;
-    std::vector<Fields> fields_;  // by depth: the fields of the object open there
-    std::vector<Elements> elements_;  // by depth: the elements of the list open there
+    std::vector<size_t> last_sizes_;  // by depth: the size of the last object or list there
     bool saw_control_ = false;  // a text or key holds a byte below 0x20 or 0x7f
 };
 
