@@ -5,6 +5,8 @@
 // converted by std::to_chars, no format string parsed per record.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -43,10 +45,10 @@ constexpr TokenBytes kTokenBytes;
 
 // The longest line the text may hold: an LD: record with its 7 texts at
 // kTokenChars and their carets, 13 numbers of at most 21 characters, a
-// percent (to_chars is given kDoubleRoom for it) and about 250 characters
+// percent (at most kDoubleRoom) and about 250 characters
 // of tags. Every line starts by making sure this much room is free, so the
 // pieces of a line are written without further checks.
-constexpr size_t kDoubleRoom = 330;  // a double's 309 integer digits, sign, point, decimals
+constexpr size_t kDoubleRoom = 330;  // "%.2f" of a double: 309 integer digits, sign, point, decimals
 constexpr size_t kLineRoom = 7 * (kTokenChars + 2) + 13 * 21 + kDoubleRoom + 256;
 
 class ConfigWriter {
@@ -105,11 +107,27 @@ public:
         end_ += pad + n;
         return *this;
     }
-    // Fixed notation with two decimals, as "%.2f" writes it.
-    ConfigWriter& fixed2(double v) {
-        end_ = std::to_chars(end_, end_ + kDoubleRoom, v, std::chars_format::fixed, 2).ptr;
+    // A percent as "%.2f" writes it. A task's percent is a whole number
+    // of hundredths (task_percent), which is written from integers; any
+    // other value goes through snprintf. (Rounding by hand keeps the
+    // process from loading the maths library for it.)
+    ConfigWriter& percent(double v) {
+        const double scaled = v * 100;
+        if (scaled >= 0 && scaled <= 10000 && !std::signbit(v)) {  // "%.2f" keeps a minus zero
+            const int h = static_cast<int>(scaled + 0.5);
+            const double off = scaled - h;
+            if (off < 1e-6 && off > -1e-6) {
+                dec(h / 100).letter('.');
+                end_[0] = static_cast<char>('0' + h % 100 / 10);
+                end_[1] = static_cast<char>('0' + h % 10);
+                end_ += 2;
+                return *this;
+            }
+        }
+        end_ += snprintf(end_, kDoubleRoom, "%.2f", v);
         return *this;
     }
+
     // A text value as one token. The tool's tokenizer splits at blanks and
     // line breaks unless the text is enclosed in carets, drops a leading
     // "{", and keeps at most 119 characters; so texts that are empty, hold
@@ -229,7 +247,7 @@ void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, i
     w.word(" RT: 2 HD: ").dec(a.number).word(" SI: ").hex(layout_capacity(l));
     w.word(" 1ST: ").dec(l.first_count).word(" 2ND: ").dec(l.second_count);
     w.word(" CA: ").text(a.cache).word(" TY: ").text(l.raid_type);
-    w.word(" GE: 0x1 TPST: ").word(f.task_state).word(" TPSI: NONE TPC: ").fixed2(f.percent);
+    w.word(" GE: 0x1 TPST: ").word(f.task_state).word(" TPSI: NONE TPC: ").percent(f.percent);
     w.word(" TP: ").dec(f.priority).word(" TTY: ").text(f.task_type);
     w.word(" TST: ").word(f.task_status).word(" DS: ").dec(a.distributed_spare);
     w.word(" PRE: 0 AT: ").hex(f.attributes).word(" RC: ").dec(a.lock_count);
