@@ -7,15 +7,44 @@ namespace qzsim {
 
 namespace {
 
+// The id of the group at `index` of the groups: its group_id, else its
+// place counted from 1.
+uint32_t group_id_at(const Json& g, size_t index) {
+    return g.contains("group_id") ? g["group_id"].get<uint32_t>() : static_cast<uint32_t>(index + 1);
+}
+
 Json* find_group(Json& doc, uint32_t group_id) {
     if (!doc.contains("groups")) return nullptr;
     Json& groups = doc["groups"];
-    for (size_t i = 0; i < groups.size(); ++i) {
-        Json& g = groups[i];
-        uint32_t id =
-            g.contains("group_id") ? g["group_id"].get<uint32_t>() : static_cast<uint32_t>(i + 1);
-        if (id == group_id) return &g;
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (group_id_at(groups[i], i) == group_id) return &groups[i];
+    return nullptr;
+}
+
+// The groups of one document by id, for queries: a query's document
+// doesn't change, and every call of a process looks up a group.
+struct GroupIndex {
+    uint64_t version = 0;
+    bool valid = false;
+    std::vector<std::pair<uint32_t, Json*>> groups;
+};
+
+Json* find_group(Transaction& tx, uint32_t group_id) {
+    if (tx.exclusive()) return find_group(tx.doc(), group_id);
+    static GroupIndex* index = new GroupIndex;  // never freed, like the document
+    if (!index->valid || index->version != tx.version()) {
+        index->groups.clear();
+        Json& doc = tx.doc();
+        if (doc.contains("groups")) {
+            Json& groups = doc["groups"];
+            for (size_t i = 0; i < groups.size(); ++i)
+                index->groups.emplace_back(group_id_at(groups[i], i), &groups[i]);
+        }
+        index->version = tx.version();
+        index->valid = true;
     }
+    for (const auto& [id, group] : index->groups)
+        if (id == group_id) return group;
     return nullptr;
 }
 
@@ -64,7 +93,16 @@ bool prepare_model(Call& call, SimModel* model) {
     kept.valid = false;
     bool normalised = false;
     const SimModel& loaded = call.tx.group_model(*call.group, call.now, model, &normalised);
-    if (&loaded != model) *model = loaded;  // the checked model stays as it is
+    if (&loaded != model) {
+        // The model the checks loaded serves a query as it is while time
+        // brings nothing to it; Call::writable() keeps a query from
+        // changing it, since a change reads the file and loads anew.
+        if (!tasks_due(loaded, call.now) && !loaded.rebuild_pending) {
+            call.model = const_cast<SimModel*>(&loaded);
+            return true;
+        }
+        *model = loaded;  // the checked model stays as it is
+    }
     std::vector<std::string> events;
     bool advanced = advance_tasks(model, call.now, &events);
     bool rebuilding = start_rebuilds(model, call.now, &events);
@@ -124,7 +162,7 @@ int64_t transaction_call(Access access, const char* fn, const FindGroup& find, c
                          const Act& act, bool without_group) {
     Transaction tx(access);
     for (;;) {
-        Call call{tx, find(tx.doc()), nullptr, sim_now(), false, {}, false};
+        Call call{tx, find(tx), nullptr, sim_now(), false, {}, false};
         int64_t result = run_in(call, fn, fill, act, without_group);
         if (!call.restart) return result;
     }
@@ -136,14 +174,15 @@ int64_t group_call(const char* fn, const ControllerGroup* g, const Fill& fill, c
                    Access access) {
     if (g == nullptr) return 0;
     return guarded([&] {
-        auto find = [&](Json& doc) { return find_group(doc, g->group_id); };
+        auto find = [&](Transaction& tx) { return find_group(tx, g->group_id); };
         return transaction_call(access, fn, find, fill, act, false);
     });
 }
 
 int64_t plain_call(const char* fn, int64_t preferred_group, const Fill& fill, const Act& act,
                    Access access) {
-    auto find = [&](Json& doc) -> Json* {
+    auto find = [&](Transaction& tx) -> Json* {
+        Json& doc = tx.doc();
         Json* group = nullptr;
         if (preferred_group >= 0) group = find_group(doc, static_cast<uint32_t>(preferred_group));
         if (group != nullptr || !doc.contains("groups")) return group;

@@ -48,7 +48,8 @@ void collect_facts(const Transaction& tx, const Json& doc, HostFacts* facts) {
     for (const Json& group : doc["groups"]) {
         if (group.contains("config_text")) {
             const Json& t = group["config_text"];
-            raw_array_numbers(t.is_string() ? t.get<std::string>() : t[0].get<std::string>(),
+            raw_array_numbers(t.is_string() ? t.get_ref<const std::string&>()
+                                            : t[0].get_ref<const std::string&>(),
                               &facts->array_numbers);
             continue;
         }

@@ -1,5 +1,6 @@
 #include "sim/json_reader.h"
 
+#include <bit>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -32,7 +33,7 @@ public:
         : p_(text.data()),
           end_(text.data() + text.size()),
           max_depth_(max_depth),
-          fields_(static_cast<size_t>(max_depth > 0 ? max_depth : 0) + 1) {}
+          last_sizes_(static_cast<size_t>(max_depth > 0 ? max_depth : 0) + 1) {}
 
     bool document(Json* out) {
         if (!value(out, 0)) return false;
@@ -79,9 +80,15 @@ private:
         return true;
     }
 
-    // The fields of an object are gathered first and then moved into it
-    // at their count, so it never grows field by field (which would copy
-    // every key: they are constant in the object's own list).
+    // Records of a list are alike, so an object or list gets room for as
+    // many fields or elements as the last one at its depth had: it rarely
+    // grows, and growing an object would copy every key (they are constant
+    // in the object's own list).
+    size_t room_at(int depth) const {
+        const size_t last = last_sizes_[static_cast<size_t>(depth)];
+        return last > 0 ? last : 4;
+    }
+
     bool object(Json* out, int depth) {
         if (depth > max_depth_) return false;
         ++p_;  // '{'
@@ -91,10 +98,8 @@ private:
             ++p_;
             return true;
         }
-        // Objects nested in this one are one level deeper: they gather
-        // their fields in another list.
-        Fields& gathered = fields_[static_cast<size_t>(depth)];
-        gathered.clear();
+        Json::object_t& fields = out->get_ref<Json::object_t&>();
+        fields.reserve(room_at(depth));
         for (;;) {
             skip_space();
             std::string key;
@@ -102,7 +107,7 @@ private:
             skip_space();
             if (!at(':')) return false;
             ++p_;
-            if (!value(field(&gathered, std::move(key)), depth)) return false;
+            if (!value(field(&fields, std::move(key)), depth)) return false;
             skip_space();
             if (at(',')) {
                 ++p_;
@@ -110,24 +115,19 @@ private:
             }
             if (!at('}')) return false;
             ++p_;
-            Json::object_t& fields = out->get_ref<Json::object_t&>();
-            fields.reserve(gathered.size());
-            for (auto& f : gathered) fields.emplace_back(std::move(f.first), std::move(f.second));
-            gathered.clear();
+            last_sizes_[static_cast<size_t>(depth)] = fields.size();
             return true;
         }
     }
 
-    using Fields = std::vector<std::pair<std::string, Json>>;
-
-    // The value of `key` among the fields gathered. A repeated key: the
-    // general parser keeps the first place and overwrites the value, as
-    // reading into the field found does.
-    static Json* field(Fields* gathered, std::string key) {
-        for (auto& f : *gathered)
+    // The value of `key` among the fields read so far. A repeated key:
+    // the general parser keeps the first place and overwrites the value,
+    // as reading into the field found does.
+    static Json* field(Json::object_t* fields, std::string key) {
+        for (auto& f : *fields)
             if (f.first == key) return &f.second;
-        gathered->emplace_back(std::move(key), Json());
-        return &gathered->back().second;
+        fields->emplace_back(std::move(key), Json());
+        return &fields->back().second;
     }
 
     bool array(Json* out, int depth) {
@@ -139,9 +139,11 @@ private:
             ++p_;
             return true;
         }
+        Json::array_t& elements = out->get_ref<Json::array_t&>();
+        elements.reserve(room_at(depth));
         for (;;) {
-            out->push_back(Json());
-            if (!value(&out->back(), depth)) return false;
+            elements.emplace_back();
+            if (!value(&elements.back(), depth)) return false;
             skip_space();
             if (at(',')) {
                 ++p_;
@@ -149,6 +151,7 @@ private:
             }
             if (!at(']')) return false;
             ++p_;
+            last_sizes_[static_cast<size_t>(depth)] = elements.size();
             return true;
         }
     }
@@ -160,14 +163,53 @@ private:
         return true;
     }
 
+    // Passes over plain bytes, eight at a time where a word's first byte
+    // is its lowest (the lowest mark of run_ends is then the first byte
+    // that ends the run), the rest one at a time.
+    void skip_plain() {
+        if constexpr (std::endian::native == std::endian::little) {
+            while (end_ - p_ >= 8) {
+                uint64_t word;
+                memcpy(&word, p_, 8);
+                const uint64_t ends = run_ends(word);
+                if (ends != 0) {
+                    p_ += std::countr_zero(ends) / 8;
+                    return;
+                }
+                p_ += 8;
+            }
+        }
+        while (p_ < end_ && kPlainText.plain[static_cast<unsigned char>(*p_)]) ++p_;
+    }
+
+    // Marks (0x80) the bytes of `w` that are not plain: 0x80 or above,
+    // below 0x20, '"', '\\' and 0x7f, by the usual tests for a zero byte
+    // and for a byte below a bound on all eight at once. A mark may also
+    // fall on a plain byte above a marked one, never below: the lowest
+    // mark is exact.
+    static uint64_t run_ends(uint64_t w) {
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        constexpr uint64_t kHigh = 0x8080808080808080ull;
+        auto zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+        const uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
+        return (w & kHigh) | below_space | zero(w ^ (kOnes * '"')) | zero(w ^ (kOnes * '\\')) |
+               zero(w ^ (kOnes * 0x7f));
+    }
+
     // A quoted text, copied in runs between escapes. Plain characters
-    // (printable ASCII but quote and backslash) are passed over by one
-    // table look-up each; every other byte is looked at in turn.
+    // (printable ASCII but quote and backslash) are passed over by
+    // skip_plain; every other byte is looked at in turn.
     bool text(std::string* s) {
         ++p_;  // '"'
         const char* run = p_;
+        skip_plain();
+        if (p_ < end_ && *p_ == '"') {  // most texts: one run, made at its length
+            *s = std::string(run, p_);
+            ++p_;
+            return true;
+        }
         while (p_ < end_) {
-            while (p_ < end_ && kPlainText.plain[static_cast<unsigned char>(*p_)]) ++p_;
+            skip_plain();
             if (p_ == end_) break;
             const unsigned char c = static_cast<unsigned char>(*p_);
             if (c == '"') {
@@ -263,7 +305,7 @@ private:
     const char* p_;
     const char* end_;
     int max_depth_;
-    std::vector<Fields> fields_;  // by depth: the fields of the object open there
+    std::vector<size_t> last_sizes_;  // by depth: the size of the last object or list there
     bool saw_control_ = false;  // a text or key holds a byte below 0x20 or 0x7f
 };
 

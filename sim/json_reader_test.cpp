@@ -98,6 +98,31 @@ TEST(PlainJson, TellsWhetherEveryTextIsFreeOfControlCharacters) {
     }
 }
 
+// Plain runs are passed over a word at a time: whatever ends a run must
+// be found at any offset of a word, after a run of any length.
+TEST(PlainJson, FindsWhatEndsARunAtEveryOffset) {
+    const struct {
+        const char* inserted;
+        bool read;          // false: the reader declines the text
+        bool control_free;  // when read
+    } cases[] = {
+        {"\\n", true, false}, {"\\\"", true, true}, {"\x7f", true, false},
+        {"\x01", false, false}, {"\x1f", false, false}, {"\x80", false, false}, {"\xff", false, false},
+    };
+    for (const auto& c : cases) {
+        for (size_t before = 0; before < 20; ++before) {
+            const std::string text =
+                "[\"" + std::string(before, 'a') + c.inserted + std::string(19 - before, 'z') + "\"]";
+            Json plain;
+            bool control_free = !c.control_free;
+            ASSERT_EQ(qzsim::read_plain_json(text, 4, &plain, &control_free), c.read) << text;
+            if (!c.read) continue;
+            EXPECT_TRUE(qzsim::identical_json(plain, Json::parse(text))) << text;
+            EXPECT_EQ(control_free, c.control_free) << text;
+        }
+    }
+}
+
 TEST(PlainJson, DeclinesNestingBeyondTheGivenDepth) {
     Json plain;
     EXPECT_TRUE(qzsim::read_plain_json("[{\"a\": []}]", 3, &plain));

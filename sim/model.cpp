@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <utility>
 
 #include "sim/messages.h"
@@ -16,38 +14,62 @@ namespace qzsim {
 
 namespace {
 
+// Where a record lies in its group: "group.arrays[2].task". Written out
+// only for an error line, so loading a valid model builds no paths.
+struct Where {
+    const Where* parent = nullptr;
+    const char* key = "group";
+    size_t index = kNoIndex;  // the element of the list `key` names
+    static constexpr size_t kNoIndex = static_cast<size_t>(-1);
+
+    std::string str() const {
+        std::string out = parent != nullptr ? parent->str() + "." + key : std::string(key);
+        if (index != kNoIndex) out += "[" + std::to_string(index) + "]";
+        return out;
+    }
+};
+
+// A key of a record, with its length known where it is written.
+struct Key {
+    const char* text;
+    size_t size;
+    template <size_t N>
+    constexpr Key(const char (&k)[N]) : text(k), size(N - 1) {}  // NOLINT: literals convert
+};
+
 // Reads optional keys of one JSON record; a key that is present with the
 // wrong type stops the load with a reason naming the record and the key.
 class Reader {
 public:
-    Reader(const Json& obj, std::string where, std::string* error)
-        : obj_(obj), where_(std::move(where)), error_(error) {}
+    Reader(const Json& obj, const Where& where, std::string* error)
+        : obj_(obj), fields_(obj.get_ptr<const Json::object_t*>()), where_(where), error_(error) {
+        if (fields_ != nullptr)
+            for (const auto& field : *fields_) seen_ |= mark(field.first.size(), field.first[0]);
+    }
 
     bool ok() const { return error_->empty(); }
-    bool has(const char* key) const { return find(key) != nullptr; }
-    const Json& at(const char* key) const { return obj_[key]; }
+    bool has(Key key) const { return find(key) != nullptr; }
+    const Json& at(Key key) const { return *find(key); }
     // The value of `key`, null when the record has none: one look-up where
     // has() and at() would take two.
-    const Json* find(const char* key) const {
-        const Json::object_t* fields = obj_.get_ptr<const Json::object_t*>();
-        if (fields == nullptr) return nullptr;
-        const size_t length = strlen(key);
-        for (const auto& field : *fields)
-            if (field.first.size() == length && memcmp(field.first.data(), key, length) == 0)
+    const Json* find(Key key) const {
+        if ((seen_ & mark(key.size, key.text[0])) == 0) return nullptr;
+        for (const auto& field : *fields_)
+            if (field.first.size() == key.size && memcmp(field.first.data(), key.text, key.size) == 0)
                 return &field.second;
         return nullptr;
     }
 
-    void fail(const char* key, const char* what) {
-        if (error_->empty()) *error_ = where_ + "." + key + " " + what;
+    void fail(Key key, const char* what) {
+        if (error_->empty()) *error_ = where_.str() + "." + key.text + " " + what;
     }
     // A present key whose value is refused: the reason shows the value.
-    void wrong(const char* key, const char* what) {
+    void wrong(Key key, const char* what) {
         if (error_->empty())
-            *error_ = where_ + "." + key + " " + what + ": found " + describe_json(obj_[key]);
+            *error_ = where_.str() + "." + key.text + " " + what + ": found " + describe_json(at(key));
     }
 
-    void integer(const char* key, int* out, int64_t lo = INT32_MIN, int64_t hi = INT32_MAX) {
+    void integer(Key key, int* out, int64_t lo = INT32_MIN, int64_t hi = INT32_MAX) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
         const Json& v = *found;
@@ -56,7 +78,7 @@ public:
         *out = static_cast<int>(v.get<int64_t>());
     }
     // A time in seconds since the epoch, within kMaxSimSeconds of zero.
-    void time(const char* key, int64_t* out) {
+    void time(Key key, int64_t* out) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
         const Json& v = *found;
@@ -65,19 +87,19 @@ public:
             return wrong(key, "is not a whole number of seconds within 100000000000 of 0");
         *out = v.get<int64_t>();
     }
-    void u64(const char* key, uint64_t* out) {
+    void u64(Key key, uint64_t* out) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
         if (!json_u64(*found, out)) return wrong(key, "is not an unsigned number or hex text");
     }
-    void u32(const char* key, uint32_t* out) {
+    void u32(Key key, uint32_t* out) {
         uint64_t v = *out;
         u64(key, &v);
         if (ok() && v > 0xFFFFFFFFu) return wrong(key, "does not fit 32 bits");
         *out = static_cast<uint32_t>(v);
     }
     // A span of seconds, 0 to kMaxSimSeconds.
-    void seconds(const char* key, double* out) {
+    void seconds(Key key, double* out) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
         const Json& v = *found;
@@ -87,7 +109,7 @@ public:
     }
     // Every text of the model is rendered into the configuration text,
     // which can't carry a caret (it encloses texts).
-    void text(const char* key, std::string* out) {
+    void text(Key key, std::string* out) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
         if (!found->is_string()) return wrong(key, "is not a text");
@@ -96,56 +118,37 @@ public:
             return wrong(key, "holds a \"^\", which the configuration text can't carry");
         *out = value;
     }
-    void flag(const char* key, bool* out) {
+    void flag(Key key, bool* out) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
         if (!found->is_boolean()) return wrong(key, "is not true or false");
         *out = found->get<bool>();
     }
-    // A list of records; `each` loads one.
-    template <class F>
-    void list(const char* key, F each) {
+    // A list of records; `each` loads one into `items`, which gets room
+    // for them first (up to the most any list of the model may hold).
+    template <class Items, class F>
+    void list(Key key, Items* items, F each) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
         const Json& v = *found;
         if (!v.is_array()) return wrong(key, "is not a list");
-        for (size_t i = 0; i < v.size() && ok(); ++i)
-            each(v[i], where_ + "." + key + "[" + std::to_string(i) + "]");
+        items->reserve(std::min(v.size(), static_cast<size_t>(kModelMaxArrays)));
+        for (size_t i = 0; i < v.size() && ok(); ++i) each(v[i], Where{&where_, key.text, i});
     }
 
 private:
+    // A bit for the keys of a length and first character: most keys a
+    // loader asks for are absent, and most of those are told so by it.
+    static uint64_t mark(size_t size, char first) {
+        return uint64_t{1} << ((size * 7 + static_cast<unsigned char>(first)) & 63);
+    }
+
     const Json& obj_;
-    std::string where_;
+    const Json::object_t* fields_;  // null when the record is not an object
+    uint64_t seen_ = 0;             // the marks of the record's keys
+    const Where& where_;
     std::string* error_;
 };
-
-// printf into the end of `out`, however long the result.
-// C99 formats on every host (mingw-w64's C99 printf checks as gnu_printf).
-#if defined(__MINGW32__)
-#define SIM_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
-#else
-#define SIM_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
-#endif
-
-SIM_PRINTF_FORMAT(2, 3) void appendf(std::string* out, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    // Most records fit a line buffer, which saves formatting them twice.
-    char line[512];
-    int n = vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    if (n > 0 && static_cast<size_t>(n) < sizeof line) {
-        out->append(line, static_cast<size_t>(n));
-    } else if (n > 0) {
-        size_t old = out->size();
-        out->resize(old + static_cast<size_t>(n) + 1);
-        vsnprintf(&(*out)[old], static_cast<size_t>(n) + 1, format, again);
-        out->resize(old + static_cast<size_t>(n));
-    }
-    va_end(again);
-}
 
 std::string hex64(uint64_t v) {
     char buf[24];
@@ -157,21 +160,6 @@ std::string hex32(uint32_t v) {
     char buf[16];
     snprintf(buf, sizeof buf, "0x%04x", v);
     return buf;
-}
-
-// A text value as one token of the configuration string. The tool's
-// tokenizer splits at blanks and line breaks unless the text is enclosed
-// in carets, drops a leading "{", and keeps at most 119 characters; so
-// texts that are empty, hold a separator or start with "{" are enclosed,
-// carets (which can't be enclosed) become "_", and longer texts are cut.
-std::string token(const std::string& value) {
-    std::string t = value.substr(0, 119);
-    bool enclose = t.empty() || t[0] == '{';
-    for (char& c : t) {
-        if (c == '^') c = '_';
-        if (c == ' ' || c == '\r' || c == '\n') enclose = true;
-    }
-    return enclose ? "^" + t + "^" : t;
 }
 
 // The event each kind of task queues when it finishes.
@@ -206,26 +194,47 @@ double task_elapsed(const SimTask& task, int64_t now) {
     return task.elapsed + run;
 }
 
+// The keys that save_model writes into every record of each kind,
+// whatever the model holds.
+constexpr const char* kControllerKeys[] = {"number", "model",  "name",   "bus",       "bios",
+                                           "serial", "max_mb", "ports",  "vendor_id", "device_id"};
+constexpr const char* kDiskKeys[] = {
+    "number",      "name",         "type",     "state",      "id",          "controller",
+    "channel",     "rt",           "size_sectors", "global_spare", "write_cache", "read_cache",
+    "smart_poll",  "power_management", "acoustic_management", "model", "serial", "firmware",
+    "port_type"};
+constexpr const char* kArrayKeys[] = {"number", "id",        "name",       "display_name",
+                                      "state",  "cache",     "hidden",     "scan",
+                                      "lock_count", "distributed_spare", "spares", "layouts",
+                                      "task"};
+
+template <size_t N>
+bool written_key(const std::string& key, const char* const (&keys)[N]) {
+    for (const char* k : keys)
+        if (key[0] == k[0] && key == k) return true;
+    return false;
+}
+
 // The record as save_model starts from it, so keys of its own keep their
-// values and every key its place. The lists that the model owns and
-// save_model always writes (layouts, task, spares) stay as null
-// placeholders instead of copies.
-Json array_record(const Json& j) {
+// values and every key its place. The values of the keys that save_model
+// always writes stay as null placeholders instead of copies. A model that
+// is only read needs no places: then only the keys of its own are kept.
+template <size_t N>
+Json record_of(const Json& j, const char* const (&written)[N], Extras extras) {
     Json record = Json::object();
     Json::object_t& fields = record.get_ref<Json::object_t&>();
     const Json::object_t& source = j.get_ref<const Json::object_t&>();
-    fields.reserve(source.size());
     for (const auto& field : source) {
-        const std::string& key = field.first;
-        const bool owned = key == "layouts" || key == "task" || key == "spares";
-        fields.emplace_back(key, owned ? Json() : field.second);
+        const bool placeholder = written_key(field.first, written);
+        if (placeholder && extras == Extras::kOwnKeys) continue;
+        fields.emplace_back(field.first, placeholder ? Json() : field.second);
     }
     return record;
 }
 
-void load_member(const Json& j, const std::string& where, SimMember* m, std::string* error) {
+void load_member(const Json& j, const Where& where, SimMember* m, std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object: found " + describe_json(j);
+        *error = where.str() + " is not an object: found " + describe_json(j);
         return;
     }
     Reader r(j, where, error);
@@ -236,9 +245,9 @@ void load_member(const Json& j, const std::string& where, SimMember* m, std::str
     if (r.ok() && !r.has("size")) r.fail("size", "is missing");
 }
 
-void load_layout(const Json& j, const std::string& where, SimLayout* l, std::string* error) {
+void load_layout(const Json& j, const Where& where, SimLayout* l, std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object: found " + describe_json(j);
+        *error = where.str() + " is not an object: found " + describe_json(j);
         return;
     }
     Reader r(j, where, error);
@@ -247,7 +256,7 @@ void load_layout(const Json& j, const std::string& where, SimLayout* l, std::str
     r.integer("first_count", &l->first_count, 0, kModelMaxMembers);
     r.integer("second_count", &l->second_count, 0, kModelMaxMembers);
     r.u64("size_sectors", &l->size_sectors);
-    r.list("members", [&](const Json& mj, const std::string& w) {
+    r.list("members", &l->members, [&](const Json& mj, const Where& w) {
         SimMember m;
         load_member(mj, w, &m, error);
         l->members.push_back(std::move(m));
@@ -260,10 +269,10 @@ void load_layout(const Json& j, const std::string& where, SimLayout* l, std::str
         r.fail("members", "must hold first_count x second_count members");
 }
 
-void load_task(const Json& j, const std::string& where, int64_t now, SimTask* t, bool* normalised,
+void load_task(const Json& j, const Where& where, int64_t now, SimTask* t, bool* normalised,
                std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object: found " + describe_json(j);
+        *error = where.str() + " is not an object: found " + describe_json(j);
         return;
     }
     Reader r(j, where, error);
@@ -286,13 +295,13 @@ void load_task(const Json& j, const std::string& where, int64_t now, SimTask* t,
     if (r.ok() && t->type.empty()) r.fail("type", "is missing");
 }
 
-void load_array(const Json& j, const std::string& where, int64_t now, SimArray* a, bool* normalised,
-                std::string* error) {
+void load_array(const Json& j, const Where& where, int64_t now, Extras extras, SimArray* a,
+                bool* normalised, std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object: found " + describe_json(j);
+        *error = where.str() + " is not an object: found " + describe_json(j);
         return;
     }
-    a->extra = array_record(j);
+    a->extra = record_of(j, kArrayKeys, extras);
     Reader r(j, where, error);
     if (!r.has("number")) return r.fail("number", "is missing");
     r.integer("number", &a->number);
@@ -316,7 +325,7 @@ void load_array(const Json& j, const std::string& where, int64_t now, SimArray* 
         if (!ok) return r.wrong("spares", "is not a list of at most 32 disk numbers");
         for (const Json& n : s) a->spares.push_back(static_cast<int>(n.get<int64_t>()));
     }
-    r.list("layouts", [&](const Json& lj, const std::string& w) {
+    r.list("layouts", &a->layouts, [&](const Json& lj, const Where& w) {
         SimLayout l;
         load_layout(lj, w, &l, error);
         a->layouts.push_back(std::move(l));
@@ -326,17 +335,17 @@ void load_array(const Json& j, const std::string& where, int64_t now, SimArray* 
         return r.fail("layouts", "must hold one or two layouts");
     if (r.has("task") && !r.at("task").is_null()) {
         SimTask t;
-        load_task(r.at("task"), where + ".task", now, &t, normalised, error);
+        load_task(r.at("task"), Where{&where, "task"}, now, &t, normalised, error);
         a->task = std::move(t);
     }
 }
 
-void load_disk(const Json& j, const std::string& where, SimDisk* d, std::string* error) {
+void load_disk(const Json& j, const Where& where, Extras extras, SimDisk* d, std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object: found " + describe_json(j);
+        *error = where.str() + " is not an object: found " + describe_json(j);
         return;
     }
-    d->extra = j;
+    d->extra = record_of(j, kDiskKeys, extras);
     Reader r(j, where, error);
     if (!r.has("number")) return r.fail("number", "is missing");
     r.integer("number", &d->number);
@@ -367,13 +376,13 @@ void load_disk(const Json& j, const std::string& where, SimDisk* d, std::string*
         r.wrong("type", "must be \"Disk\", \"Unknown\" or \"Legacy\"");
 }
 
-void load_controller(const Json& j, const std::string& where, SimController* c,
+void load_controller(const Json& j, const Where& where, Extras extras, SimController* c,
                      std::string* error) {
     if (!j.is_object()) {
-        *error = where + " is not an object: found " + describe_json(j);
+        *error = where.str() + " is not an object: found " + describe_json(j);
         return;
     }
-    c->extra = j;
+    c->extra = record_of(j, kControllerKeys, extras);
     Reader r(j, where, error);
     r.integer("number", &c->number);
     c->serial = 0x5A17C0DE0000ull + static_cast<uint32_t>(c->number);
@@ -428,24 +437,40 @@ Json task_json(const SimTask& t) {
 
 }  // namespace
 
-std::string load_model(const Json& group, int64_t now, SimModel* model, bool* normalised) {
+namespace {
+
+// Whether an item before items[i] has its number (the lists are short:
+// at most 32 disks and 256 arrays, checked before).
+template <class Items>
+bool number_before(const Items& items, size_t i) {
+    for (size_t j = 0; j < i; ++j)
+        if (items[j].number == items[i].number) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string load_model(const Json& group, int64_t now, SimModel* model, bool* normalised,
+                       Extras extras) {
     std::string error;
     *model = SimModel();
+    model->read_only = extras == Extras::kOwnKeys;
     *normalised = false;
-    Reader r(group, "group", &error);
-    r.list("controllers", [&](const Json& j, const std::string& w) {
+    const Where root;
+    Reader r(group, root, &error);
+    r.list("controllers", &model->controllers, [&](const Json& j, const Where& w) {
         SimController c;
-        load_controller(j, w, &c, &error);
+        load_controller(j, w, extras, &c, &error);
         model->controllers.push_back(std::move(c));
     });
-    r.list("disks", [&](const Json& j, const std::string& w) {
+    r.list("disks", &model->disks, [&](const Json& j, const Where& w) {
         SimDisk d;
-        load_disk(j, w, &d, &error);
+        load_disk(j, w, extras, &d, &error);
         model->disks.push_back(std::move(d));
     });
-    r.list("arrays", [&](const Json& j, const std::string& w) {
+    r.list("arrays", &model->arrays, [&](const Json& j, const Where& w) {
         SimArray a;
-        load_array(j, w, now, &a, normalised, &error);
+        load_array(j, w, now, extras, &a, normalised, &error);
         model->arrays.push_back(std::move(a));
     });
     model->core_id = 0x2000001D2A000000ull;
@@ -470,18 +495,23 @@ std::string load_model(const Json& group, int64_t now, SimModel* model, bool* no
         return "group.disks: at most 32 disks (33 PD records with the controller core)";
     if (model->arrays.size() > static_cast<size_t>(kModelMaxArrays))
         return "group.arrays: at most 256 arrays";
-    std::set<int> numbers;
-    for (const SimDisk& d : model->disks)
-        if (!numbers.insert(d.number).second)
-            return "group.disks: disk number " + std::to_string(d.number) + " is used twice";
-    numbers.clear();
-    for (const SimArray& a : model->arrays)
-        if (!numbers.insert(a.number).second)
-            return "group.arrays: array number " + std::to_string(a.number) + " is used twice";
+    for (size_t i = 0; i < model->disks.size(); ++i)
+        if (number_before(model->disks, i))
+            return "group.disks: disk number " + std::to_string(model->disks[i].number) +
+                   " is used twice";
+    for (size_t i = 0; i < model->arrays.size(); ++i)
+        if (number_before(model->arrays, i))
+            return "group.arrays: array number " + std::to_string(model->arrays[i].number) +
+                   " is used twice";
     return "";
 }
 
 void save_model(const SimModel& model, Json* group) {
+    if (model.read_only) {
+        // Its records lost their keys' places: writing it would reorder them.
+        fprintf(stderr, "qzsim: a model loaded for reading was written back\n");
+        abort();
+    }
     Json controllers = Json::array();
     for (const SimController& c : model.controllers) {
         Json j = c.extra;
@@ -574,16 +604,34 @@ uint64_t layout_capacity(const SimLayout& l) {
     return n * smallest;  // RAID0 and anything unknown: a plain stripe
 }
 
-DiskSpace disk_space(const SimModel& model, const SimDisk& disk) {
-    DiskSpace space;
-    if (disk.type != "Disk") return space;
-    std::vector<std::pair<uint64_t, uint64_t>> used;  // [start, end)
+namespace {
+
+// Where a member lies: its disk's number and the sectors [start, end).
+struct Use {
+    int disk;
+    uint64_t start, end;
+    bool operator<(const Use& o) const {
+        return disk != o.disk ? disk < o.disk : start != o.start ? start < o.start : end < o.end;
+    }
+};
+
+// The members of the model on `disk` (every disk when null) that take
+// room, sorted by disk and start.
+std::vector<Use> sorted_uses(const SimModel& model, const int* disk) {
+    std::vector<Use> used;
     for (const SimArray& a : model.arrays)
         for (const SimLayout& l : a.layouts)
             for (const SimMember& m : l.members)
-                if (m.disk == disk.number && m.size > 0)
-                    used.emplace_back(m.offset, m.offset + m.size);
+                if ((disk == nullptr || m.disk == *disk) && m.size > 0)
+                    used.push_back({m.disk, m.offset, m.offset + m.size});
     std::sort(used.begin(), used.end());
+    return used;
+}
+
+// The space of `disk` outside the uses [first, last), all on it.
+DiskSpace space_outside(const SimDisk& disk, const Use* first, const Use* last) {
+    DiskSpace space;
+    if (disk.type != "Disk") return space;
     uint64_t cursor = 0;
     auto gap = [&](uint64_t until) {
         if (until > cursor) {
@@ -595,12 +643,34 @@ DiskSpace disk_space(const SimModel& model, const SimDisk& disk) {
             }
         }
     };
-    for (const auto& [start, end] : used) {
-        gap(start);
-        cursor = std::max(cursor, end);
+    for (const Use* u = first; u != last; ++u) {
+        gap(u->start);
+        cursor = std::max(cursor, u->end);
     }
     gap(disk.size_sectors);
     return space;
+}
+
+}  // namespace
+
+DiskSpace disk_space(const SimModel& model, const SimDisk& disk) {
+    if (disk.type != "Disk") return DiskSpace();
+    const std::vector<Use> used = sorted_uses(model, &disk.number);
+    return space_outside(disk, used.data(), used.data() + used.size());
+}
+
+std::vector<DiskSpace> disk_spaces(const SimModel& model) {
+    const std::vector<Use> used = sorted_uses(model, nullptr);
+    std::vector<DiskSpace> spaces;
+    spaces.reserve(model.disks.size());
+    for (const SimDisk& d : model.disks) {
+        const Use* first = std::lower_bound(used.data(), used.data() + used.size(),
+                                            Use{d.number, 0, 0});
+        const Use* last = first;
+        while (last != used.data() + used.size() && last->disk == d.number) ++last;
+        spaces.push_back(space_outside(d, first, last));
+    }
+    return spaces;
 }
 
 const SimDisk* find_disk(const SimModel& model, int number) {
@@ -650,11 +720,26 @@ double task_percent(const SimTask& task, int64_t now) {
     return std::floor(p * 100.0) / 100.0;
 }
 
+namespace {
+
+// Whether advance_tasks finishes the task of `a` at `now`.
+bool task_ends(const SimArray& a, int64_t now) {
+    if (!a.task || a.task->paused || a.task->linked) return false;
+    return a.task->duration <= 0 || task_elapsed(*a.task, now) >= a.task->duration;
+}
+
+}  // namespace
+
+bool tasks_due(const SimModel& model, int64_t now) {
+    for (const SimArray& a : model.arrays)
+        if (task_ends(a, now)) return true;
+    return false;
+}
+
 bool advance_tasks(SimModel* model, int64_t now, std::vector<std::string>* events) {
     bool changed = false;
     for (SimArray& a : model->arrays) {
-        if (!a.task || a.task->paused || a.task->linked) continue;
-        if (a.task->duration > 0 && task_elapsed(*a.task, now) < a.task->duration) continue;
+        if (!task_ends(a, now)) continue;
         const std::string type = a.task->type;
         if (type == "COPY") {
             finish_copy(model, &a, events);
@@ -699,152 +784,6 @@ std::string format_event(SimModel* model, uint16_t message_number, const std::st
                      static_cast<unsigned>(message_number), severity_code(priority), text.c_str());
     std::string out(buf, static_cast<size_t>(std::min<int>(n, sizeof buf - 1)));
     for (int a : arguments) out += "(" + std::to_string(static_cast<unsigned>(a)) + ")";
-    return out;
-}
-
-namespace {
-
-void render_controllers(const SimModel& model, std::string* out) {
-    for (size_t i = 0; i < model.controllers.size(); ++i) {
-        const SimController& c = model.controllers[i];
-        appendf(out, "CO: %zu GE: 0x0 NM: %s BN: %s\n", i, token(c.name).c_str(),
-                token(c.bus).c_str());
-        appendf(out,
-                "CD: %d CN: %s CSN: 0x%" PRIx64 " BB: %s MX: 0x%" PRIx64
-                " NP: %d VI: 0x%x DI: 0x%x\n",
-                c.number, token(c.model).c_str(), c.serial, token(c.bios).c_str(), c.max_mb,
-                c.ports, c.vendor_id, c.device_id);
-    }
-}
-
-// The controller core reports itself as a PD record of type Core with disk
-// number 0, ahead of the disks. Returns the next PD number.
-int render_core(const SimModel& model, std::string* out) {
-    if (model.controllers.empty()) return 0;
-    const SimController& c = model.controllers[0];
-    char serial[24];
-    snprintf(serial, sizeof serial, "%012" PRIx64, c.serial);
-    appendf(out,
-            "PD: %d TY: Core ST: NORMAL ID: 0x%" PRIx64
-            " NM: QZCORE%d CD: %d CH: 0 RT: 0 HD: 0 FE: 0x0 GS: N SI: 0x0 LS: 0x0 "
-            "TS: 0x0 MO: %s SN: %s FW: %s PT: 0x0\n",
-            0, model.core_id, c.number, c.number, token(c.model).c_str(), serial,
-            token(c.bios).c_str());
-    return 1;
-}
-
-void render_disks(const SimModel& model, int pd, std::string* out) {
-    for (const SimDisk& d : model.disks) {
-        DiskSpace space = disk_space(model, d);
-        uint32_t features =
-            (d.write_cache ? kFeatureWriteCache : 0u) | (d.read_cache ? kFeatureReadCache : 0u) |
-            (d.smart_poll ? kFeatureSmartPoll : 0u);
-        appendf(out,
-                "PD: %d TY: %s ST: %s ID: 0x%" PRIx64
-                " NM: %s CD: %d CH: %d RT: %d HD: %d FE: 0x%x GS: %c SI: 0x%" PRIx64
-                " LS: 0x%" PRIx64 " TS: 0x%" PRIx64 " MO: %s SN: %s FW: %s PT: 0x%x\n",
-                pd++, token(d.type).c_str(), token(d.state).c_str(), d.id, token(d.name).c_str(),
-                d.controller, d.channel, d.rt, d.number, features, d.global_spare ? 'Y' : 'N',
-                d.size_sectors, space.largest_free_sectors, space.free_sectors,
-                token(d.model).c_str(), token(d.serial).c_str(), token(d.firmware).c_str(),
-                d.port_type);
-    }
-}
-
-// What every layout record of an array shows alike.
-struct ArrayFacts {
-    std::string os_name;
-    std::string task_type = "NOT_ACTIVE", task_state = "IDLE", task_status = "NONE";
-    double percent = 0;
-    int priority = 0;
-    uint64_t copy_from = 0, copy_to = 0;
-    uint32_t attributes = 0;
-};
-
-ArrayFacts array_facts(const SimModel& model, const SimArray& a, const Json* os_devices,
-                       int64_t now) {
-    ArrayFacts f;
-    if (!a.hidden) {
-        const std::string key = std::to_string(a.number);
-        if (os_devices != nullptr && os_devices->is_object() && os_devices->contains(key))
-            f.os_name = (*os_devices)[key].get<std::string>();
-        else
-            f.os_name = derived_os_device(model, a);
-    }
-    if (a.task) {
-        f.task_type = a.task->type;
-        f.task_state = a.task->paused ? "PAUSED" : "ACTIVE";
-        f.task_status = a.task->paused ? "PAUSED" : "RUNNING";
-        f.percent = task_percent(*a.task, now);
-        f.priority = a.task->priority;
-        if (const SimArray* from = find_array(model, a.task->copy_from)) f.copy_from = from->id;
-        if (const SimArray* to = find_array(model, a.task->copy_to)) f.copy_to = to->id;
-    }
-    f.attributes = (a.hidden ? kAttrHidden : 0u) | (a.scan ? kAttrScan : 0u);
-    return f;
-}
-
-void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, int ld,
-                   std::string* out) {
-    appendf(out,
-            "LD: %d ST: %s ID: 0x%" PRIx64 " NM: %s OSN: %s RT: 2 HD: %d SI: 0x%" PRIx64
-            " 1ST: %d 2ND: %d CA: %s TY: %s GE: 0x1 TPST: %s TPSI: NONE TPC: %.2f"
-            " TP: %d TTY: %s TST: %s DS: %d PRE: 0 AT: 0x%x RC: %d CF: 0x%" PRIx64
-            " CT: 0x%" PRIx64 " DP: %s\n",
-            ld, token(l.state.empty() ? a.state : l.state).c_str(), a.id, token(a.name).c_str(),
-            token(f.os_name).c_str(), a.number, layout_capacity(l), l.first_count,
-            l.second_count, token(a.cache).c_str(), token(l.raid_type).c_str(),
-            f.task_state.c_str(), f.percent, f.priority, token(f.task_type).c_str(),
-            f.task_status.c_str(), a.distributed_spare, f.attributes, a.lock_count, f.copy_from,
-            f.copy_to, token(a.display_name).c_str());
-}
-
-void render_elements(const SimModel& model, const SimLayout& l, std::string* out) {
-    for (size_t e = 0; e < l.members.size(); ++e) {
-        const SimMember& m = l.members[e];
-        const SimDisk* d = find_disk(model, m.disk);
-        appendf(out,
-                "LE: %zu RT: 1 HD: %d ID: 0x%" PRIx64 " SO: 0x%" PRIx64 " SS: 0x%" PRIx64
-                " DO: 0x0 DS: 0x0",
-                e, m.disk, d != nullptr ? d->id : 0, m.offset, m.size);
-        if (!m.error.empty()) *out += " ER: " + token(m.error);
-        *out += '\n';
-    }
-}
-
-void render_spares(const SimModel& model, const SimArray& a, std::string* out) {
-    for (size_t s = 0; s < a.spares.size(); ++s) {
-        const SimDisk* d = find_disk(model, a.spares[s]);
-        appendf(out, "SP: %zu RT: 1 HD: %d ID: 0x%" PRIx64 "\n", s, a.spares[s],
-                d != nullptr ? d->id : 0);
-    }
-}
-
-// Per array an LD: record per layout, each followed by its elements, and
-// the dedicated spares after the first layout's elements.
-void render_arrays(const SimModel& model, const Json* os_devices, int64_t now, std::string* out) {
-    int ld = 0;
-    for (const SimArray& a : model.arrays) {
-        if (a.removed) continue;  // off-line arrays are out of the configuration
-        if (awaiting_rescan(a)) continue;  // a split-off half, until a rescan
-        const ArrayFacts facts = array_facts(model, a, os_devices, now);
-        for (size_t li = 0; li < a.layouts.size(); ++li) {
-            render_layout(a, a.layouts[li], facts, ld, out);
-            render_elements(model, a.layouts[li], out);
-            if (li == 0) render_spares(model, a, out);
-        }
-        ++ld;
-    }
-}
-
-}  // namespace
-
-std::string render_config(const SimModel& model, const Json* os_devices, int64_t now) {
-    std::string out;
-    render_controllers(model, &out);
-    render_disks(model, render_core(model, &out), &out);
-    render_arrays(model, os_devices, now, &out);
-    out += "Done:\n";
     return out;
 }
 

@@ -121,13 +121,26 @@ struct SimModel {
     // Device names of removed arrays: a controller never gives a name
     // twice, so a caller holding a stale name can't reach a newer array.
     std::vector<std::string> retired_names;
+    // Loaded with Extras::kOwnKeys: it may be read, never saved.
+    bool read_only = false;
+    // Of a read-only model: whether a rebuild would start on it (see
+    // rebuild.h), found once when it was loaded since it depends on the
+    // model alone.
+    bool rebuild_pending = false;
 };
+
+// What a loaded record keeps of its JSON object besides the model's
+// fields (`extra`): the whole record, with its keys in their places, for
+// a model that is saved again; only the keys of its own for one that is
+// only read, which is cheaper.
+enum class Extras { kWhole, kOwnKeys };
 
 // Loads the model keys of a group object. Returns "" or the reason the
 // model is not valid. Tasks written with "started_ago" instead of "start"
 // get their start from `now`; *normalised is set when that happened (the
 // caller then writes the file back).
-std::string load_model(const Json& group, int64_t now, SimModel* model, bool* normalised);
+std::string load_model(const Json& group, int64_t now, SimModel* model, bool* normalised,
+                       Extras extras = Extras::kWhole);
 
 // Writes the model keys back into the group object; other keys stay.
 void save_model(const SimModel& model, Json* group);
@@ -143,6 +156,8 @@ struct DiskSpace {
     uint64_t largest_free_offset = 0;  // start of the largest gap (the first of equal ones)
 };
 DiskSpace disk_space(const SimModel& model, const SimDisk& disk);
+// disk_space of every disk, in the order of model.disks, in one pass.
+std::vector<DiskSpace> disk_spaces(const SimModel& model);
 
 const SimDisk* find_disk(const SimModel& model, int number);
 const SimDisk* find_disk_by_name(const SimModel& model, const char* name);
@@ -160,6 +175,8 @@ double task_percent(const SimTask& task, int64_t now);
 // Finishes every task that is complete at `now` and queues one event text
 // per finished task into `events`. Returns true when anything changed.
 bool advance_tasks(SimModel* model, int64_t now, std::vector<std::string>* events);
+// Whether advance_tasks would finish any task at `now`.
+bool tasks_due(const SimModel& model, int64_t now);
 
 // Next pseudo-random 64-bit value from the model's seed (the seed advances
 // and is saved with the model, so runs are reproducible).

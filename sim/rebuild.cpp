@@ -41,15 +41,16 @@ bool usable_spare(const SimModel& m, const SimDisk& d, uint64_t size) {
     return d.type == "Disk" && d.state == "NORMAL" && disk_space(m, d).largest_free_sectors >= size;
 }
 
-// A dedicated spare of the array first, else a global spare; null when
-// none can take the member.
-SimDisk* choose_spare(SimModel* m, const SimArray& a, uint64_t size) {
+// A dedicated spare of the array first, else a global spare: its index
+// in m.disks, -1 when none can take the member.
+int choose_spare(const SimModel& m, const SimArray& a, uint64_t size) {
     for (int number : a.spares)
-        for (SimDisk& d : m->disks)
-            if (d.number == number && usable_spare(*m, d, size)) return &d;
-    for (SimDisk& d : m->disks)
-        if (d.global_spare && usable_spare(*m, d, size)) return &d;
-    return nullptr;
+        for (size_t i = 0; i < m.disks.size(); ++i)
+            if (m.disks[i].number == number && usable_spare(m, m.disks[i], size))
+                return static_cast<int>(i);
+    for (size_t i = 0; i < m.disks.size(); ++i)
+        if (m.disks[i].global_spare && usable_spare(m, m.disks[i], size)) return static_cast<int>(i);
+    return -1;
 }
 
 bool may_start(const SimArray& a) {
@@ -91,19 +92,36 @@ double rebuild_duration(uint64_t member_sectors) {
     return std::max(60.0, static_cast<double>(member_sectors) / 2048.0 / 100.0);
 }
 
+namespace {
+
+// The member of `a` that a rebuild would take over and the index of the
+// spare that would take it; false when no rebuild can start on `a`.
+bool rebuild_at_hand(const SimModel& m, const SimArray& a, int* member, int* spare) {
+    if (!may_start(a)) return false;
+    *member = member_to_rebuild(m, a.layouts[0]);
+    if (*member < 0) return false;
+    *spare = choose_spare(m, a, a.layouts[0].members[static_cast<size_t>(*member)].size);
+    return *spare >= 0;
+}
+
+}  // namespace
+
 bool start_rebuilds(SimModel* model, int64_t now, std::vector<std::string>* events) {
     bool changed = false;
     for (SimArray& a : model->arrays) {
-        if (!may_start(a)) continue;
-        const int member = member_to_rebuild(*model, a.layouts[0]);
-        if (member < 0) continue;
-        SimDisk* spare =
-            choose_spare(model, a, a.layouts[0].members[static_cast<size_t>(member)].size);
-        if (spare == nullptr) continue;
-        start_rebuild(model, &a, member, spare, now, events);
+        int member = -1, spare = -1;
+        if (!rebuild_at_hand(*model, a, &member, &spare)) continue;
+        start_rebuild(model, &a, member, &model->disks[static_cast<size_t>(spare)], now, events);
         changed = true;
     }
     return changed;
+}
+
+bool rebuild_due(const SimModel& model) {
+    int member = -1, spare = -1;
+    for (const SimArray& a : model.arrays)
+        if (rebuild_at_hand(model, a, &member, &spare)) return true;
+    return false;
 }
 
 }  // namespace qzsim

@@ -22,6 +22,10 @@ namespace qzsim {
 // the rebuild wait. Queues the events; returns true when anything changed.
 bool start_rebuilds(SimModel* model, int64_t now, std::vector<std::string>* events);
 
+// Whether start_rebuilds would start any rebuild now (a rebuild's start
+// depends on the model alone, not on the time).
+bool rebuild_due(const SimModel& model);
+
 // Seconds a rebuild of a member of `member_sectors` takes: 100 MB/s, and
 // never less than a minute.
 double rebuild_duration(uint64_t member_sectors);

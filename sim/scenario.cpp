@@ -15,6 +15,7 @@
 #include "sim/json_reader.h"
 #include "sim/messages.h"
 #include "sim/model.h"
+#include "sim/rebuild.h"
 #include "sim/user_home.h"
 
 namespace qzsim {
@@ -157,8 +158,12 @@ std::string check_model_group(const Json& g, const std::string& where,
                              item.value());
     auto model = std::make_unique<SimModel>();
     bool normalised = false;
-    std::string why = load_model(g, 0, model.get(), &normalised);
-    if (why.empty() && !normalised && kept != nullptr) *kept = std::move(model);
+    // Queries only read the models kept here; a change loads its own.
+    std::string why = load_model(g, 0, model.get(), &normalised, Extras::kOwnKeys);
+    if (why.empty() && !normalised && kept != nullptr) {
+        model->rebuild_pending = rebuild_due(*model);
+        *kept = std::move(model);
+    }
     // The model names its keys from "group"; the file's reader knows which.
     if (why.rfind("group.", 0) == 0) return where + why.substr(5);
     return why.empty() ? "" : where + ": " + why;

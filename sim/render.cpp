@@ -1,0 +1,305 @@
+// The model rendered as the core configuration string.
+//
+// A query renders every group it lists, so the text is written straight
+// into one string sized for it up front: words copied as they are, numbers
+// converted by std::to_chars, no format string parsed per record.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "sim/model.h"
+#include "sim/reshape.h"
+
+namespace qzsim {
+
+namespace {
+
+// The tool's tokenizer keeps at most this many characters of a text.
+constexpr size_t kTokenChars = 119;
+
+// What one record of each kind usually takes, to size the string up
+// front; a longer one makes it grow.
+constexpr size_t kControllerBytes = 160;
+constexpr size_t kDiskBytes = 200;
+constexpr size_t kLayoutBytes = 260;
+constexpr size_t kElementBytes = 90;
+constexpr size_t kSpareBytes = 45;
+
+// How a byte counts in a text token: a separator makes the token
+// enclosed in carets, and a caret is written as "_".
+enum : uint8_t { kPlain = 0, kSeparator = 1, kCaret = 2 };
+struct TokenBytes {
+    uint8_t kind[256] = {};
+    constexpr TokenBytes() {
+        kind[static_cast<unsigned char>(' ')] = kSeparator;
+        kind[static_cast<unsigned char>('\r')] = kSeparator;
+        kind[static_cast<unsigned char>('\n')] = kSeparator;
+        kind[static_cast<unsigned char>('^')] = kCaret;
+    }
+};
+constexpr TokenBytes kTokenBytes;
+
+// The longest line the text may hold: an LD: record with its 7 texts at
+// kTokenChars and their carets, 13 numbers of at most 21 characters, a
+// percent (at most kDoubleRoom) and about 250 characters
+// of tags. Every line starts by making sure this much room is free, so the
+// pieces of a line are written without further checks.
+constexpr size_t kDoubleRoom = 330;  // "%.2f" of a double: 309 integer digits, sign, point, decimals
+constexpr size_t kLineRoom = 7 * (kTokenChars + 2) + 13 * 21 + kDoubleRoom + 256;
+
+class ConfigWriter {
+public:
+    explicit ConfigWriter(size_t expected)
+        : capacity_(std::max(expected, kLineRoom)), text_(new char[capacity_]), end_(text_.get()) {}
+
+    // Starts a line: the longest line fits after it.
+    ConfigWriter& line() {
+        const size_t used = static_cast<size_t>(end_ - text_.get());
+        if (capacity_ - used < kLineRoom) {
+            capacity_ = std::max(capacity_ * 2, used + kLineRoom);
+            std::unique_ptr<char[]> grown(new char[capacity_]);
+            memcpy(grown.get(), text_.get(), used);
+            text_ = std::move(grown);
+            end_ = text_.get() + used;
+        }
+        return *this;
+    }
+    // A literal: its length is known here, so the copy is a few moves.
+    template <size_t N>
+    ConfigWriter& word(const char (&w)[N]) {
+        memcpy(end_, w, N - 1);
+        end_ += N - 1;
+        return *this;
+    }
+    // A word of the simulator's own, at most kTokenChars long.
+    ConfigWriter& word(std::string_view w) {
+        memcpy(end_, w.data(), std::min(w.size(), kTokenChars));
+        end_ += std::min(w.size(), kTokenChars);
+        return *this;
+    }
+    ConfigWriter& letter(char c) {
+        *end_++ = c;
+        return *this;
+    }
+    template <class Integer>
+    ConfigWriter& dec(Integer v) {
+        end_ = std::to_chars(end_, end_ + 21, v).ptr;
+        return *this;
+    }
+    // "0x" and lower-case hex digits, no padding.
+    template <class Unsigned>
+    ConfigWriter& hex(Unsigned v) {
+        word("0x");
+        end_ = std::to_chars(end_, end_ + 16, v, 16).ptr;
+        return *this;
+    }
+    // Lower-case hex digits, zero-padded to 12.
+    ConfigWriter& hex12(uint64_t v) {
+        char digits[16];
+        const size_t n = static_cast<size_t>(std::to_chars(digits, digits + 16, v, 16).ptr - digits);
+        const size_t pad = n < 12 ? 12 - n : 0;
+        memset(end_, '0', pad);
+        memcpy(end_ + pad, digits, n);
+        end_ += pad + n;
+        return *this;
+    }
+    // A percent as "%.2f" writes it. A task's percent is a whole number
+    // of hundredths (task_percent), which is written from integers; any
+    // other value goes through snprintf. (Rounding by hand keeps the
+    // process from loading the maths library for it.)
+    ConfigWriter& percent(double v) {
+        const double scaled = v * 100;
+        if (scaled >= 0 && scaled <= 10000 && !std::signbit(v)) {  // "%.2f" keeps a minus zero
+            const int h = static_cast<int>(scaled + 0.5);
+            const double off = scaled - h;
+            if (off < 1e-6 && off > -1e-6) {
+                dec(h / 100).letter('.');
+                end_[0] = static_cast<char>('0' + h % 100 / 10);
+                end_[1] = static_cast<char>('0' + h % 10);
+                end_ += 2;
+                return *this;
+            }
+        }
+        end_ += snprintf(end_, kDoubleRoom, "%.2f", v);
+        return *this;
+    }
+
+    // A text value as one token. The tool's tokenizer splits at blanks and
+    // line breaks unless the text is enclosed in carets, drops a leading
+    // "{", and keeps at most 119 characters; so texts that are empty, hold
+    // a separator or start with "{" are enclosed, carets (which can't be
+    // enclosed) become "_", and longer texts are cut.
+    ConfigWriter& text(std::string_view value) {
+        const size_t n = std::min(value.size(), kTokenChars);
+        uint8_t kinds = n == 0 || value[0] == '{' ? kSeparator : kPlain;
+        for (size_t i = 0; i < n; ++i) kinds |= kTokenBytes.kind[static_cast<unsigned char>(value[i])];
+        const bool enclose = (kinds & kSeparator) != 0;
+        if (enclose) *end_++ = '^';
+        memcpy(end_, value.data(), n);
+        if ((kinds & kCaret) != 0) std::replace(end_, end_ + n, '^', '_');
+        end_ += n;
+        if (enclose) *end_++ = '^';
+        return *this;
+    }
+
+    std::string take() const { return std::string(text_.get(), end_); }
+
+private:
+    size_t capacity_;
+    std::unique_ptr<char[]> text_;
+    char* end_;
+};
+
+size_t expected_size(const SimModel& model) {
+    size_t bytes = 64 + model.controllers.size() * kControllerBytes +
+                   (model.disks.size() + 1) * kDiskBytes;
+    for (const SimArray& a : model.arrays) {
+        bytes += a.spares.size() * kSpareBytes;
+        for (const SimLayout& l : a.layouts)
+            bytes += kLayoutBytes + l.members.size() * kElementBytes;
+    }
+    return bytes;
+}
+
+void render_controllers(const SimModel& model, ConfigWriter& w) {
+    for (size_t i = 0; i < model.controllers.size(); ++i) {
+        const SimController& c = model.controllers[i];
+        w.line().word("CO: ").dec(i).word(" GE: 0x0 NM: ").text(c.name).word(" BN: ").text(c.bus);
+        w.word("\n").line().word("CD: ").dec(c.number).word(" CN: ").text(c.model).word(" CSN: ").hex(c.serial);
+        w.word(" BB: ").text(c.bios).word(" MX: ").hex(c.max_mb).word(" NP: ").dec(c.ports);
+        w.word(" VI: ").hex(c.vendor_id).word(" DI: ").hex(c.device_id).letter('\n');
+    }
+}
+
+// The controller core reports itself as a PD record of type Core with disk
+// number 0, ahead of the disks. Returns the next PD number.
+int render_core(const SimModel& model, ConfigWriter& w) {
+    if (model.controllers.empty()) return 0;
+    const SimController& c = model.controllers[0];
+    w.line().word("PD: 0 TY: Core ST: NORMAL ID: ").hex(model.core_id).word(" NM: QZCORE").dec(c.number);
+    w.word(" CD: ").dec(c.number).word(" CH: 0 RT: 0 HD: 0 FE: 0x0 GS: N SI: 0x0 LS: 0x0 TS: 0x0");
+    w.word(" MO: ").text(c.model).word(" SN: ").hex12(c.serial);
+    w.word(" FW: ").text(c.bios).word(" PT: 0x0\n");
+    return 1;
+}
+
+void render_disks(const SimModel& model, int pd, ConfigWriter& w) {
+    const std::vector<DiskSpace> spaces = disk_spaces(model);
+    for (size_t i = 0; i < model.disks.size(); ++i) {
+        const SimDisk& d = model.disks[i];
+        const DiskSpace& space = spaces[i];
+        const uint32_t features = (d.write_cache ? kFeatureWriteCache : 0u) |
+                                  (d.read_cache ? kFeatureReadCache : 0u) |
+                                  (d.smart_poll ? kFeatureSmartPoll : 0u);
+        w.line().word("PD: ").dec(pd++).word(" TY: ").text(d.type).word(" ST: ").text(d.state);
+        w.word(" ID: ").hex(d.id).word(" NM: ").text(d.name).word(" CD: ").dec(d.controller);
+        w.word(" CH: ").dec(d.channel).word(" RT: ").dec(d.rt).word(" HD: ").dec(d.number);
+        w.word(" FE: ").hex(features).word(" GS: ").letter(d.global_spare ? 'Y' : 'N');
+        w.word(" SI: ").hex(d.size_sectors).word(" LS: ").hex(space.largest_free_sectors);
+        w.word(" TS: ").hex(space.free_sectors).word(" MO: ").text(d.model);
+        w.word(" SN: ").text(d.serial).word(" FW: ").text(d.firmware);
+        w.word(" PT: ").hex(d.port_type).letter('\n');
+    }
+}
+
+// What every layout record of an array shows alike.
+struct ArrayFacts {
+    std::string os_name;
+    std::string_view task_type = "NOT_ACTIVE", task_state = "IDLE", task_status = "NONE";
+    double percent = 0;
+    int priority = 0;
+    uint64_t copy_from = 0, copy_to = 0;
+    uint32_t attributes = 0;
+};
+
+ArrayFacts array_facts(const SimModel& model, const SimArray& a, const Json* os_devices,
+                       int64_t now) {
+    ArrayFacts f;
+    if (!a.hidden) {
+        const Json* listed = nullptr;
+        if (os_devices != nullptr && os_devices->is_object()) {
+            const auto found = os_devices->find(std::to_string(a.number));
+            if (found != os_devices->end()) listed = &*found;
+        }
+        f.os_name = listed != nullptr ? listed->get<std::string>() : derived_os_device(model, a);
+    }
+    if (a.task) {
+        f.task_type = a.task->type;
+        f.task_state = a.task->paused ? "PAUSED" : "ACTIVE";
+        f.task_status = a.task->paused ? "PAUSED" : "RUNNING";
+        f.percent = task_percent(*a.task, now);
+        f.priority = a.task->priority;
+        if (const SimArray* from = find_array(model, a.task->copy_from)) f.copy_from = from->id;
+        if (const SimArray* to = find_array(model, a.task->copy_to)) f.copy_to = to->id;
+    }
+    f.attributes = (a.hidden ? kAttrHidden : 0u) | (a.scan ? kAttrScan : 0u);
+    return f;
+}
+
+void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, int ld,
+                   ConfigWriter& w) {
+    w.line().word("LD: ").dec(ld).word(" ST: ").text(l.state.empty() ? a.state : l.state);
+    w.word(" ID: ").hex(a.id).word(" NM: ").text(a.name).word(" OSN: ").text(f.os_name);
+    w.word(" RT: 2 HD: ").dec(a.number).word(" SI: ").hex(layout_capacity(l));
+    w.word(" 1ST: ").dec(l.first_count).word(" 2ND: ").dec(l.second_count);
+    w.word(" CA: ").text(a.cache).word(" TY: ").text(l.raid_type);
+    w.word(" GE: 0x1 TPST: ").word(f.task_state).word(" TPSI: NONE TPC: ").percent(f.percent);
+    w.word(" TP: ").dec(f.priority).word(" TTY: ").text(f.task_type);
+    w.word(" TST: ").word(f.task_status).word(" DS: ").dec(a.distributed_spare);
+    w.word(" PRE: 0 AT: ").hex(f.attributes).word(" RC: ").dec(a.lock_count);
+    w.word(" CF: ").hex(f.copy_from).word(" CT: ").hex(f.copy_to);
+    w.word(" DP: ").text(a.display_name).letter('\n');
+}
+
+void render_elements(const SimModel& model, const SimLayout& l, ConfigWriter& w) {
+    for (size_t e = 0; e < l.members.size(); ++e) {
+        const SimMember& m = l.members[e];
+        const SimDisk* d = find_disk(model, m.disk);
+        w.line().word("LE: ").dec(e).word(" RT: 1 HD: ").dec(m.disk).word(" ID: ").hex(d != nullptr ? d->id : 0);
+        w.word(" SO: ").hex(m.offset).word(" SS: ").hex(m.size).word(" DO: 0x0 DS: 0x0");
+        if (!m.error.empty()) w.word(" ER: ").text(m.error);
+        w.letter('\n');
+    }
+}
+
+void render_spares(const SimModel& model, const SimArray& a, ConfigWriter& w) {
+    for (size_t s = 0; s < a.spares.size(); ++s) {
+        const SimDisk* d = find_disk(model, a.spares[s]);
+        w.line().word("SP: ").dec(s).word(" RT: 1 HD: ").dec(a.spares[s]);
+        w.word(" ID: ").hex(d != nullptr ? d->id : 0).letter('\n');
+    }
+}
+
+// Per array an LD: record per layout, each followed by its elements, and
+// the dedicated spares after the first layout's elements.
+void render_arrays(const SimModel& model, const Json* os_devices, int64_t now, ConfigWriter& w) {
+    int ld = 0;
+    for (const SimArray& a : model.arrays) {
+        if (a.removed) continue;           // off-line arrays are out of the configuration
+        if (awaiting_rescan(a)) continue;  // a split-off half, until a rescan
+        const ArrayFacts facts = array_facts(model, a, os_devices, now);
+        for (size_t li = 0; li < a.layouts.size(); ++li) {
+            render_layout(a, a.layouts[li], facts, ld, w);
+            render_elements(model, a.layouts[li], w);
+            if (li == 0) render_spares(model, a, w);
+        }
+        ++ld;
+    }
+}
+
+}  // namespace
+
+std::string render_config(const SimModel& model, const Json* os_devices, int64_t now) {
+    ConfigWriter w(expected_size(model));
+    render_controllers(model, w);
+    render_disks(model, render_core(model, w), w);
+    render_arrays(model, os_devices, now, w);
+    w.line().word("Done:\n");
+    return w.take();
+}
+
+}  // namespace qzsim
