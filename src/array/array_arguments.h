@@ -1,8 +1,7 @@
 // The readers of the values the array commands take alike: the array
 // number behind -a and the lists of numbers (the disks behind -d and -sp,
-// delete's arrays behind -a). Each command
-// states its own messages and the order of its checks as data; the
-// reading itself is written once here.
+// delete's arrays behind -a). Each command states its own messages and
+// the order of its checks as data; the reading itself is written once here.
 #pragma once
 
 #include "model/snapshot.h"
