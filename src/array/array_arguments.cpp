@@ -34,8 +34,13 @@ bool next_number(const SwitchArgs& a, int used, long long* value) {
     return a.at + used < a.count && read_number(a.args[a.at + used], value);
 }
 
+// True when the argument ends the list without being read as a number.
+bool ends_list(const ListRules& rules, const char* text) {
+    return rules.bad_number == nullptr && !is_number_string(text, 2);
+}
+
 // One number of a list; false after the message of the rule it breaks.
-bool number_taken(const DiskListRules& rules, const DiskList& list, const char* text, int number) {
+bool number_taken(const ListRules& rules, const ListTarget& list, const char* text, int number) {
     if (!is_number_string(text, 2)) {
         qz_printf_dynamic(rules.bad_number, text);
         return false;
@@ -52,10 +57,11 @@ bool number_taken(const DiskListRules& rules, const DiskList& list, const char* 
     return true;
 }
 
-int take_numbers(const SwitchArgs& a, const DiskListRules& rules, const DiskList& list) {
+int take_numbers(const SwitchArgs& a, const ListRules& rules, const ListTarget& list) {
     int used = 1;
     long long value = 0;
     while (*list.count < list.room && next_number(a, used, &value)) {
+        if (ends_list(rules, a.args[a.at + used])) break;
         if (!number_taken(rules, list, a.args[a.at + used], static_cast<int>(value))) return kStop;
         ++used;
     }
@@ -64,6 +70,11 @@ int take_numbers(const SwitchArgs& a, const DiskListRules& rules, const DiskList
         return kStop;
     }
     return used;
+}
+
+int star_numbers(ListStar star, const ConfigSnapshot* s, const ListTarget& list) {
+    if (star == ListStar::kEveryArray) return all_array_numbers(s, list.numbers, list.room);
+    return all_disk_numbers(s, false, list.numbers, list.room);
 }
 
 }  // namespace
@@ -88,15 +99,15 @@ int take_array_number(const SwitchArgs& a, const ConfigSnapshot* s, const ArrayR
     return 2;
 }
 
-int take_disk_list(const SwitchArgs& a, const ConfigSnapshot* s, const DiskListRules& rules,
-                   const DiskList& list) {
+int take_number_list(const SwitchArgs& a, const ConfigSnapshot* s, const ListRules& rules,
+                     const ListTarget& list) {
     if (!a.has_value()) {
         qz_printf_dynamic(rules.no_value);
         return kStop;
     }
     int used = 2;
-    if (rules.star_lists_all && strcmp(a.value(), "*") == 0) {
-        *list.count = all_disk_numbers(s, false, list.numbers, list.room);
+    if (rules.star != ListStar::kNothing && strcmp(a.value(), "*") == 0) {
+        *list.count = star_numbers(rules.star, s, list);
     } else {
         used = take_numbers(a, rules, list);
         if (used == kStop) return kStop;

@@ -1,7 +1,7 @@
 // The readers of the values the array commands take alike: the array
-// number behind -a and the disk lists behind -d and -sp. Each command
-// states its own messages and the order of its checks as data; the
-// reading itself is written once here.
+// number behind -a and the lists of numbers (the disks behind -d and -sp,
+// delete's arrays behind -a). Each command states its own messages and
+// the order of its checks as data; the reading itself is written once here.
 #pragma once
 
 #include "model/snapshot.h"
@@ -36,19 +36,29 @@ int take_array_number(const SwitchArgs& a, const ConfigSnapshot* s, const ArrayR
     return take_array_number(a, s, rules, static_cast<int>(N), number);
 }
 
-// A command's messages for a disk list; a null message skips its check.
-struct DiskListRules {
+// What "*" behind a list switch stands for.
+enum class ListStar {
+    kNothing,     // nothing special: no number
+    kEveryDisk,   // every disk of the snapshot
+    kEveryArray,  // every array of the snapshot
+};
+
+// A command's messages for a list of numbers; a null message skips its
+// check.
+struct ListRules {
     const char* no_value;    // nothing behind the switch
-    bool star_lists_all;     // "*" lists every disk
-    const char* bad_number;  // "%s": a number of more than two digits
+    ListStar star;           // what "*" lists
+    const char* bad_number;  // "%s": a number of more than two digits; when
+                             // null, any argument but a number of at most two
+                             // digits ends the list and is read as a switch
     const char* repeated;    // "%d": a number the list holds already
     const char* in_other;    // "%d": a number the other list holds
     const char* none_read;   // "%s" (the argument behind the switch): no number read
-    const char* empty;       // the list is still empty ("*" on a group without disks)
+    const char* empty;       // the list is still empty ("*" on a group without any)
 };
 
-// Where a disk list lands, and the list its numbers must stay apart from.
-struct DiskList {
+// Where a list lands, and the list its numbers must stay apart from.
+struct ListTarget {
     int* numbers;
     int* count;
     int room;  // numbers beyond it are left for the next switch
@@ -56,7 +66,8 @@ struct DiskList {
     int other_count = 0;
 };
 
-// Reads the numbers behind the switch `a` into `list`; returns the
-// arguments used, or kStop after the message of the broken rule.
-int take_disk_list(const SwitchArgs& a, const ConfigSnapshot* s, const DiskListRules& rules,
-                   const DiskList& list);
+// Reads the numbers behind the switch `a` into `list`, behind those it
+// holds; returns the arguments used, or kStop after the message of the
+// broken rule.
+int take_number_list(const SwitchArgs& a, const ConfigSnapshot* s, const ListRules& rules,
+                     const ListTarget& list);

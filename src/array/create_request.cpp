@@ -59,20 +59,20 @@ int take_sub_member_value(const SwitchArgs& a, int32_t* sub_member) {
 }
 
 int take_spares(CreateRequest& r, const SwitchArgs& a) {
-    static constexpr DiskListRules kRules = {
-        "no spare disk argument\n",        false, "spare disk, bad argument <%s>\n",
-        "error, duplicate disk %d\n",      "error, duplicate disk %d\n",
-        "missing spare drives\n",          nullptr};
-    return take_disk_list(a, r.snapshot, kRules,
+    static constexpr ListRules kRules = {
+        "no spare disk argument\n",   ListStar::kNothing,          "spare disk, bad argument <%s>\n",
+        "error, duplicate disk %d\n", "error, duplicate disk %d\n", "missing spare drives\n",
+        nullptr};
+    return take_number_list(a, r.snapshot, kRules,
                           {r.spares, &r.spare_count, kMaxCreateSpares, r.disks, r.disk_count});
 }
 
 int take_disk_list(CreateRequest& r, const SwitchArgs& a) {
-    static constexpr DiskListRules kRules = {
-        "no disk argument\n",         true, "disk, bad argument <%s>\n",
-        "duplicate disk %d\n",        "error, duplicate disk %d\n",
-        "parse error <%s>\n",         "missing disk list\n"};
-    return take_disk_list(a, r.snapshot, kRules,
+    static constexpr ListRules kRules = {
+        "no disk argument\n",   ListStar::kEveryDisk,        "disk, bad argument <%s>\n",
+        "duplicate disk %d\n", "error, duplicate disk %d\n", "parse error <%s>\n",
+        "missing disk list\n"};
+    return take_number_list(a, r.snapshot, kRules,
                           {r.disks, &r.disk_count, kMaxCreateDisks, r.spares, r.spare_count});
 }
 

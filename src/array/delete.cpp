@@ -3,15 +3,18 @@
 // found, system array, locked, not confirmed, library failure) is reported
 // and the next array is taken. The command fails on an argument error and
 // when no listed array was deleted.
-#include <cstdlib>
+#include "array/delete.h"
+
+#include <array>
 #include <cstring>
 
-#include "array/delete.h"
+#include "array/array_arguments.h"
 #include "model/group_context.h"
 #include "model/options.h"
 #include "model/config_parser.h"
 #include "model/queries.h"
 #include "model/snapshot.h"
+#include "model/switches.h"
 #include "platform/console.h"
 #include "platform/kx_api.h"
 #include "platform/system_array.h"
@@ -53,10 +56,41 @@ enum DeleteCode : int {
     kCodeNoMatch,
 };
 
-constexpr OptionEntry kDeleteRows[] = {
-    {"-a", "--array", kCodeArray, "Arrays to delete"},
-    {"-na", "--no-ask", kCodeNoAsk, "Delete without asking for confirmation"},
+struct DeleteRequest {
+    const ConfigSnapshot* snapshot;  // the group's, read by the command
+    NumberList list;
+    bool ask;
 };
+
+// The list behind -a: "*" for every array, or the numbers up to the first
+// argument that is no number of at most two digits, which is read as the
+// next switch; a number may come twice. The list has room for 256
+// numbers, more than the argument table can hold; should it fill, the
+// next argument is read as a switch too.
+int take_arrays(DeleteRequest& r, const SwitchArgs& a) {
+    static constexpr ListRules kRules = {
+        "-a or --array missing array list\n", ListStar::kEveryArray, nullptr, nullptr, nullptr,
+        "no arrays specified\n", nullptr};
+    r.list.count = 0;
+    const int room = static_cast<int>(std::size(r.list.numbers));
+    return take_number_list(a, r.snapshot, kRules, {r.list.numbers, &r.list.count, room});
+}
+
+// Any other argument is answered with the whole help.
+void unknown_argument(const SwitchArgs&) {
+    qz_printf("No array argument specified.\n\n");
+    qz_printf("%s", kDeleteHelp);
+}
+
+using Switch = SwitchDeclaration<DeleteRequest>;
+
+constexpr std::array kDeleteSwitches = std::to_array<Switch>({
+    {{"-a", "--array", kCodeArray, "Arrays to delete"}, take_arrays},
+    {{"-na", "--no-ask", kCodeNoAsk, "Delete without asking for confirmation"},
+     set_switch<&DeleteRequest::ask, false>},
+});
+constexpr auto kDeleteOptions = option_rows(kDeleteSwitches);
+constexpr OptionTable kDeleteOptionTable = option_table(kDeleteOptions, kCodeNoMatch);
 
 // The device name of the first non-"Core" disk with this id, or null.
 const char* disk_name_by_id(const ConfigSnapshot* s, uint64_t id) {
@@ -138,61 +172,22 @@ bool delete_one(const ConfigSnapshot* s, int array_number, bool ask) {
 
 }  // namespace
 
-const OptionTable kDeleteSwitchTable = {
-    kDeleteRows, static_cast<int>(sizeof kDeleteRows / sizeof kDeleteRows[0]), kCodeNoMatch};
+const OptionTable kDeleteSwitchTable = kDeleteOptionTable;
 
 void print_delete_help() { qz_printf("%s", kDeleteHelp); }
 
 int delete_command(ConfigSnapshot* snapshot, int count, char** args) {
-
     read_config_snapshot(current_group_record(), snapshot);
-
-    NumberList list{};
-    bool ask = true;
-    int i = 0;
-    while (i < count) {
-        const int code = option_lookup(&kDeleteSwitchTable, args[i]);
-        if (code == kCodeNoAsk) {
-            ask = false;
-            ++i;
-        } else if (code == kCodeArray) {
-            if (i + 1 >= count) {
-                qz_printf("-a or --array missing array list\n");
-                return 0;
-            }
-            list.count = 0;
-            if (strcmp(args[i + 1], "*") == 0) {
-                list.count = all_array_numbers(snapshot, list.numbers, kMaxArrays);
-                i += 2;
-                continue;
-            }
-            ++i;
-            // The list has room for 256 numbers, more than the argument
-            // table can hold; should it fill, the next argument is read as
-            // a switch.
-            while (i < count && list.count < static_cast<int>(sizeof list.numbers / sizeof(int)) &&
-                   args[i][0] != '\0' && is_number_string(args[i], 2)) {
-                list.numbers[list.count++] = atoi(args[i]);
-                ++i;
-            }
-            if (list.count == 0) {
-                qz_printf("no arrays specified\n");
-                return 0;
-            }
-        } else {
-            qz_printf("No array argument specified.\n\n");
-            qz_printf("%s", kDeleteHelp);
-            return 0;
-        }
-    }
-
-    if (list.count == 0) {
+    DeleteRequest r{snapshot, {}, true};
+    if (!parse_switches(kDeleteSwitches, kDeleteOptionTable, unknown_argument, r, count, args))
+        return 0;
+    if (r.list.count == 0) {
         qz_printf("missing array argument\n");
         return 0;
     }
-    if (ask) qz_printf("\n");
+    if (r.ask) qz_printf("\n");
     int deleted = 0;
-    for (int n = 0; n < list.count; ++n)
-        if (delete_one(snapshot, list.numbers[n], ask)) ++deleted;
+    for (int n = 0; n < r.list.count; ++n)
+        if (delete_one(snapshot, r.list.numbers[n], r.ask)) ++deleted;
     return deleted > 0 ? 1 : 0;
 }

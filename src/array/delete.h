@@ -5,7 +5,7 @@
 #include "model/options.h"
 
 int delete_command(ConfigSnapshot* snapshot, int count, char** arguments);
-// Its switches: delete reads them by hand, the table names them.
+// Its switches, for the lookup and the checks of the completion.
 extern const OptionTable kDeleteSwitchTable;
 // Its help, which the entry prints for "-?".
 void print_delete_help();

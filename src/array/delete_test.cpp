@@ -169,6 +169,8 @@ const std::vector<Case> kCases = {
     {"unknown_argument", {"-a", "1", "-x"}, "", "No array argument specified.\n\n<help>", 0, {}},
     {"array_missing_list", {"-a"}, "", "-a or --array missing array list\n", 0, {}},
     {"three_digits", {"-a", "100"}, "", "no arrays specified\n", 0, {}},
+    // Anything but a number of at most two digits ends the list and is read as a switch.
+    {"long_number_ends_list", {"-a", "1", "100", "-na"}, "", "No array argument specified.\n\n<help>", 0, {}},
     {"empty_number", {"-a", ""}, "", "no arrays specified\n", 0, {}},
     {"no_ask_alone", {"-na"}, "", "missing array argument\n", 0, {}},
     {"all_of_none", {"-a", "*"}, "", "missing array argument\n", 0, {}, {}, {}, true},

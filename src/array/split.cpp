@@ -108,11 +108,11 @@ int take_array(SplitRequest& r, const SwitchArgs& a) {
 }
 
 int take_disks(SplitRequest& r, const SwitchArgs& a) {
-    static constexpr DiskListRules kRules = {
-        "missing disk list\n", false,   "disk number, bad argument <%s>\n",
+    static constexpr ListRules kRules = {
+        "missing disk list\n", ListStar::kNothing, "disk number, bad argument <%s>\n",
         nullptr,               nullptr, "parse error <%s>\n",
         nullptr};
-    return take_disk_list(a, r.snapshot, kRules, {r.disks, &r.disk_count, kMaxSplitDisks});
+    return take_number_list(a, r.snapshot, kRules, {r.disks, &r.disk_count, kMaxSplitDisks});
 }
 
 using Switch = SwitchDeclaration<SplitRequest>;

@@ -134,11 +134,11 @@ int take_array(TransformRequest& r, const SwitchArgs& a) {
 }
 
 int take_disks(TransformRequest& r, const SwitchArgs& a) {
-    static constexpr DiskListRules kRules = {
-        "missing disk list\n", true,    "disk number, bad argument <%s>\n",
+    static constexpr ListRules kRules = {
+        "missing disk list\n", ListStar::kEveryDisk, "disk number, bad argument <%s>\n",
         "duplicate disk %d\n", nullptr, "parse error <%s>\n",
         "missing disk list\n"};
-    const int used = take_disk_list(a, r.snapshot, kRules, {r.disks, &r.disk_count, kMaxTransformDisks});
+    const int used = take_number_list(a, r.snapshot, kRules, {r.disks, &r.disk_count, kMaxTransformDisks});
     if (used == kStop) return kStop;
     return check_disks_present(r.snapshot, r.disks, r.disk_count) ? used : kStop;
 }

@@ -55,6 +55,21 @@ constexpr std::array kCommands = std::to_array<CommandDeclaration>({
 constexpr auto kCommandRows = option_rows(kCommands);
 constexpr OptionTable kTopLevelCommands = option_table(kCommandRows, kNoSuchCommand);
 
+// The option row of a declared command; the build fails for any other.
+constexpr OptionEntry command_switch(CommandCode code) {
+    for (const CommandDeclaration& c : kCommands)
+        if (c.option.code == code) return c.option;
+    return {};
+}
+constexpr OptionEntry kHelpSwitch = command_switch(kCommandHelp);
+constexpr OptionEntry kManageSwitch = command_switch(kCommandManage);
+static_assert(kHelpSwitch.short_switch != nullptr && kManageSwitch.short_switch != nullptr);
+
+// The switch that selects controller groups: the entry takes it out of any
+// command's arguments before the command sees them.
+constexpr OptionEntry kGroupSwitch = {"-cg", "--controller-group", kControllerGroupSwitch,
+                                      "Controller groups the command works on"};
+
 const char kMainHelp[] =
     "qzadm -?\n"
     "\n"
@@ -90,7 +105,8 @@ const char kMainHelp[] =
     "             Transforms an array to another RAID type or capacity.\n"
     "\n";
 
-// The texts the entry itself puts into the argument table.
+// The texts the entry itself puts into the argument table: kGroupSwitch's
+// short form, and every group.
 char g_cg_switch[] = "-cg";
 char g_all_groups[] = "*";
 
@@ -100,6 +116,10 @@ void select_group(int number) {
 }
 
 void print_main_help() { qz_printf("%s", kMainHelp); }
+
+bool is_form_of(const OptionEntry& row, const char* argument) {
+    return is_switch(argument, row.short_switch, row.long_switch);
+}
 
 }  // namespace
 
@@ -117,7 +137,7 @@ int select_controller_groups(int count, char** arguments) {
     if (count < 0) count = 0;
 
     for (int i = 0; i < count; ++i) {
-        if (strings_equal(arguments[i], "-?")) {
+        if (strings_equal(arguments[i], kHelpSwitch.short_switch)) {
             // The command only prints its help; group number 0 may be in
             // no record, in which case current_group becomes -1.
             select_group(0);
@@ -127,7 +147,7 @@ int select_controller_groups(int count, char** arguments) {
 
     int at = -1;
     for (int i = 0; i < count && at < 0; ++i) {
-        if (is_switch(arguments[i], "-cg", "--controller-group")) at = i;
+        if (is_form_of(kGroupSwitch, arguments[i])) at = i;
     }
 
     if (at < 0) {
@@ -191,10 +211,17 @@ int select_controller_groups(int count, char** arguments) {
 
 namespace {
 
-bool any_argument_is(int count, const char* short_form, const char* long_form) {
+bool any_argument_is(int count, const OptionEntry& row) {
     bool found = false;
-    for (int i = 0; i < count; ++i) found = found || is_switch(g_arguments[i], short_form, long_form);
+    for (int i = 0; i < count; ++i) found = found || is_form_of(row, g_arguments[i]);
     return found;
+}
+
+// The same for the row of `table` with `code`.
+bool any_argument_is(int count, const OptionTable& table, int code) {
+    for (int r = 0; r < table.row_count; ++r)
+        if (table.rows[r].code == code) return any_argument_is(count, table.rows[r]);
+    return false;
 }
 
 // With several groups, "-M -qa" without -cg queries every group: "-cg *"
@@ -202,8 +229,9 @@ bool any_argument_is(int count, const char* short_form, const char* long_form) {
 int add_all_groups_to_query_all(int count) {
     if (g_group_count <= 1) return count;
     // count is at most 80 here, so the two extra slots are free.
-    if (any_argument_is(count, "-M", "--manage") && any_argument_is(count, "-qa", "--query-all") &&
-        !any_argument_is(count, "-cg", "--controller-group")) {
+    if (any_argument_is(count, kManageSwitch) &&
+        any_argument_is(count, kManageOptionTable, kManageQueryAll) &&
+        !any_argument_is(count, kGroupSwitch)) {
         g_arguments[count++] = g_cg_switch;
         g_arguments[count++] = g_all_groups;
     }
@@ -234,7 +262,7 @@ const CommandDeclaration* command_asked() {
 
 bool asks_for_help(const CommandDeclaration& command, int count) {
     if (count <= 2) return command.help_when == HelpWhen::kAskedOrBare;
-    return is_switch(g_arguments[2], "-?", "--help");
+    return is_form_of(kHelpSwitch, g_arguments[2]);
 }
 
 // Runs the command on the current group; returns its outcome.
@@ -254,7 +282,7 @@ int run_command_on_group(const CommandDeclaration& command, int count) {
 bool once_in_all_asked(int count) {
     for (const CommandDeclaration& c : kCommands)
         if (c.run == GroupRun::kOnceInAll &&
-            any_argument_is(count, c.option.short_switch, c.option.long_switch))
+            any_argument_is(count, c.option))
             return true;
     return false;
 }
@@ -296,7 +324,7 @@ int qzadm_main(int argc, char** argv) {
     for (int i = 0; i < kArgumentSlots; ++i) g_arguments[i] = i < argc ? argv[i] : nullptr;
     console_set_up_output();
     qz_printf("\n\n");
-    if (count <= 2 || is_switch(g_arguments[1], "-?", "--help")) {
+    if (count <= 2 || is_form_of(kHelpSwitch, g_arguments[1])) {
         print_main_help();
         return 1;
     }

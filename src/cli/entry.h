@@ -32,6 +32,7 @@ enum CommandCode : int {
     kCommandCopy = 8,
     kCommandCreateCopy = 9,
     kCommandHelp = 10,
+    kControllerGroupSwitch = 11,  // -cg, which the entry takes before any command
     kNoSuchCommand = 42,
 };
 

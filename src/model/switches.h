@@ -79,29 +79,48 @@ constexpr std::array<T, N + M> joined(const std::array<T, N>& a, const std::arra
     return all;
 }
 
-// The shared parse loop: the arguments left to right, each looked up in
-// `table` (with the seen table emptied first) and taken by its row's
-// handler. An unknown switch prints `unknown` with the argument. False
+// The arguments left to right, each looked up in `table` (with the seen
+// table emptied first) and taken by its row's handler. Returns `count` once
+// all are taken, the place of the first argument no row matches, or kStop
 // once a handler or the lookup stopped.
 template <typename Request, size_t N>
-bool parse_switches(const std::array<SwitchDeclaration<Request>, N>& declarations,
-                    const OptionTable& table, const char* unknown, Request& r, int count,
-                    const char* const* args) {
+int take_switches(const std::array<SwitchDeclaration<Request>, N>& declarations,
+                  const OptionTable& table, Request& r, int count, const char* const* args) {
     clear_seen_options();
     int i = 0;
     while (i < count) {
         const int code = option_lookup(&table, args[i]);
-        if (code == kOptionDuplicate) return false;  // the lookup has said why
+        if (code == kOptionDuplicate) return kStop;  // the lookup has said why
         const SwitchDeclaration<Request>* row = nullptr;
         for (const SwitchDeclaration<Request>& d : declarations)
             if (d.option.code == code) row = &d;
-        if (row == nullptr) {
-            qz_printf_dynamic(unknown, args[i]);
-            return false;
-        }
+        if (row == nullptr) return i;
         const int used = row->take(r, SwitchArgs{count, args, i, code});
-        if (used == kStop) return false;
+        if (used == kStop) return kStop;
         i += used;
     }
-    return true;
+    return count;
+}
+
+// The shared parse loop over take_switches: an unknown switch prints
+// `unknown` with the argument. False once a handler, the lookup or an
+// unknown switch stopped.
+template <typename Request, size_t N>
+bool parse_switches(const std::array<SwitchDeclaration<Request>, N>& declarations,
+                    const OptionTable& table, const char* unknown, Request& r, int count,
+                    const char* const* args) {
+    const int at = take_switches(declarations, table, r, count, args);
+    if (at >= 0 && at < count) qz_printf_dynamic(unknown, args[at]);
+    return at == count;
+}
+
+// The same for a command that answers an unknown switch with more than a
+// line: `unknown` gets the argument and says why.
+template <typename Request, size_t N>
+bool parse_switches(const std::array<SwitchDeclaration<Request>, N>& declarations,
+                    const OptionTable& table, void (*unknown)(const SwitchArgs&), Request& r,
+                    int count, const char* const* args) {
+    const int at = take_switches(declarations, table, r, count, args);
+    if (at >= 0 && at < count) unknown(SwitchArgs{count, args, at, table.no_match});
+    return at == count;
 }
