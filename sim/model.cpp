@@ -42,7 +42,7 @@ struct Key {
 class Reader {
 public:
     Reader(const Json& obj, const Where& where, std::string* error)
-        : obj_(obj), fields_(obj.get_ptr<const Json::object_t*>()), where_(where), error_(error) {
+        : fields_(obj.get_ptr<const Json::object_t*>()), where_(where), error_(error) {
         if (fields_ != nullptr)
             for (const auto& field : *fields_) seen_ |= mark(field.first.size(), field.first[0]);
     }
@@ -143,7 +143,6 @@ private:
         return uint64_t{1} << ((size * 7 + static_cast<unsigned char>(first)) & 63);
     }
 
-    const Json& obj_;
     const Json::object_t* fields_;  // null when the record is not an object
     uint64_t seen_ = 0;             // the marks of the record's keys
     const Where& where_;
