@@ -80,8 +80,10 @@ struct Printable {
     char text[128];
 };
 
+// Only the characters up to the NUL are written: the rest of the room is
+// never read.
 Printable printable(const char* text) {
-    Printable p{};
+    Printable p;
     size_t i = 0;
     for (; text[i] != '\0' && i < sizeof p.text - 1; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -124,7 +126,7 @@ OsFacts os_facts(const ArrayLayout& layout, SystemArrayLookup* system) {
         qz_snprintf(facts.os_name, sizeof facts.os_name, "none");
     facts.os_name[sizeof facts.os_name - 1] = '\0';  // the library fills at most 32 bytes
     const Printable os_name = printable(facts.os_name);
-    memcpy(facts.os_name, os_name.text, sizeof facts.os_name);  // as long, and terminated within
+    memcpy(facts.os_name, os_name.text, strlen(os_name.text) + 1);  // as long as the name it came from
     facts.sys = system->holds_system(layout.number) ? "Yes" : "No";
     return facts;
 }
@@ -370,7 +372,12 @@ void format_sector_size(uint64_t sectors, char* text, size_t room) {
 
 void disk_cache_text(const DiskRecord* disk, char* text, size_t room) {
     static const char* const kTexts[] = {"NC", "W ", "R ", "RW"};
-    qz_snprintf(text, room, "%s", kTexts[disk->features & kFeatureCacheBits]);
+    // Two characters and the NUL, or as much as the room takes.
+    const char* const cache = kTexts[disk->features & kFeatureCacheBits];
+    if (room == 0) return;
+    const size_t n = room > 2 ? 2 : room - 1;
+    memcpy(text, cache, n);
+    text[n] = '\0';
 }
 
 void spare_disk_text(const ConfigSnapshot* s, int disk_number, char* text, size_t room) {
