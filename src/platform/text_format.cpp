@@ -222,7 +222,7 @@ bool put_integer(Output* out, const Spec& spec, char conversion, va_list* args) 
 // not negative).
 size_t bounded_length(const char* s, int limit) {
     if (limit < 0) return strlen(s);
-    const size_t most = limit < 0 ? SIZE_MAX : static_cast<size_t>(limit);
+    const size_t most = static_cast<size_t>(limit);
     size_t n = 0;
     while (n < most && s[n] != '\0') ++n;
     return n;
