@@ -61,6 +61,18 @@ const char* skip_separators(const char* pos, const char* end) {
     return pos;
 }
 
+// The first character from `pos` on that `stop` marks, or `end`. When the
+// text's last character is a NUL, which stops every kind of token, no
+// token runs past it, and the walk needs no check against the end.
+const char* token_end(const char* pos, const char* end, const bool* stop) {
+    if (end[-1] == '\0') {
+        while (!stop[static_cast<unsigned char>(*pos)]) ++pos;
+        return pos;
+    }
+    while (pos < end && !stop[static_cast<unsigned char>(*pos)]) ++pos;
+    return pos;
+}
+
 inline bool scan_token(ConfigCursor* cursor, const char** token, size_t* length) {
     const char* pos = skip_separators(cursor->pos, cursor->end);
     const char* const end = cursor->end;
@@ -72,7 +84,7 @@ inline bool scan_token(ConfigCursor* cursor, const char** token, size_t* length)
     if (enclosed || *pos == '{') ++pos;
     const bool* stop = enclosed ? kStops.enclosed : kStops.plain;
     const char* const start = pos;
-    while (pos < end && !stop[static_cast<unsigned char>(*pos)]) ++pos;
+    pos = pos < end ? token_end(pos, end, stop) : pos;
     // Characters past the room are consumed but not kept.
     const size_t found = static_cast<size_t>(pos - start);
     *token = start;

@@ -9,35 +9,56 @@ namespace {
 // Widths and precisions above this are left to the C library.
 constexpr int kMaxWidth = 4096;
 
+// Copies n characters. The fields and runs of a listing are short: up to 16
+// go as two moves of a fixed size that may overlap in the middle, which
+// costs less than a loop or memcpy's set-up, and writes nothing outside
+// the n characters.
+void copy_short(char* to, const char* from, size_t n) {
+    if (n >= 8) {
+        if (n > 16) {
+            memcpy(to, from, n);
+            return;
+        }
+        memcpy(to, from, 8);
+        memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        memcpy(to, from, 4);
+        memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 // The text being written into a bounded scratch; a text that does not fit
-// is handed to the C library whole. The fields are short, so characters
-// are copied one by one rather than through memcpy's set-up.
+// is handed to the C library whole.
 struct Output {
     char* pos;
     char* end;
 
     bool put(const char* s, size_t n) {
         if (n > static_cast<size_t>(end - pos)) return false;
-        for (size_t i = 0; i < n; ++i) pos[i] = s[i];
+        copy_short(pos, s, n);
         pos += n;
         return true;
     }
+    // Padding goes in blocks of 16 copies of the character.
     bool fill(char c, int n) {
         if (n <= 0) return true;
         if (n > end - pos) return false;
-        for (int i = 0; i < n; ++i) pos[i] = c;
-        pos += n;
+        char block[16];
+        memset(block, c, sizeof block);
+        size_t left = static_cast<size_t>(n);
+        for (; left > sizeof block; left -= sizeof block, pos += sizeof block)
+            memcpy(pos, block, sizeof block);
+        copy_short(pos, block, left);
+        pos += left;
         return true;
     }
     // Copies `s` up to its NUL; the number of characters copied, or -1 when
     // they don't fit.
     long put_text(const char* s) {
-        char* const start = pos;
-        for (; *s != '\0'; ++s) {
-            if (pos == end) return -1;
-            *pos++ = *s;
-        }
-        return pos - start;
+        const size_t n = strlen(s);
+        return put(s, n) ? static_cast<long>(n) : -1;
     }
 };
 
@@ -200,7 +221,8 @@ bool put_integer(Output* out, const Spec& spec, char conversion, va_list* args) 
 // The length of `s`, reading no further than `limit` characters (when
 // not negative).
 size_t bounded_length(const char* s, int limit) {
-    const size_t most = limit < 0 ? SIZE_MAX : static_cast<size_t>(limit);
+    if (limit < 0) return strlen(s);
+    const size_t most = static_cast<size_t>(limit);
     size_t n = 0;
     while (n < most && s[n] != '\0') ++n;
     return n;

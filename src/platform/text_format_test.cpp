@@ -78,6 +78,21 @@ TEST(TextFormat, StarWidthsAndPrecisions) {
     }
 }
 
+// Texts and padding of every length up to a few times the block sizes of
+// the copies, so each way of copying them meets its edges.
+TEST(TextFormat, TextsAndPaddingOfEveryLength) {
+    const std::string letters(40, 'q');
+    for (int length = 0; length <= 40; ++length) {
+        const std::string text = letters.substr(0, static_cast<size_t>(length));
+        for (int width : {0, 3, 8, 17, 40}) {
+            expect_same("<%*s>", width, text.c_str());
+            expect_same("<%-*s>", width, text.c_str());
+        }
+        expect_same("%s%s|", text.c_str(), text.c_str());
+        expect_same("[%*d]", length, -length);
+    }
+}
+
 // What the formatter leaves to the C library must still come out the same,
 // including the parts of the format before the conversion it can't do.
 TEST(TextFormat, OtherConversionsFallBackWhole) {

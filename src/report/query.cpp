@@ -80,8 +80,10 @@ struct Printable {
     char text[128];
 };
 
+// Only the characters up to the NUL are written: the rest of the room is
+// never read.
 Printable printable(const char* text) {
-    Printable p{};
+    Printable p;
     size_t i = 0;
     for (; text[i] != '\0' && i < sizeof p.text - 1; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -98,8 +100,9 @@ struct OsFacts {
     const char* sys;
 };
 
-// Whether an array holds the system volume, for the arrays of one listing:
-// the host is asked at most once, and only when a listed array needs it.
+// Whether an array holds the system volume, for the arrays of one listing
+// (or of a whole query run): the host is asked at most once, and only when
+// a listed array needs it.
 class SystemArrayLookup {
 public:
     bool holds_system(int array_number) {
@@ -124,7 +127,7 @@ OsFacts os_facts(const ArrayLayout& layout, SystemArrayLookup* system) {
         qz_snprintf(facts.os_name, sizeof facts.os_name, "none");
     facts.os_name[sizeof facts.os_name - 1] = '\0';  // the library fills at most 32 bytes
     const Printable os_name = printable(facts.os_name);
-    memcpy(facts.os_name, os_name.text, sizeof facts.os_name);  // as long, and terminated within
+    memcpy(facts.os_name, os_name.text, strlen(os_name.text) + 1);  // as long as the name it came from
     facts.sys = system->holds_system(layout.number) ? "Yes" : "No";
     return facts;
 }
@@ -153,18 +156,18 @@ void print_array_row(const ArrayLayout& layout, SystemArrayLookup* system) {
               layout.cache, scan_text, name_field);
 }
 
-int print_array_table(const ConfigSnapshot* s, const QuerySelection* selection) {
+int print_array_table(const ConfigSnapshot* s, const QuerySelection* selection,
+                      SystemArrayLookup* system) {
     qz_printf("\n");
     qz_printf("A   Type    OS Name   Sys  State     Size   Hide        Id             Task       "
               "Task State     %%   CA Scan                Name\n");
     qz_printf("-- ------- ---------- --- --------- ------- ---- ------------------ ------------ "
               "------------- ----- -- ---- -------------------------------\n");
-    SystemArrayLookup system;
     int found = 0;
     const int n = clamp_count(selection->array_count, QuerySelection::kMaxArrays);
     for (int k = 0; k < n; ++k) {
         if (const ArrayRecord* array = listed_array(s, selection->arrays[k])) {
-            print_array_row(array->layouts[0], &system);
+            print_array_row(array->layouts[0], system);
             ++found;
         }
     }
@@ -302,9 +305,9 @@ void print_layout_section(const ArrayRecord& array, int layout_index, const Conf
     print_member_grid(layout, s);
 }
 
-int print_array_detail(const ConfigSnapshot* s, const QuerySelection* selection) {
+int print_array_detail(const ConfigSnapshot* s, const QuerySelection* selection,
+                       SystemArrayLookup* system) {
     bool first_layout = true;
-    SystemArrayLookup system;
     int found = 0;
     const int n = clamp_count(selection->array_count, QuerySelection::kMaxArrays);
     for (int k = 0; k < n; ++k) {
@@ -324,12 +327,32 @@ int print_array_detail(const ConfigSnapshot* s, const QuerySelection* selection)
                 qz_printf("\n");
                 first_layout = false;
             }
-            if (li == 0) print_array_block(array, s, &system);
+            if (li == 0) print_array_block(array, s, system);
             print_layout_section(array, li, s);
         }
     }
     return found;
 }
+
+int list_arrays(const ConfigSnapshot* s, const QuerySelection* selection,
+                SystemArrayLookup* system) {
+    if (selection->array_count == 0) return 0;
+    if (s->array_count == 0) {
+        qz_printf("\n<no arrays present>\n");
+        return 0;
+    }
+    qz_printf("\n<ARRAY LIST>\n");
+    if (selection->verbose == 0) return print_array_table(s, selection, system);
+    return print_array_detail(s, selection, system);
+}
+
+// The system arrays for every group a query lists in this process. A query
+// changes nothing, neither on a controller nor on the host, and the host's
+// system volumes and the units its driver presents are the same whichever
+// group is listed: the host is asked at most once per run, not once per
+// group. (The management library's calls, the OS device of each array
+// among them, are still made for every array.)
+SystemArrayLookup query_run_system_arrays;
 
 }  // namespace
 
@@ -370,7 +393,12 @@ void format_sector_size(uint64_t sectors, char* text, size_t room) {
 
 void disk_cache_text(const DiskRecord* disk, char* text, size_t room) {
     static const char* const kTexts[] = {"NC", "W ", "R ", "RW"};
-    qz_snprintf(text, room, "%s", kTexts[disk->features & kFeatureCacheBits]);
+    // Two characters and the NUL, or as much as the room takes.
+    const char* const cache = kTexts[disk->features & kFeatureCacheBits];
+    if (room == 0) return;
+    const size_t n = room > 2 ? 2 : room - 1;
+    memcpy(text, cache, n);
+    text[n] = '\0';
 }
 
 void spare_disk_text(const ConfigSnapshot* s, int disk_number, char* text, size_t room) {
@@ -419,7 +447,7 @@ int query_command(const ConfigSnapshot* s, const QuerySelection* selection) {
     print_version_report();
     int found = print_controller_list(s, selection);
     found += print_disk_list(s, selection);
-    found += print_array_list(s, selection);
+    found += list_arrays(s, selection, &query_run_system_arrays);
     return found > 0 ? 1 : 0;
 }
 
@@ -507,12 +535,6 @@ int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection) {
 }
 
 int print_array_list(const ConfigSnapshot* s, const QuerySelection* selection) {
-    if (selection->array_count == 0) return 0;
-    if (s->array_count == 0) {
-        qz_printf("\n<no arrays present>\n");
-        return 0;
-    }
-    qz_printf("\n<ARRAY LIST>\n");
-    if (selection->verbose == 0) return print_array_table(s, selection);
-    return print_array_detail(s, selection);
+    SystemArrayLookup system;
+    return list_arrays(s, selection, &system);
 }

@@ -24,6 +24,8 @@ struct QuerySelection {
 
 // Lists what `selection` selects of `snapshot`. Returns 0 when it selects
 // nothing or none of the listed controllers, disks and arrays exists, else 1.
+// The host's system arrays are asked once per process, for all the groups
+// that the run lists (a query changes nothing that could change them).
 int query_command(const ConfigSnapshot* snapshot, const QuerySelection* selection);
 
 // Each list returns how many of its listed items it found and printed.
