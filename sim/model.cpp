@@ -221,7 +221,7 @@ bool written_key(const std::string& key, const char* const (&keys)[N]) {
 // is only read needs no places: then only the keys of its own are kept.
 template <size_t N>
 Json record_of(const Json& j, const char* const (&written)[N], Extras extras) {
-    Json record = Json::object();
+    Json record(Json::value_t::object);
     Json::object_t& fields = record.get_ref<Json::object_t&>();
     const Json::object_t& source = j.get_ref<const Json::object_t&>();
     for (const auto& field : source) {
