@@ -46,8 +46,11 @@ public:
 private:
     bool at(char c) const { return p_ < end_ && *p_ == c; }
 
+    // Most tokens follow no space or one: one test tells a token apart.
     void skip_space() {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+        while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+               (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+            ++p_;
     }
 
     bool value(Json* out, int depth) {
