@@ -149,7 +149,7 @@ int KX_ApiGetCoreConfigString(ControllerGroup* g, char* buffer, int size, int a4
                 return 1;
             }
             const Json* os = c.group->contains("os_devices") ? &(*c.group)["os_devices"] : nullptr;
-            copy_text(buffer, size, render_config(*c.model, os, c.now));
+            render_config(*c.model, os, c.now, buffer, static_cast<size_t>(size));
             return 1;
         });
 }

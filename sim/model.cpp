@@ -56,7 +56,8 @@ public:
     const Json* find(Key key) const {
         if ((seen_ & mark(key.size, key.text[0])) == 0) return nullptr;
         for (const auto& field : *fields_)
-            if (field.first.size() == key.size && memcmp(field.first.data(), key.text, key.size) == 0)
+            if (field.first.size() == key.size && field.first[0] == key.text[0] &&
+                memcmp(field.first.data(), key.text, key.size) == 0)
                 return &field.second;
         return nullptr;
     }

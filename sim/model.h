@@ -185,6 +185,9 @@ uint64_t next_random(SimModel* model);
 // The core configuration string of the model at `now`. `os_devices` is the
 // group's os_devices object (may be null).
 std::string render_config(const SimModel& model, const Json* os_devices, int64_t now);
+// The same into `buffer` of `size` bytes, cut to fit and always terminated.
+void render_config(const SimModel& model, const Json* os_devices, int64_t now, char* buffer,
+                   size_t size);
 
 // Event text in the library's message format, numbered from the message
 // table; `sequence` advances.
