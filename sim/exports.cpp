@@ -133,26 +133,23 @@ int KX_ApiGetCoreConfigString(ControllerGroup* g, char* buffer, int size, int a4
         },
         [&](Call& c) -> int64_t {
             if (buffer == nullptr || size <= 0) return 0;
-            std::string text;
             if (c.raw()) {
                 Json& t = (*c.group)["config_text"];
                 if (t.is_string()) {
-                    text = t.get<std::string>();
+                    copy_text(buffer, size, t.get_ref<const std::string&>());
                 } else {
                     // A list is consumed one text per call; the last repeats.
                     if (t.size() > 1 && !c.writable()) return 0;
-                    text = t[0].get<std::string>();
+                    copy_text(buffer, size, t[0].get_ref<const std::string&>());
                     if (t.size() > 1) {
                         t.erase(0);
                         c.tx.mark_changed();
                     }
                 }
-            } else {
-                const Json* os =
-                    c.group->contains("os_devices") ? &(*c.group)["os_devices"] : nullptr;
-                text = render_config(*c.model, os, c.now);
+                return 1;
             }
-            copy_text(buffer, size, text);
+            const Json* os = c.group->contains("os_devices") ? &(*c.group)["os_devices"] : nullptr;
+            render_config(*c.model, os, c.now, buffer, static_cast<size_t>(size));
             return 1;
         });
 }

@@ -87,6 +87,16 @@ TEST_F(SimFixture, RawTextListIsConsumedOnePerCallAndTheLastRepeats) {
     EXPECT_EQ(config_string(2, 4), "sin");
 }
 
+TEST_F(SimFixture, ModelTextIsCutToTheBufferAndTerminated) {
+    write_scenario(R"j({"groups": [{"group_id": 1, "controllers": [{"number": 0}],
+                                    "disks": [{"number": 1, "size_sectors": 1000}]}]})j");
+    const std::string whole = config_string(1);
+    ASSERT_GT(whole.size(), 40u);
+    EXPECT_EQ(whole.substr(whole.size() - 6), "Done:\n");
+    for (size_t size : {size_t{1}, size_t{2}, size_t{40}, whole.size(), whole.size() + 1})
+        EXPECT_EQ(config_string(1, static_cast<int>(size)), whole.substr(0, size - 1)) << size;
+}
+
 TEST_F(SimFixture, RawModeAnswersOsDevicesFromTheListOrWithNoName) {
     write_scenario(R"j({"groups": [{"group_id": 1, "config_text": "Done:", "os_devices": {"2": "Disk5"}}]})j");
     ControllerGroup g = group(1);

@@ -46,8 +46,11 @@ public:
 private:
     bool at(char c) const { return p_ < end_ && *p_ == c; }
 
+    // Most tokens follow no space or one: one test tells a token apart.
     void skip_space() {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+        while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+               (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+            ++p_;
     }
 
     bool value(Json* out, int depth) {
@@ -92,7 +95,7 @@ private:
     bool object(Json* out, int depth) {
         if (depth > max_depth_) return false;
         ++p_;  // '{'
-        *out = Json::object();
+        *out = Json(Json::value_t::object);
         skip_space();
         if (at('}')) {
             ++p_;
@@ -125,7 +128,8 @@ private:
     // as reading into the field found does.
     static Json* field(Json::object_t* fields, std::string key) {
         for (auto& f : *fields)
-            if (f.first == key) return &f.second;
+            if (f.first.size() == key.size() && f.first[0] == key[0] && f.first == key)
+                return &f.second;
         fields->emplace_back(std::move(key), Json());
         return &fields->back().second;
     }
@@ -133,7 +137,7 @@ private:
     bool array(Json* out, int depth) {
         if (depth > max_depth_) return false;
         ++p_;  // '['
-        *out = Json::array();
+        *out = Json(Json::value_t::array);
         skip_space();
         if (at(']')) {
             ++p_;

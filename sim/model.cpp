@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "sim/messages.h"
@@ -55,7 +56,8 @@ public:
     const Json* find(Key key) const {
         if ((seen_ & mark(key.size, key.text[0])) == 0) return nullptr;
         for (const auto& field : *fields_)
-            if (field.first.size() == key.size && memcmp(field.first.data(), key.text, key.size) == 0)
+            if (field.first.size() == key.size && field.first[0] == key.text[0] &&
+                memcmp(field.first.data(), key.text, key.size) == 0)
                 return &field.second;
         return nullptr;
     }
@@ -195,22 +197,22 @@ double task_elapsed(const SimTask& task, int64_t now) {
 
 // The keys that save_model writes into every record of each kind,
 // whatever the model holds.
-constexpr const char* kControllerKeys[] = {"number", "model",  "name",   "bus",       "bios",
+constexpr std::string_view kControllerKeys[] = {"number", "model",  "name",   "bus",       "bios",
                                            "serial", "max_mb", "ports",  "vendor_id", "device_id"};
-constexpr const char* kDiskKeys[] = {
+constexpr std::string_view kDiskKeys[] = {
     "number",      "name",         "type",     "state",      "id",          "controller",
     "channel",     "rt",           "size_sectors", "global_spare", "write_cache", "read_cache",
     "smart_poll",  "power_management", "acoustic_management", "model", "serial", "firmware",
     "port_type"};
-constexpr const char* kArrayKeys[] = {"number", "id",        "name",       "display_name",
+constexpr std::string_view kArrayKeys[] = {"number", "id",        "name",       "display_name",
                                       "state",  "cache",     "hidden",     "scan",
                                       "lock_count", "distributed_spare", "spares", "layouts",
                                       "task"};
 
 template <size_t N>
-bool written_key(const std::string& key, const char* const (&keys)[N]) {
-    for (const char* k : keys)
-        if (key[0] == k[0] && key == k) return true;
+bool written_key(std::string_view key, const std::string_view (&keys)[N]) {
+    for (std::string_view k : keys)
+        if (key.size() == k.size() && key[0] == k[0] && key == k) return true;
     return false;
 }
 
@@ -219,8 +221,8 @@ bool written_key(const std::string& key, const char* const (&keys)[N]) {
 // always writes stay as null placeholders instead of copies. A model that
 // is only read needs no places: then only the keys of its own are kept.
 template <size_t N>
-Json record_of(const Json& j, const char* const (&written)[N], Extras extras) {
-    Json record = Json::object();
+Json record_of(const Json& j, const std::string_view (&written)[N], Extras extras) {
+    Json record(Json::value_t::object);
     Json::object_t& fields = record.get_ref<Json::object_t&>();
     const Json::object_t& source = j.get_ref<const Json::object_t&>();
     for (const auto& field : source) {

@@ -36,7 +36,7 @@ struct SimController {
     int ports = 8;
     uint32_t vendor_id = 0x1D2A;
     uint32_t device_id = 0x0830;
-    Json extra = Json::object();  // keys of the JSON record that the model doesn't know
+    Json extra = Json(Json::value_t::object);  // keys of the JSON record that the model doesn't know
 };
 
 struct SimDisk {
@@ -61,7 +61,7 @@ struct SimDisk {
     uint32_t port_type = 0x202;  // SATA-II/NCQ at 3Gb/s
     int blink_phase = 0;         // last blink phase code sent (kDiskBlinkFirst, kDiskBlinkSecond); 0 never
     int blink_count = 0;         // blink phase calls received
-    Json extra = Json::object();
+    Json extra = Json(Json::value_t::object);
 };
 
 struct SimMember {
@@ -108,7 +108,7 @@ struct SimArray {
     std::vector<int> spares;          // dedicated spares, disk numbers
     std::vector<SimLayout> layouts;   // 1, or 2 while a transform or restore runs
     std::optional<SimTask> task;
-    Json extra = Json::object();
+    Json extra = Json(Json::value_t::object);
 };
 
 struct SimModel {
@@ -185,6 +185,9 @@ uint64_t next_random(SimModel* model);
 // The core configuration string of the model at `now`. `os_devices` is the
 // group's os_devices object (may be null).
 std::string render_config(const SimModel& model, const Json* os_devices, int64_t now);
+// The same into `buffer` of `size` bytes, cut to fit and always terminated.
+void render_config(const SimModel& model, const Json* os_devices, int64_t now, char* buffer,
+                   size_t size);
 
 // Event text in the library's message format, numbered from the message
 // table; `sequence` advances.

@@ -147,6 +147,13 @@ public:
     }
 
     std::string take() const { return std::string(text_.get(), end_); }
+    // Copies the text into `buffer` of `size` bytes, cut to fit and
+    // always terminated.
+    void copy_to(char* buffer, size_t size) const {
+        const size_t n = std::min(static_cast<size_t>(end_ - text_.get()), size - 1);
+        memcpy(buffer, text_.get(), n);
+        buffer[n] = '\0';
+    }
 
 private:
     size_t capacity_;
@@ -291,15 +298,27 @@ void render_arrays(const SimModel& model, const Json* os_devices, int64_t now, C
     }
 }
 
-}  // namespace
-
-std::string render_config(const SimModel& model, const Json* os_devices, int64_t now) {
-    ConfigWriter w(expected_size(model));
+void render_all(const SimModel& model, const Json* os_devices, int64_t now, ConfigWriter& w) {
     render_controllers(model, w);
     render_disks(model, render_core(model, w), w);
     render_arrays(model, os_devices, now, w);
     w.line().word("Done:\n");
+}
+
+}  // namespace
+
+std::string render_config(const SimModel& model, const Json* os_devices, int64_t now) {
+    ConfigWriter w(expected_size(model));
+    render_all(model, os_devices, now, w);
     return w.take();
+}
+
+void render_config(const SimModel& model, const Json* os_devices, int64_t now, char* buffer,
+                   size_t size) {
+    if (buffer == nullptr || size == 0) return;
+    ConfigWriter w(expected_size(model));
+    render_all(model, os_devices, now, w);
+    w.copy_to(buffer, size);
 }
 
 }  // namespace qzsim
