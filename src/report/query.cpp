@@ -45,21 +45,7 @@ uint64_t scaled_round(float value, double scale) {
 // the unit write it, cut to the room (at least 1).
 void format_tenths(float value, const char* unit, char* text, size_t room) {
     const uint64_t n = scaled_round(value, 10.0);
-    char digits[40];
-    char* start = digits + 20;
-    char* end = start;
-    uint64_t whole = n / 10;
-    do {
-        *--start = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    *end++ = '.';
-    *end++ = static_cast<char>('0' + n % 10);
-    for (const char* u = unit; *u != '\0' && end < digits + sizeof digits; ++u) *end++ = *u;
-    const size_t length = static_cast<size_t>(end - start);
-    const size_t kept = length < room ? length : room - 1;
-    memcpy(text, start, kept);
-    text[kept] = '\0';
+    qz_snprintf(text, room, "%" PRIu64 ".%u%s", n / 10, static_cast<unsigned>(n % 10), unit);
 }
 
 // The snapshot's record of a listed array, or null after saying that the
