@@ -170,7 +170,7 @@ bool PlainJsonReader::text_value(Json* out) {
 // Passes over plain bytes, eight at a time where a word's first byte
 // is its lowest (the lowest mark of run_ends is then the first byte
 // that ends the run), the rest one at a time.
-void PlainJsonReader::skip_plain() {
+inline void PlainJsonReader::skip_plain() {
     if constexpr (std::endian::native == std::endian::little) {
         while (end_ - p_ >= 8) {
             uint64_t word;
@@ -191,7 +191,7 @@ void PlainJsonReader::skip_plain() {
 // and for a byte below a bound on all eight at once. A mark may also
 // fall on a plain byte above a marked one, never below: the lowest
 // mark is exact.
-uint64_t PlainJsonReader::run_ends(uint64_t w) {
+inline uint64_t PlainJsonReader::run_ends(uint64_t w) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     auto zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };

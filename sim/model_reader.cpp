@@ -1,5 +1,6 @@
 #include "sim/model_reader.h"
 
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -30,14 +31,37 @@ struct FieldRule {
     bool (*read)(ModelReader& in, Record* record);
 };
 
-// The rule of `key`, looked for from `from` on and then from the start:
-// records mostly list their keys in the order of the rules (the order in
-// which the simulator writes them), so the next key is mostly the next rule.
+// Where the rule of a key of this length, first and last character may
+// stand in a record's table of rules.
+constexpr size_t key_slot(std::string_view key) {
+    return (key.size() * 7 + static_cast<unsigned char>(key.front()) +
+            static_cast<unsigned char>(key.back()) * 3) %
+           64;
+}
+
+// The rules of a record by key_slot: the index of the one rule in a slot,
+// -1 for none, -2 for several (then they are looked for one by one).
 template <class Record, size_t N>
-int rule_index(const FieldRule<Record> (&rules)[N], std::string_view key, size_t from = 0) {
-    for (size_t n = 0, i = from % N; n < N; ++n, i = i + 1 == N ? 0 : i + 1)
-        if (rules[i].key.size() == key.size() && rules[i].key[0] == key[0] && rules[i].key == key)
-            return static_cast<int>(i);
+struct RuleTable {
+    int8_t slot[64];
+    constexpr explicit RuleTable(const FieldRule<Record> (&rules)[N]) : slot() {
+        for (int8_t& s : slot) s = -1;
+        for (size_t i = 0; i < N; ++i) {
+            int8_t& s = slot[key_slot(rules[i].key)];
+            s = s == -1 ? static_cast<int8_t>(i) : int8_t{-2};
+        }
+    }
+};
+
+// The index of the rule of `key` in `rules`, -1 when it has none.
+template <const auto& rules>
+int rule_index(std::string_view key) {
+    static constexpr RuleTable table(rules);
+    if (key.empty()) return -1;
+    const int s = table.slot[key_slot(key)];
+    if (s >= 0) return rules[static_cast<size_t>(s)].key == key ? s : -1;
+    for (size_t i = 0; s == -2 && i < std::size(rules); ++i)
+        if (rules[i].key == key) return static_cast<int>(i);
     return -1;
 }
 
@@ -191,19 +215,17 @@ private:
     // One record: its keys by `rules` (each at most once; `*seen` marks
     // them), other keys into `extra` (the record's own; null: ignored,
     // as load_model ignores them).
-    template <class Record, size_t N>
-    bool record(Record* r, const FieldRule<Record> (&rules)[N], int depth, Json* extra,
-                uint64_t* seen) {
-        static_assert(N <= 64);
+    template <const auto& rules, class Record>
+    bool record(Record* r, int depth, Json* extra, uint64_t* seen) {
+        static_assert(std::size(rules) <= 64);
         const int outer = depth_;
         depth_ = depth;
         if (!in_.take('{')) return false;
         if (!in_.take('}')) {
-            int k = -1;
             do {
                 std::string_view key;
                 if (!in_.plain_text(&key) || !in_.take(':')) return false;
-                k = rule_index(rules, key, static_cast<size_t>(k + 1));
+                const int k = rule_index<rules>(key);
                 if (k >= 0) {
                     const uint64_t bit = uint64_t{1} << k;
                     if ((*seen & bit) != 0 || !rules[k].read(*this, r)) return false;
@@ -339,9 +361,9 @@ struct Rules {
 };
 
 // The bit of a rule's key in a record's `seen` marks.
-template <class Record, size_t N>
-bool seen_key(uint64_t seen, const FieldRule<Record> (&rules)[N], std::string_view key) {
-    return (seen >> rule_index(rules, key) & 1) != 0;
+template <const auto& rules>
+bool seen_key(uint64_t seen, std::string_view key) {
+    return (seen >> rule_index<rules>(key) & 1) != 0;
 }
 
 
@@ -373,7 +395,7 @@ bool ModelReader::group(Json* out, std::unique_ptr<SimModel>* kept) {
         do {
             std::string_view key;
             if (!in_.plain_text(&key) || !in_.take(':')) return false;
-            const int k = rule_index(Rules::kGroup, key);
+            const int k = rule_index<Rules::kGroup>(key);
             if (k < 0) {
                 if (!in_.value(PlainJsonReader::field(&fields, std::string(key)), kGroupDepth))
                     return false;
@@ -399,50 +421,50 @@ bool ModelReader::group(Json* out, std::unique_ptr<SimModel>* kept) {
 
 bool ModelReader::controller(SimController* c) {
     uint64_t seen = 0;
-    if (!record(c, Rules::kController, kRecordDepth, &c->extra, &seen)) return false;
+    if (!record<Rules::kController>(c, kRecordDepth, &c->extra, &seen)) return false;
     const uint64_t serial = c->serial;
     set_number_defaults(c);
-    if (seen_key(seen, Rules::kController, "serial")) c->serial = serial;
+    if (seen_key<Rules::kController>(seen, "serial")) c->serial = serial;
     return true;
 }
 
 bool ModelReader::disk(SimDisk* d) {
     uint64_t seen = 0;
-    if (!record(d, Rules::kDisk, kRecordDepth, &d->extra, &seen) ||
-        !seen_key(seen, Rules::kDisk, "number") || !disk_type_ok(*d))
+    if (!record<Rules::kDisk>(d, kRecordDepth, &d->extra, &seen) ||
+        !seen_key<Rules::kDisk>(seen, "number") || !disk_type_ok(*d))
         return false;
     std::string name = std::move(d->name);
     const uint64_t id = d->id;
     const int channel = d->channel;
     set_number_defaults(d);
-    if (seen_key(seen, Rules::kDisk, "name")) d->name = std::move(name);
-    if (seen_key(seen, Rules::kDisk, "id")) d->id = id;
-    if (seen_key(seen, Rules::kDisk, "channel")) d->channel = channel;
+    if (seen_key<Rules::kDisk>(seen, "name")) d->name = std::move(name);
+    if (seen_key<Rules::kDisk>(seen, "id")) d->id = id;
+    if (seen_key<Rules::kDisk>(seen, "channel")) d->channel = channel;
     return true;
 }
 
 bool ModelReader::array(SimArray* a) {
     uint64_t seen = 0;
-    if (!record(a, Rules::kArray, kRecordDepth, &a->extra, &seen) ||
-        !seen_key(seen, Rules::kArray, "number") || a->layouts.empty())
+    if (!record<Rules::kArray>(a, kRecordDepth, &a->extra, &seen) ||
+        !seen_key<Rules::kArray>(seen, "number") || a->layouts.empty())
         return false;
     const uint64_t id = a->id;
     std::string name = std::move(a->name);
     set_number_defaults(a);
-    if (seen_key(seen, Rules::kArray, "id")) a->id = id;
-    if (seen_key(seen, Rules::kArray, "name")) a->name = std::move(name);
+    if (seen_key<Rules::kArray>(seen, "id")) a->id = id;
+    if (seen_key<Rules::kArray>(seen, "name")) a->name = std::move(name);
     return true;
 }
 
 bool ModelReader::layout(SimLayout* l) {
     uint64_t seen = 0;
-    return record(l, Rules::kLayout, kLayoutDepth, nullptr, &seen) && layout_shape_ok(*l);
+    return record<Rules::kLayout>(l, kLayoutDepth, nullptr, &seen) && layout_shape_ok(*l);
 }
 
 bool ModelReader::member(SimMember* m) {
     uint64_t seen = 0;
-    return record(m, Rules::kMember, kMemberDepth, nullptr, &seen) &&
-           seen_key(seen, Rules::kMember, "size");
+    return record<Rules::kMember>(m, kMemberDepth, nullptr, &seen) &&
+           seen_key<Rules::kMember>(seen, "size");
 }
 
 bool ModelReader::task(std::optional<SimTask>* out) {
@@ -452,7 +474,7 @@ bool ModelReader::task(std::optional<SimTask>* out) {
     }
     SimTask t;
     uint64_t seen = 0;
-    if (!record(&t, Rules::kTask, kTaskDepth, nullptr, &seen) || t.type.empty()) return false;
+    if (!record<Rules::kTask>(&t, kTaskDepth, nullptr, &seen) || t.type.empty()) return false;
     *out = std::move(t);
     return true;
 }
