@@ -1,5 +1,6 @@
 #include "sim/model_reader.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -73,6 +74,9 @@ public:
         if (in_.max_depth() < kMemberDepth || !in_.take('{')) return false;
         *doc = Json(Json::value_t::object);
         Json::object_t& fields = doc->get_ref<Json::object_t&>();
+        // Growing an object copies its fields, values and all: room for
+        // more than a scenario's top-level keys.
+        fields.reserve(16);
         bool groups_seen = false;
         if (!in_.take('}')) {
             do {
@@ -259,6 +263,7 @@ private:
 
     PlainJsonReader in_;
     int depth_ = kGroupDepth;
+    size_t group_room_ = 4;  // the fields of the group before, besides its model keys
 
 public:
     size_t controllers_room = 0, disks_room = 0, arrays_room = 0;
@@ -387,6 +392,7 @@ bool ModelReader::group(Json* out, std::unique_ptr<SimModel>* kept) {
     if (!in_.take('{')) return false;
     *out = Json(Json::value_t::object);
     Json::object_t& fields = out->get_ref<Json::object_t&>();
+    fields.reserve(group_room_);  // groups are mostly alike
     auto model = std::make_unique<SimModel>();
     model->read_only = true;
     model->core_id = kDefaultCoreId;
@@ -412,6 +418,7 @@ bool ModelReader::group(Json* out, std::unique_ptr<SimModel>* kept) {
         } while (in_.take(','));
         if (!in_.take('}')) return false;
     }
+    group_room_ = std::max<size_t>(fields.size(), 4);
     if (out->contains("config_text")) return seen == 0;  // a raw group: no model
     if (!model_limits(*model).empty()) return false;
     model->rebuild_pending = rebuild_due(*model);
