@@ -145,6 +145,27 @@ bool PlainJsonReader::array(Json* out, int depth) {
     }
 }
 
+bool PlainJsonReader::plain_whole(int64_t* out) {
+    skip_space();
+    const char* q = p_;
+    const bool negative = q < end_ && *q == '-';
+    if (negative) ++q;
+    const char* digits = q;
+    if (q < end_ && *q == '0')
+        ++q;  // a leading zero stands alone
+    else
+        while (q < end_ && is_digit(*q)) ++q;
+    const size_t count = static_cast<size_t>(q - digits);
+    if (count == 0 || count > kMaxWholeDigits ||
+        (q < end_ && (is_digit(*q) || *q == '.' || *q == 'e' || *q == 'E')))
+        return false;
+    int64_t v = 0;
+    for (const char* d = digits; d < q; ++d) v = v * 10 + (*d - '0');
+    *out = negative ? -v : v;
+    p_ = q;
+    return true;
+}
+
 bool PlainJsonReader::plain_text(std::string_view* out) {
     skip_space();
     if (!at('"')) return false;

@@ -75,6 +75,10 @@ public:
         skip_space();
         return p_ < end_ && *p_ == '"' && text(s);
     }
+    // A whole number without fraction or exponent, of at most 18 digits,
+    // after spaces: `*out` holds it. False (nothing passed over but
+    // spaces) for any other value, which value() then reads.
+    bool plain_whole(int64_t* out);
     // A quoted text without escapes, after spaces: `*out` views it in the
     // text read. False (nothing passed over but spaces) for any other.
     bool plain_text(std::string_view* out);

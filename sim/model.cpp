@@ -13,24 +13,34 @@
 
 namespace qzsim {
 
+bool whole_value(int64_t v, int64_t lo, int64_t hi, int* out) {
+    if (v < lo || v > hi) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
 bool whole_value(const Json& v, int64_t lo, int64_t hi, int* out) {
-    if (!v.is_number_integer() || v.get<int64_t>() < lo || v.get<int64_t>() > hi) return false;
-    *out = static_cast<int>(v.get<int64_t>());
+    return v.is_number_integer() && whole_value(v.get<int64_t>(), lo, hi, out);
+}
+
+bool time_value(int64_t v, int64_t* out) {
+    if (v < -kMaxSimSeconds || v > kMaxSimSeconds) return false;
+    *out = v;
     return true;
 }
 
 bool time_value(const Json& v, int64_t* out) {
-    if (!v.is_number_integer() || v.get<int64_t>() < -kMaxSimSeconds ||
-        v.get<int64_t>() > kMaxSimSeconds)
-        return false;
-    *out = v.get<int64_t>();
+    return v.is_number_integer() && time_value(v.get<int64_t>(), out);
+}
+
+bool seconds_value(double v, double* out) {
+    if (!(v >= 0 && v <= kMaxSimSeconds)) return false;
+    *out = v;
     return true;
 }
 
 bool seconds_value(const Json& v, double* out) {
-    if (!v.is_number() || !(v.get<double>() >= 0 && v.get<double>() <= kMaxSimSeconds)) return false;
-    *out = v.get<double>();
-    return true;
+    return v.is_number() && seconds_value(v.get<double>(), out);
 }
 
 bool model_text(const std::string& s) { return s.find('^') == std::string::npos; }

@@ -152,9 +152,13 @@ std::string load_model(const Json& group, int64_t now, SimModel* model, bool* no
 // The rules of loading, for readers that load models from other forms
 // than a document (see model_reader.h). Each value rule is true with
 // `*out` set when load_model takes the value for a key of that kind.
+// The forms on a whole number take the value of a whole JSON number.
 bool whole_value(const Json& v, int64_t lo, int64_t hi, int* out);
+bool whole_value(int64_t v, int64_t lo, int64_t hi, int* out);
 bool time_value(const Json& v, int64_t* out);     // seconds within kMaxSimSeconds of 0
+bool time_value(int64_t v, int64_t* out);
 bool seconds_value(const Json& v, double* out);   // 0 to kMaxSimSeconds
+bool seconds_value(double v, double* out);
 bool model_text(const std::string& s);            // no caret
 // The defaults that follow from a record's number, set once it is read.
 void set_number_defaults(SimController* c);

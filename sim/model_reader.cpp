@@ -103,19 +103,32 @@ public:
         out->assign(v);
         return model_text(*out);
     }
+    // Plain whole numbers (most numbers of a scenario) are read without a
+    // document node; the value they stand for is the one it would hold.
     bool whole(int* out, int64_t lo = INT32_MIN, int64_t hi = INT32_MAX) {
+        int64_t n = 0;
+        if (in_.plain_whole(&n)) return whole_value(n, lo, hi, out);
         Json v;
         return scalar(&v) && whole_value(v, lo, hi, out);
     }
     bool time(int64_t* out) {
+        int64_t n = 0;
+        if (in_.plain_whole(&n)) return time_value(n, out);
         Json v;
         return scalar(&v) && time_value(v, out);
     }
     bool seconds(double* out) {
+        int64_t n = 0;
+        if (in_.plain_whole(&n)) return seconds_value(static_cast<double>(n), out);
         Json v;
         return scalar(&v) && seconds_value(v, out);
     }
     bool u64(uint64_t* out) {
+        int64_t n = 0;
+        if (in_.plain_whole(&n)) {
+            *out = static_cast<uint64_t>(n);
+            return n >= 0;
+        }
         Json v;
         return scalar(&v) && json_u64(v, out);
     }
