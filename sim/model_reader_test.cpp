@@ -100,6 +100,11 @@ TEST(QuickScenarioRead, TakesWhatTheSimulatorWrites) {
                   "\"start\": 1700000000, \"elapsed\": 12.5, \"duration\": 3600.0, \"paused\": "
                   "true}}",
                   "\"retired_names\": [\"LD1\"], \"seed\": 7, \"core_id\": \"0x2000001d2a004201\", "),
+        // Whole numbers at the edges of what the model takes.
+        one_group("{\"number\": -0, \"size_sectors\": 999999999999999999, \"rt\": -2147483648}",
+                  "{\"number\": 1, \"layouts\": [{\"raid_type\": \"VOLUME\", \"members\": "
+                  "[{\"disk\": 0, \"size\": 0}]}], \"task\": {\"type\": \"CHECK\", \"start\": "
+                  "-100000000000, \"elapsed\": -0, \"duration\": 100000000000, \"priority\": 0}}"),
         // A raw group beside a model group, and none at all.
         "{\"groups\": [{\"config_text\": \"CD: 0\\nDone:\"}, " + one_group(kDisk, kArray).substr(25),
         "{\"format\": 1}",
@@ -128,6 +133,13 @@ TEST(QuickScenarioRead, LeavesEverythingUnusualToTheDocumentPath) {
         one_group("{\"number\": 1.0}", kArray),
         one_group("{\"number\": 1e0}", kArray),
         one_group("{\"number\": 1, \"size_sectors\": 1234567890123456789}", kArray),
+        one_group("{\"number\": 1, \"size_sectors\": -5}", kArray),
+        one_group("{\"number\": 1, \"size_sectors\": 1e3}", kArray),
+        one_group("{\"number\": 2147483648}", kArray),
+        one_group("{\"number\": 1, \"size_sectors\": 01}", kArray),
+        one_group("{\"number\": -}", kArray),
+        one_group(kDisk, "{\"number\": 1, \"task\": {\"type\": \"CHECK\", \"start\": "
+                         "100000000001}, " + kArray.substr(14)),
         one_group("{\"number\": 1, \"id\": \"0xZZ\"}", kArray),
         one_group("{\"number\": 1, \"port_type\": 4294967296}", kArray),
         one_group("{\"number\": 1, \"write_cache\": 1}", kArray),
