@@ -40,16 +40,33 @@ constexpr int kMaxFloatDigits = 7;  // below 2^24: exact in a float
 
 }  // namespace
 
+size_t read_plain_decimal(const char* text, const char* end, int32_t* value) {
+    const char* const last = end - text > 9 ? text + 9 : end;
+    const char* pos = text;
+    int32_t n = 0;
+    for (; pos < last && is_digit(*pos); ++pos) n = n * 10 + (*pos - '0');
+    *value = n;
+    return static_cast<size_t>(pos - text);
+}
+
+size_t read_plain_hex(const char* text, const char* end, uint64_t* value) {
+    if (end - text < 3 || text[0] != '0' || text[1] != 'x') return 0;
+    const char* const digits = text + 2;
+    const char* const last = end - digits > 16 ? digits + 16 : end;
+    const char* pos = digits;
+    uint64_t n = 0;
+    for (int digit; pos < last && (digit = hex_value(*pos)) >= 0; ++pos)
+        n = n << 4 | static_cast<uint64_t>(digit);
+    *value = n;
+    return pos == digits ? 0 : static_cast<size_t>(pos - text);
+}
+
 bool read_config_decimal(const char* text, size_t length, int32_t* value) {
     // Up to 9 digits fit an int32_t as they are.
-    if (length >= 1 && length <= 9) {
-        int32_t n = 0;
-        size_t i = 0;
-        for (; i < length && is_digit(text[i]); ++i) n = n * 10 + (text[i] - '0');
-        if (i == length) {
-            *value = n;
-            return true;
-        }
+    int32_t n;
+    if (length >= 1 && read_plain_decimal(text, text + length, &n) == length) {
+        *value = n;
+        return true;
     }
     const TokenCopy copy(text, length);
     char* end = nullptr;
@@ -62,15 +79,10 @@ bool read_config_decimal(const char* text, size_t length, int32_t* value) {
 bool read_config_hex(const char* text, size_t length, uint64_t* value) {
     if (length < 2 || text[0] != '0' || text[1] != 'x') return false;
     // "0x" and up to 16 hex digits can't overflow.
-    if (length >= 3 && length <= 18) {
-        uint64_t n = 0;
-        size_t i = 2;
-        for (int digit; i < length && (digit = hex_value(text[i])) >= 0; ++i)
-            n = n << 4 | static_cast<uint64_t>(digit);
-        if (i == length) {
-            *value = n;
-            return true;
-        }
+    uint64_t n;
+    if (read_plain_hex(text, text + length, &n) == length) {
+        *value = n;
+        return true;
     }
     const TokenCopy copy(text, length);
     char* end = nullptr;

@@ -14,3 +14,10 @@
 bool read_config_decimal(const char* text, size_t length, int32_t* value);
 bool read_config_hex(const char* text, size_t length, uint64_t* value);
 bool read_config_float(const char* text, size_t length, float* value);
+
+// The plain forms at the start of [text, end): up to 9 digits, or "0x" and
+// 1 to 16 hex digits. Returns how many characters were read (0 when the
+// text starts with neither); the caller decides whether the token ends
+// there.
+size_t read_plain_decimal(const char* text, const char* end, int32_t* value);
+size_t read_plain_hex(const char* text, const char* end, uint64_t* value);
