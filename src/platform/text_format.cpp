@@ -341,10 +341,14 @@ int format_bounded(char* text, size_t room, const char* format, va_list* args) {
     Output out{text, text + room};
     const char* f = format;
     for (;;) {
-        // The literal run up to the next conversion goes in one copy.
+        // The literal run up to the next conversion goes in one copy; a
+        // single character, the blank between two fields, on its own.
         const char* const run = f;
         while (*f != '%' && *f != '\0') ++f;
-        if (!out.put(run, static_cast<size_t>(f - run))) return -1;
+        if (f - run == 1 && out.pos != out.end)
+            *out.pos++ = *run;
+        else if (!out.put(run, static_cast<size_t>(f - run)))
+            return -1;
         if (*f == '\0') return static_cast<int>(out.pos - text);
         ++f;
         const Common common = put_common(&out, &f, args);
