@@ -20,46 +20,11 @@ struct TokenCopy {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Each character's value as a hex digit, or -1.
-struct HexDigits {
-    signed char value[256] = {};
-    constexpr HexDigits() {
-        for (int c = 0; c < 256; ++c) value[c] = -1;
-        for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<signed char>(c - '0');
-        for (int c = 'a'; c <= 'f'; ++c) value[c] = static_cast<signed char>(c - 'a' + 10);
-        for (int c = 'A'; c <= 'F'; ++c) value[c] = static_cast<signed char>(c - 'A' + 10);
-    }
-};
-constexpr HexDigits kHexDigits;
-
-int hex_value(char c) { return kHexDigits.value[static_cast<unsigned char>(c)]; }
-
 // Decimal point positions that a float's fast path divides by.
 constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
 constexpr int kMaxFloatDigits = 7;  // below 2^24: exact in a float
 
 }  // namespace
-
-size_t read_plain_decimal(const char* text, const char* end, int32_t* value) {
-    const char* const last = end - text > 9 ? text + 9 : end;
-    const char* pos = text;
-    int32_t n = 0;
-    for (; pos < last && is_digit(*pos); ++pos) n = n * 10 + (*pos - '0');
-    *value = n;
-    return static_cast<size_t>(pos - text);
-}
-
-size_t read_plain_hex(const char* text, const char* end, uint64_t* value) {
-    if (end - text < 3 || text[0] != '0' || text[1] != 'x') return 0;
-    const char* const digits = text + 2;
-    const char* const last = end - digits > 16 ? digits + 16 : end;
-    const char* pos = digits;
-    uint64_t n = 0;
-    for (int digit; pos < last && (digit = hex_value(*pos)) >= 0; ++pos)
-        n = n << 4 | static_cast<uint64_t>(digit);
-    *value = n;
-    return pos == digits ? 0 : static_cast<size_t>(pos - text);
-}
 
 bool read_config_decimal(const char* text, size_t length, int32_t* value) {
     // Up to 9 digits fit an int32_t as they are.
