@@ -699,7 +699,7 @@ const SimModel& Transaction::group_model(const Json& group, int64_t now, SimMode
 const SimModel* Transaction::checked_model(const Json* group) const {
     // A change may have altered the document since it was checked.
     ParsedScenario& p = parsed();
-    if (!lock_.held() || lock_.exclusive() || !p.doc.contains("groups")) return nullptr;
+    if (!shared() || !p.doc.contains("groups")) return nullptr;
     const Json& groups = p.doc["groups"];
     for (size_t i = 0; i < groups.size() && i < p.models.size(); ++i)
         if (&groups[i] == group) return p.models[i].get();
@@ -746,7 +746,20 @@ int Transaction::load(std::string* reason) {
     return 1;
 }
 
+// A query on a file that still has the stamp it was parsed at takes the
+// kept document without the lock (see state_file_unchanged): most of a
+// query's system calls were locking and unlocking for it.
+bool Transaction::reuse_unlocked() {
+    const ParsedScenario& p = parsed();
+    if (!p.reusable || !state_file_unchanged(path_, p.file, kMaxScenarioBytes, p.stamp))
+        return false;
+    file_ = p.file;
+    unlocked_ = true;
+    return true;
+}
+
 bool Transaction::begin(LockMode mode, std::string* reason) {
+    if (mode == LockMode::kShared && reuse_unlocked()) return true;
     file_ = resolve_state_path(path_);
     if (!lock_.acquire(file_, mode, reason)) {
         // A first use: the scenario's directory may not exist yet.
@@ -779,11 +792,13 @@ bool Transaction::begin(LockMode mode, std::string* reason) {
 void Transaction::make_exclusive() {
     if (lock_.exclusive()) return;
     lock_.release();
+    unlocked_ = false;
     std::string reason;
     if (!begin(LockMode::kExclusive, &reason)) scenario_fatal(path_, reason);
 }
 
 void Transaction::commit() {
+    unlocked_ = false;
     if (!lock_.held()) return;
     if (changed_) {
         std::string reason;

@@ -87,9 +87,11 @@ enum class Access { kQuery, kChange };
 //
 // The process parses the scenario once and keeps it: a query whose file
 // still has the stamp it was parsed at (see FileStamp) reuses the parsed
-// document. A file changed so recently that a change in the same clock
-// tick could keep its stamp is not kept. A change always reads the file
-// again, so it never acts on a stale document.
+// document, and needs no lock for it: one look at the file's stamp tells
+// that no writer has replaced it. A file changed so recently that a change
+// in the same clock tick could keep its stamp is not kept. A change always
+// reads the file again under the exclusive lock, so it never acts on a
+// stale document.
 //
 // A query that finds it must change the scenario after all (a missing
 // file, a task to settle, an entry to consume) calls make_exclusive() and
@@ -104,7 +106,7 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    bool ok() const { return lock_.held(); }
+    bool ok() const { return lock_.held() || unlocked_; }
     bool exclusive() const { return lock_.exclusive(); }
     Json& doc();
     // Changes whenever doc() may hold another document than in the
@@ -132,7 +134,11 @@ public:
     void commit();
 
 private:
+    // Reading only: under the shared lock, or on the kept document of an
+    // unchanged file without it.
+    bool shared() const { return unlocked_ || (lock_.held() && !lock_.exclusive()); }
     const SimModel* checked_model(const Json* group) const;
+    bool reuse_unlocked();
     // Locks and reads; false with `*reason` when the scenario is refused.
     bool begin(LockMode mode, std::string* reason);
     // Reads the file or reuses what was parsed: 1, 0 when it is missing,
@@ -142,6 +148,7 @@ private:
     std::string path_;  // as configured: error lines name it
     std::string file_;  // resolved: what is locked, read and replaced
     StateLock lock_;
+    bool unlocked_ = false;  // a query on the kept document, see reuse_unlocked
     bool changed_ = false;
 };
 

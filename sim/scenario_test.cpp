@@ -376,6 +376,51 @@ TEST_F(SimFixture, QueriesShareTheLockAndChangesWaitForIt) {
     }
 }
 
+// A query on a file that still has the stamp this process parsed it at
+// needs no lock: it answers while a writer holds the lock, from the file as
+// it was before that writer. Once the writer has replaced the file, the
+// next query reads the new one.
+TEST_F(SimFixture, KeptScenarioIsQueriedWithoutWaitingForAWriter) {
+    auto scenario_with = [](const char* name) {
+        return std::string(R"j({"groups": [{"group_id": 1, "config_text": "NM: )j") + name +
+               R"j( Done:"}]})j";
+    };
+    auto config = [&] {
+        ControllerGroup g = group(1);
+        char buffer[64] = {};
+        return KX_ApiGetCoreConfigString(&g, buffer, sizeof buffer, 0, 0, 1) == 1
+                   ? std::string(buffer)
+                   : std::string("(failed)");
+    };
+    write_scenario(scenario_with("AAAA"));
+    usleep(300 * 1000);  // the stamp settles: the parsed scenario is kept
+    ASSERT_EQ(config(), "NM: AAAA Done:");
+
+    int lock_fd = open((state_ + ".lock").c_str(), O_RDWR);
+    ASSERT_GE(lock_fd, 0);
+    ASSERT_EQ(flock(lock_fd, LOCK_EX), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(config() == "NM: AAAA Done:" ? 0 : 1);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 100 && done == 0; ++i) {
+        usleep(20 * 1000);
+        done = waitpid(child, &status, WNOHANG);
+    }
+    EXPECT_EQ(done, child) << "the query waited for the writer";
+    const std::string replacement = dir_ + "/replacement.json";
+    write_file(replacement, scenario_with("BBBB"));
+    ASSERT_EQ(rename(replacement.c_str(), state_.c_str()), 0);
+    flock(lock_fd, LOCK_UN);
+    close(lock_fd);
+    if (done == 0) {
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child saw another scenario";
+    EXPECT_EQ(config(), "NM: BBBB Done:");
+}
+
 // Several processes change the same file at once: every event is delivered
 // exactly once and every event log record is kept.
 TEST_F(SimFixture, ConcurrentWritersLoseNoUpdate) {

@@ -87,6 +87,17 @@ ReadResult read_state_file(const std::string& resolved_path, size_t limit, std::
 ReadResult read_state_file(const std::string& resolved_path, size_t limit, const FileStamp* known,
                            std::string* text, FileStamp* stamp, std::string* reason);
 
+// Whether what was parsed of `known_file` at stamp `known` is still what
+// `path` holds, found without taking the lock or opening the file: `path`
+// still resolves to `known_file`, which passes read_state_file's checks
+// (a regular file within `limit`) with the same stamp. Writers replace the
+// file by a rename, which gives it a new stamp, so a reader that finds the
+// known stamp sees the file as it was before any writer that holds the
+// lock now: as if its read came just before that writer's. POSIX needs one
+// lstat when `path` is no link.
+bool state_file_unchanged(const std::string& path, const std::string& known_file, size_t limit,
+                          const FileStamp& known);
+
 // Replaces the file with `text` atomically: a new temporary with a random
 // name beside it, flushed to disk, given the old file's mode (and owner,
 // where the process may set it), then renamed over it. Temporaries that a

@@ -324,6 +324,21 @@ ReadResult read_state_file(const std::string& resolved_path, size_t limit, const
     return ReadResult::kFailed;
 }
 
+bool state_file_unchanged(const std::string& path, const std::string& known_file, size_t limit,
+                          const FileStamp& known) {
+    struct stat seen;
+    if (lstat(path.c_str(), &seen) != 0) return false;
+    if (S_ISLNK(seen.st_mode)) {
+        // A linked scenario: the target's stamp, as resolved afresh.
+        const std::string target = resolve_state_path(path);
+        if (target != known_file || lstat(target.c_str(), &seen) != 0) return false;
+    } else if (path != known_file) {
+        return false;
+    }
+    return S_ISREG(seen.st_mode) && static_cast<uint64_t>(seen.st_size) <= limit &&
+           stamp_of(seen) == known;
+}
+
 bool replace_state_file(const std::string& resolved_path, const std::string& text,
                         std::string* reason) {
     remove_stale_temporaries(resolved_path);

@@ -222,6 +222,16 @@ ReadResult read_state_file(const std::string& resolved_path, size_t limit, const
     return ReadResult::kFailed;
 }
 
+bool state_file_unchanged(const std::string& path, const std::string& known_file, size_t limit,
+                          const FileStamp& known) {
+    if (resolve_state_path(path) != known_file) return false;
+    std::string unused_text;
+    std::string unused_reason;
+    FileStamp stamp;
+    return read_state_file(known_file, limit, &known, &unused_text, &stamp, &unused_reason) ==
+           ReadResult::kUnchanged;
+}
+
 bool replace_state_file(const std::string& resolved_path, const std::string& text,
                         std::string* reason) {
     remove_stale_temporaries(resolved_path);
