@@ -226,26 +226,18 @@ QZ_INLINE size_t integer_text(Length length, char conversion, va_list* args, cha
     return static_cast<size_t>(end - start);
 }
 
+// With the sign apart, as a '0' flag puts the zeros between the two.
 bool put_integer(Output* out, const Spec& spec, char conversion, va_list* args) {
-    uint64_t magnitude;
-    char sign = '\0';
-    if (conversion == 'd' || conversion == 'i') {
-        const int64_t value = signed_argument(spec.length, args);
-        magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-        if (value < 0) sign = '-';
-    } else {
-        magnitude = unsigned_argument(spec.length, args);
-    }
     char text[24];
-    char* const end = text + sizeof text;
-    const char* start;
-    if (conversion == 'x')
-        start = digits_of<16>(magnitude, end, "0123456789abcdef");
-    else if (conversion == 'X')
-        start = digits_of<16>(magnitude, end, "0123456789ABCDEF");
-    else
-        start = digits_of<10>(magnitude, end, "0123456789");
-    return put_padded(out, spec, sign, start, static_cast<size_t>(end - start));
+    const char* body;
+    size_t n = integer_text(spec.length, conversion, args, text, &body);
+    char sign = '\0';
+    if (*body == '-') {
+        sign = '-';
+        ++body;
+        --n;
+    }
+    return put_padded(out, spec, sign, body, n);
 }
 
 // The length of `s`, reading no further than `limit` characters (when
