@@ -20,20 +20,6 @@ struct TokenCopy {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Each character's value as a hex digit, or -1.
-struct HexDigits {
-    signed char value[256] = {};
-    constexpr HexDigits() {
-        for (int c = 0; c < 256; ++c) value[c] = -1;
-        for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<signed char>(c - '0');
-        for (int c = 'a'; c <= 'f'; ++c) value[c] = static_cast<signed char>(c - 'a' + 10);
-        for (int c = 'A'; c <= 'F'; ++c) value[c] = static_cast<signed char>(c - 'A' + 10);
-    }
-};
-constexpr HexDigits kHexDigits;
-
-int hex_value(char c) { return kHexDigits.value[static_cast<unsigned char>(c)]; }
-
 // Decimal point positions that a float's fast path divides by.
 constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
 constexpr int kMaxFloatDigits = 7;  // below 2^24: exact in a float
@@ -42,14 +28,10 @@ constexpr int kMaxFloatDigits = 7;  // below 2^24: exact in a float
 
 bool read_config_decimal(const char* text, size_t length, int32_t* value) {
     // Up to 9 digits fit an int32_t as they are.
-    if (length >= 1 && length <= 9) {
-        int32_t n = 0;
-        size_t i = 0;
-        for (; i < length && is_digit(text[i]); ++i) n = n * 10 + (text[i] - '0');
-        if (i == length) {
-            *value = n;
-            return true;
-        }
+    int32_t n;
+    if (length >= 1 && read_plain_decimal(text, text + length, &n) == length) {
+        *value = n;
+        return true;
     }
     const TokenCopy copy(text, length);
     char* end = nullptr;
@@ -62,15 +44,10 @@ bool read_config_decimal(const char* text, size_t length, int32_t* value) {
 bool read_config_hex(const char* text, size_t length, uint64_t* value) {
     if (length < 2 || text[0] != '0' || text[1] != 'x') return false;
     // "0x" and up to 16 hex digits can't overflow.
-    if (length >= 3 && length <= 18) {
-        uint64_t n = 0;
-        size_t i = 2;
-        for (int digit; i < length && (digit = hex_value(text[i])) >= 0; ++i)
-            n = n << 4 | static_cast<uint64_t>(digit);
-        if (i == length) {
-            *value = n;
-            return true;
-        }
+    uint64_t n;
+    if (read_plain_hex(text, text + length, &n) == length) {
+        *value = n;
+        return true;
     }
     const TokenCopy copy(text, length);
     char* end = nullptr;

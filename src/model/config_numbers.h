@@ -14,3 +14,46 @@
 bool read_config_decimal(const char* text, size_t length, int32_t* value);
 bool read_config_hex(const char* text, size_t length, uint64_t* value);
 bool read_config_float(const char* text, size_t length, float* value);
+
+// The plain forms at the start of [text, end): up to 9 digits, or "0x" and
+// 1 to 16 hex digits. Returns how many characters were read (0 when the
+// text starts with neither); the caller decides whether the token ends
+// there. Inline: the parser reads most values with them.
+namespace config_numbers_detail {
+
+// Each character's value as a hex digit, or -1.
+struct HexDigits {
+    signed char value[256] = {};
+    constexpr HexDigits() {
+        for (int c = 0; c < 256; ++c) value[c] = -1;
+        for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<signed char>(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c) value[c] = static_cast<signed char>(c - 'a' + 10);
+        for (int c = 'A'; c <= 'F'; ++c) value[c] = static_cast<signed char>(c - 'A' + 10);
+    }
+};
+inline constexpr HexDigits kHexDigits;
+
+}  // namespace config_numbers_detail
+
+inline size_t read_plain_decimal(const char* text, const char* end, int32_t* value) {
+    const char* const last = end - text > 9 ? text + 9 : end;
+    const char* pos = text;
+    int32_t n = 0;
+    for (; pos < last && *pos >= '0' && *pos <= '9'; ++pos) n = n * 10 + (*pos - '0');
+    *value = n;
+    return static_cast<size_t>(pos - text);
+}
+
+inline size_t read_plain_hex(const char* text, const char* end, uint64_t* value) {
+    if (end - text < 3 || text[0] != '0' || text[1] != 'x') return 0;
+    const char* const digits = text + 2;
+    const char* const last = end - digits > 16 ? digits + 16 : end;
+    const char* pos = digits;
+    uint64_t n = 0;
+    for (int digit; pos < last &&
+                    (digit = config_numbers_detail::kHexDigits.value[static_cast<unsigned char>(*pos)]) >= 0;
+         ++pos)
+        n = n << 4 | static_cast<uint64_t>(digit);
+    *value = n;
+    return pos == digits ? 0 : static_cast<size_t>(pos - text);
+}

@@ -221,6 +221,62 @@ bool expect_value(Parser* p) {
     return true;
 }
 
+// A plain number token that ends where scan_token would end it (at a
+// separator, the NUL or the end of the text) is read in the same pass as
+// the token; `length` is what the reader took, 0 for none.
+bool ends_plain_token(const Parser* p, const char* start, size_t length) {
+    const char* const after = start + length;
+    return length != 0 && (after == p->cursor.end || kStops.plain[static_cast<unsigned char>(*after)]);
+}
+
+void take_plain_token(Parser* p, const char* start, size_t length) {
+    p->token = start;
+    p->length = length;
+    p->cursor.pos = start + length;
+}
+
+// The value that must come next, converted as convert_hex and convert_dec
+// convert it.
+template <typename T>
+bool value_hex(Parser* p, T* target) {
+    const char* start = skip_separators(p->cursor.pos, p->cursor.end);
+    uint64_t value;
+    const size_t length = read_plain_hex(start, p->cursor.end, &value);
+    if (!ends_plain_token(p, start, length)) {
+        if (!expect_value(p)) return false;
+        convert_hex(p, target);
+        return true;
+    }
+    take_plain_token(p, start, length);
+    *target = static_cast<T>(value);
+    return true;
+}
+
+template <typename T>
+bool value_dec(Parser* p, T* target) {
+    const char* start = skip_separators(p->cursor.pos, p->cursor.end);
+    int32_t value;
+    const size_t length = read_plain_decimal(start, p->cursor.end, &value);
+    if (!ends_plain_token(p, start, length)) {
+        if (!expect_value(p)) return false;
+        convert_dec(p, target);
+        return true;
+    }
+    take_plain_token(p, start, length);
+    *target = value;
+    return true;
+}
+
+template <size_t N, typename T>
+bool tagged_hex(Parser* p, const char (&tag)[N], T* target) {
+    return expect_tag(p, tag) && value_hex(p, target);
+}
+
+template <size_t N, typename T>
+bool tagged_dec(Parser* p, const char (&tag)[N], T* target) {
+    return expect_tag(p, tag) && value_dec(p, target);
+}
+
 // Tag and value in one step: true when both were there.
 template <size_t N>
 bool tagged_value(Parser* p, const char (&tag)[N]) {
@@ -231,8 +287,7 @@ bool tagged_value(Parser* p, const char (&tag)[N]) {
 // does not convert leaves `number` as it was (the last one read, always in
 // range), so the record goes on with it.
 bool record_number(Parser* p, int low, int high, const char* range_message, int* number) {
-    if (!expect_value(p)) return false;
-    convert_dec(p, number);
+    if (!value_dec(p, number)) return false;
     if (*number < low || *number > high) {
         qz_printf(range_message, *number);
         parse_error(p);
@@ -262,12 +317,10 @@ Outcome read_controller(Parser* p) {
     ControllerRecord* c = s->controller_count < kMaxControllers
                               ? &s->controllers[s->controller_count]
                               : &p->scratch_controller;
-    if (!expect_value(p)) return Outcome::kFail;
-    convert_dec(p, &c->number);
+    if (!value_dec(p, &c->number)) return Outcome::kFail;
     if (!tagged_value(p, "CN:")) return Outcome::kFail;
     store_text(c->model, p);
-    if (!tagged_value(p, "CSN:")) return Outcome::kFail;
-    convert_hex(p, &c->serial_number);
+    if (!tagged_hex(p, "CSN:", &c->serial_number)) return Outcome::kFail;
     if (!tagged_value(p, "BB:")) return Outcome::kFail;
     store_text(c->bios_version, p);
     if (!tagged_value(p, "MX:")) return Outcome::kFail;
@@ -275,12 +328,9 @@ Outcome read_controller(Parser* p) {
     convert_hex(p, &mx);
     uint32_t mx_mb = static_cast<uint32_t>(mx);
     if (mx_mb > kMxThreshold) os_size_limit_mb = mx_mb;
-    if (!tagged_value(p, "NP:")) return Outcome::kFail;
-    convert_dec(p, &c->port_count);
-    if (!tagged_value(p, "VI:")) return Outcome::kFail;
-    convert_hex(p, &c->pci_vendor_id);
-    if (!tagged_value(p, "DI:")) return Outcome::kFail;
-    convert_hex(p, &c->pci_device_id);
+    if (!tagged_dec(p, "NP:", &c->port_count)) return Outcome::kFail;
+    if (!tagged_hex(p, "VI:", &c->pci_vendor_id)) return Outcome::kFail;
+    if (!tagged_hex(p, "DI:", &c->pci_device_id)) return Outcome::kFail;
     if (s->controller_count < kMaxControllers) ++s->controller_count;
     return Outcome::kNext;
 }
@@ -310,8 +360,7 @@ Outcome read_disk_type(Parser* p, DiskRecord* d) {
 bool read_disk_identity(Parser* p, DiskRecord* d) {
     if (!tagged_value(p, "ST:")) return false;
     store_text(d->state, p);
-    if (!tagged_value(p, "ID:")) return false;
-    convert_hex(p, &d->id);
+    if (!tagged_hex(p, "ID:", &d->id)) return false;
     if (!tagged_value(p, "NM:")) return false;
     store_text(d->device_name, p);
     return true;
@@ -319,16 +368,11 @@ bool read_disk_identity(Parser* p, DiskRecord* d) {
 
 // From the "CD:" value to "GS:". kNext: all read.
 Outcome read_disk_position(Parser* p, DiskRecord* d) {
-    if (!expect_value(p)) return Outcome::kFail;
-    convert_dec(p, &d->controller);
-    if (!tagged_value(p, "CH:")) return Outcome::kFail;
-    convert_dec(p, &d->channel);
-    if (!tagged_value(p, "RT:")) return Outcome::kFail;
-    convert_dec(p, &d->rt);
-    if (!tagged_value(p, "HD:")) return Outcome::kFail;
-    convert_dec(p, &d->number);
-    if (!tagged_value(p, "FE:")) return Outcome::kFail;
-    convert_hex(p, &d->features);
+    if (!value_dec(p, &d->controller)) return Outcome::kFail;
+    if (!tagged_dec(p, "CH:", &d->channel)) return Outcome::kFail;
+    if (!tagged_dec(p, "RT:", &d->rt)) return Outcome::kFail;
+    if (!tagged_dec(p, "HD:", &d->number)) return Outcome::kFail;
+    if (!tagged_hex(p, "FE:", &d->features)) return Outcome::kFail;
     if (!tagged_value(p, "GS:")) return Outcome::kFail;
     if (is(p, "N")) {
         d->global_spare = 0;
@@ -343,17 +387,14 @@ Outcome read_disk_position(Parser* p, DiskRecord* d) {
 // Each of the two free-space fields is optional, but a missing "LS:"
 // swallows the "TS:" tag, and then its value is dropped in turn.
 bool read_disk_space(Parser* p, DiskRecord* d) {
-    if (!tagged_value(p, "SI:")) return false;
-    convert_hex(p, &d->size_sectors);
+    if (!tagged_hex(p, "SI:", &d->size_sectors)) return false;
     if (!expect_value(p)) return false;
     if (is(p, "LS:")) {
-        if (!expect_value(p)) return false;
-        convert_hex(p, &d->largest_free_sectors);
+        if (!value_hex(p, &d->largest_free_sectors)) return false;
     }
     if (!expect_value(p)) return false;
     if (is(p, "TS:")) {
-        if (!expect_value(p)) return false;
-        convert_hex(p, &d->free_sectors);
+        if (!value_hex(p, &d->free_sectors)) return false;
     }
     return true;
 }
@@ -366,8 +407,7 @@ bool read_disk_product(Parser* p, DiskRecord* d) {
     d->firmware[0] = '\0';
     if (!tagged_value(p, "FW:")) return false;
     store_text(d->firmware, p);
-    if (!tagged_value(p, "PT:")) return false;
-    convert_hex(p, &d->port_type);
+    if (!tagged_hex(p, "PT:", &d->port_type)) return false;
     return true;
 }
 
@@ -462,26 +502,21 @@ int place_layout(Parser* p, LayoutHeader* h) {
 
 // From "SI:" to "TTY:".
 bool read_layout_shape_and_task(Parser* p, ArrayLayout* l) {
-    if (!tagged_value(p, "SI:")) return false;
-    convert_hex(p, &l->size_sectors);
-    if (!tagged_value(p, "1ST:")) return false;
-    convert_dec(p, &l->first_count);
-    if (!tagged_value(p, "2ND:")) return false;
-    convert_dec(p, &l->second_count);
+    if (!tagged_hex(p, "SI:", &l->size_sectors)) return false;
+    if (!tagged_dec(p, "1ST:", &l->first_count)) return false;
+    if (!tagged_dec(p, "2ND:", &l->second_count)) return false;
     if (!tagged_value(p, "CA:")) return false;
     store_text(l->cache, p);
     if (!tagged_value(p, "TY:")) return false;
     store_text(l->raid_type, p);
-    if (!tagged_value(p, "GE:")) return false;
-    convert_hex(p, &l->ge);
+    if (!tagged_hex(p, "GE:", &l->ge)) return false;
     if (!tagged_value(p, "TPST:")) return false;
     store_text(l->task_state, p);
     if (!tagged_value(p, "TPSI:")) return false;
     store_text(l->task_substate, p);
     if (!tagged_value(p, "TPC:")) return false;
     convert_float(p, &l->task_percent);
-    if (!tagged_value(p, "TP:")) return false;
-    convert_dec(p, &l->task_priority);
+    if (!tagged_dec(p, "TP:", &l->task_priority)) return false;
     if (!tagged_value(p, "TTY:")) return false;
     store_text(l->task_type, p);
     return true;
@@ -495,18 +530,12 @@ bool read_layout_rest(Parser* p, ArrayLayout* l) {
         if (!expect_value(p)) return false;
         store_text(l->task_status, p);
     }
-    if (!tagged_value(p, "DS:")) return false;
-    convert_dec(p, &l->distributed_spare);
-    if (!tagged_value(p, "PRE:")) return false;
-    convert_dec(p, &l->pre);
-    if (!tagged_value(p, "AT:")) return false;
-    convert_hex(p, &l->attributes);
-    if (!tagged_value(p, "RC:")) return false;
-    convert_dec(p, &l->lock_count);
-    if (!tagged_value(p, "CF:")) return false;
-    convert_hex(p, &l->copy_from_id);
-    if (!tagged_value(p, "CT:")) return false;
-    convert_hex(p, &l->copy_to_id);
+    if (!tagged_dec(p, "DS:", &l->distributed_spare)) return false;
+    if (!tagged_dec(p, "PRE:", &l->pre)) return false;
+    if (!tagged_hex(p, "AT:", &l->attributes)) return false;
+    if (!tagged_dec(p, "RC:", &l->lock_count)) return false;
+    if (!tagged_hex(p, "CF:", &l->copy_from_id)) return false;
+    if (!tagged_hex(p, "CT:", &l->copy_to_id)) return false;
     if (!tagged_value(p, "DP:")) return false;
     store_text(l->display_name, p);
     return true;
@@ -536,20 +565,13 @@ Outcome read_element(Parser* p) {
         return Outcome::kFail;
     }
     ElementRecord* e = &p->layout->elements[p->element_slot];
-    if (!tagged_value(p, "RT:")) return Outcome::kFail;
-    convert_dec(p, &e->rt);
-    if (!tagged_value(p, "HD:")) return Outcome::kFail;
-    convert_dec(p, &e->disk_number);
-    if (!tagged_value(p, "ID:")) return Outcome::kFail;
-    convert_hex(p, &e->disk_id);
-    if (!tagged_value(p, "SO:")) return Outcome::kFail;
-    convert_hex(p, &e->start_offset);
-    if (!tagged_value(p, "SS:")) return Outcome::kFail;
-    convert_hex(p, &e->size_sectors);
-    if (!tagged_value(p, "DO:")) return Outcome::kFail;
-    convert_hex(p, &e->disk_offset);
-    if (!tagged_value(p, "DS:")) return Outcome::kFail;
-    convert_hex(p, &e->ds);
+    if (!tagged_dec(p, "RT:", &e->rt)) return Outcome::kFail;
+    if (!tagged_dec(p, "HD:", &e->disk_number)) return Outcome::kFail;
+    if (!tagged_hex(p, "ID:", &e->disk_id)) return Outcome::kFail;
+    if (!tagged_hex(p, "SO:", &e->start_offset)) return Outcome::kFail;
+    if (!tagged_hex(p, "SS:", &e->size_sectors)) return Outcome::kFail;
+    if (!tagged_hex(p, "DO:", &e->disk_offset)) return Outcome::kFail;
+    if (!tagged_hex(p, "DS:", &e->ds)) return Outcome::kFail;
 
     if (!next(p)) {
         e->error[0] = '\0';
@@ -579,12 +601,9 @@ Outcome read_spare(Parser* p) {
     bool room = l->spare_count >= 0 && l->spare_count < kMaxSpares;
     SpareRecord* sp = room ? &l->spares[l->spare_count] : &p->scratch_spare;
     if (!expect_value(p)) return Outcome::kFail;
-    if (!tagged_value(p, "RT:")) return Outcome::kFail;
-    convert_dec(p, &sp->rt);
-    if (!tagged_value(p, "HD:")) return Outcome::kFail;
-    convert_dec(p, &sp->disk_number);
-    if (!tagged_value(p, "ID:")) return Outcome::kFail;
-    convert_hex(p, &sp->disk_id);
+    if (!tagged_dec(p, "RT:", &sp->rt)) return Outcome::kFail;
+    if (!tagged_dec(p, "HD:", &sp->disk_number)) return Outcome::kFail;
+    if (!tagged_hex(p, "ID:", &sp->disk_id)) return Outcome::kFail;
     if (room) ++l->spare_count;
     return Outcome::kNext;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/config_numbers.h"
 #include "model/queries.h"
 #include "support/capture_output.h"
 
@@ -409,6 +410,55 @@ TEST_F(ConfigParse, ValueThatDoesNotConvertLeavesItsField) {
     EXPECT_EQ(d.features, 0x7u);
     EXPECT_EQ(d.size_sectors, 0x123u);
     EXPECT_EQ(d.channel, 2);
+}
+
+// A number field takes what the number readers make of the token that the
+// tokenizer gives, whatever the value looks like, and the record reads on
+// in step: the plain forms are read as the token is scanned, every other
+// form token first.
+TEST_F(ConfigParse, NumberFieldsTakeWhatTheTokenReadersGive) {
+    const std::string values[] = {
+        "0x1f",    "0x0",      "0xffffffffffffffff", "0x1ffffffffffffffff", "0x",     "0x12g",
+        "0X12",    "{0x34",    "^0x56^",             "0x7\r",              "0x8\n",  "12",
+        "0",       "999999999", "1234567890",        "12a",                 "-5",     "+7",
+        "{42",     "^43^",     "44\n",              "007",                 "x1"};
+    for (const std::string& value : values) {
+        // The hex field SI: and the decimal field HD:, each with its own
+        // sentinel, and both followed by fields that must still be read.
+        std::string text = disk_record(0, 1);
+        text.replace(text.find("SI: 0x1000"), 10, "SI: " + value);
+        text.replace(text.find("HD: 1 "), 6, "HD: " + value + " ");
+        DiskRecord& d = snapshot->disks[0];
+        d.size_sectors = 0x5e;
+        d.number = 77;
+        EXPECT_EQ(parse(text), 1) << value << ": " << output;
+
+        ConfigCursor cursor{value.data(), value.data() + value.size()};
+        const char* token;
+        size_t length;
+        ASSERT_TRUE(next_config_view(&cursor, &token, &length)) << value;
+        uint64_t hex = 0x5e;
+        int32_t decimal = 77;
+        read_config_hex(token, length, &hex);
+        read_config_decimal(token, length, &decimal);
+        ASSERT_FALSE(next_config_view(&cursor, &token, &length)) << value << " is one token";
+        EXPECT_EQ(d.size_sectors, hex) << value;
+        EXPECT_EQ(d.number, decimal) << value;
+        EXPECT_EQ(d.features, 5u) << value;
+        EXPECT_EQ(d.largest_free_sectors, 0x800u) << value;
+        EXPECT_EQ(d.port_type, 0x21u) << value;
+    }
+}
+
+// A plain number that is the last thing in the text, with no blank or NUL
+// after it, ends at the text's end.
+TEST_F(ConfigParse, NumberAtTheTextsEnd) {
+    std::string text = disk_record(0, 1);
+    text.resize(text.size() - 1);  // the blank after "PT: 0x21"
+    EXPECT_EQ(parse(text), 1);
+    EXPECT_EQ(disk(0).port_type, 0x21u);
+    EXPECT_EQ(parse(text.substr(0, text.size() - 1)), 1);  // "PT: 0x2"
+    EXPECT_EQ(disk(0).port_type, 0x2u);
 }
 
 TEST_F(ConfigParse, UnknownTokensBetweenRecordsAreDropped) {

@@ -52,8 +52,11 @@ int console_read_line(char* line, size_t room) {
 
 namespace {
 
-// Full buffering: a whole listing leaves in a few writes.
-char output_buffer[1 << 16];
+// Full buffering: a listing leaves in writes of 8 KB. A larger buffer
+// saves a write per 8 KB but costs a page fault (more than the write) for
+// every 4 KB of it that a listing first touches; page-aligned, a short
+// listing touches one page of it, a long one two.
+alignas(4096) char output_buffer[1 << 13];
 
 }  // namespace
 

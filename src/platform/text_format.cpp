@@ -9,11 +9,15 @@ namespace {
 // Widths and precisions above this are left to the C library.
 constexpr int kMaxWidth = 4096;
 
+// The small steps of every conversion are inlined into the loop that
+// calls them: a call costs as much as the step.
+#define QZ_INLINE [[gnu::always_inline]] inline
+
 // Copies n characters. The fields and runs of a listing are short: up to 16
 // go as two moves of a fixed size that may overlap in the middle, which
 // costs less than a loop or memcpy's set-up, and writes nothing outside
 // the n characters.
-void copy_short(char* to, const char* from, size_t n) {
+QZ_INLINE void copy_short(char* to, const char* from, size_t n) {
     if (n >= 8) {
         if (n > 16) {
             memcpy(to, from, n);
@@ -24,8 +28,11 @@ void copy_short(char* to, const char* from, size_t n) {
     } else if (n >= 4) {
         memcpy(to, from, 4);
         memcpy(to + n - 4, from + n - 4, 4);
-    } else {
-        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else if (n != 0) {
+        // 1 to 3: the first, the middle and the last (some twice).
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
     }
 }
 
@@ -35,14 +42,14 @@ struct Output {
     char* pos;
     char* end;
 
-    bool put(const char* s, size_t n) {
+    QZ_INLINE bool put(const char* s, size_t n) {
         if (n > static_cast<size_t>(end - pos)) return false;
         copy_short(pos, s, n);
         pos += n;
         return true;
     }
     // Padding goes in blocks of 16 copies of the character.
-    bool fill(char c, int n) {
+    QZ_INLINE bool fill(char c, int n) {
         if (n <= 0) return true;
         if (n > end - pos) return false;
         char block[16];
@@ -188,7 +195,7 @@ bool put_padded(Output* out, const Spec& spec, char sign, const char* body, size
 
 // The digits of `value` in `base`, written backwards from `end`.
 template <unsigned base>
-char* digits_of(uint64_t value, char* end, const char* digits) {
+QZ_INLINE char* digits_of(uint64_t value, char* end, const char* digits) {
     do {
         *--end = digits[value % base];
         value /= base;
@@ -196,26 +203,41 @@ char* digits_of(uint64_t value, char* end, const char* digits) {
     return end;
 }
 
-bool put_integer(Output* out, const Spec& spec, char conversion, va_list* args) {
-    uint64_t magnitude;
-    char sign = '\0';
+// The text of an integer conversion, its sign included, written backwards
+// into `text` (24 bytes): its length, and its start in *body.
+QZ_INLINE size_t integer_text(Length length, char conversion, va_list* args, char* text, const char** body) {
+    char* const end = text + 24;
+    char* start;
     if (conversion == 'd' || conversion == 'i') {
-        const int64_t value = signed_argument(spec.length, args);
-        magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-        if (value < 0) sign = '-';
+        const int64_t value = signed_argument(length, args);
+        start = digits_of<10>(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value),
+                              end, "0123456789");
+        if (value < 0) *--start = '-';
     } else {
-        magnitude = unsigned_argument(spec.length, args);
+        const uint64_t value = unsigned_argument(length, args);
+        if (conversion == 'u')
+            start = digits_of<10>(value, end, "0123456789");
+        else if (conversion == 'x')
+            start = digits_of<16>(value, end, "0123456789abcdef");
+        else
+            start = digits_of<16>(value, end, "0123456789ABCDEF");
     }
+    *body = start;
+    return static_cast<size_t>(end - start);
+}
+
+// With the sign apart, as a '0' flag puts the zeros between the two.
+bool put_integer(Output* out, const Spec& spec, char conversion, va_list* args) {
     char text[24];
-    char* const end = text + sizeof text;
-    const char* start;
-    if (conversion == 'x')
-        start = digits_of<16>(magnitude, end, "0123456789abcdef");
-    else if (conversion == 'X')
-        start = digits_of<16>(magnitude, end, "0123456789ABCDEF");
-    else
-        start = digits_of<10>(magnitude, end, "0123456789");
-    return put_padded(out, spec, sign, start, static_cast<size_t>(end - start));
+    const char* body;
+    size_t n = integer_text(spec.length, conversion, args, text, &body);
+    char sign = '\0';
+    if (*body == '-') {
+        sign = '-';
+        ++body;
+        --n;
+    }
+    return put_padded(out, spec, sign, body, n);
 }
 
 // The length of `s`, reading no further than `limit` characters (when
@@ -264,19 +286,66 @@ bool put_conversion(Output* out, const char** f, va_list* args) {
     }
 }
 
+// The common conversion specifications, read and written in one step: an
+// optional '-', a width of one or two digits, 'l', 'll' or 'z', and s, d,
+// i, u, x or X. Anything else is left to put_conversion, and then nothing
+// has been read.
+enum class Common { kDone, kNotCommon, kFailed };
+
+Common put_common(Output* out, const char** format, va_list* args) {
+    const char* f = *format;
+    Spec spec;
+    spec.left = *f == '-';
+    if (spec.left) ++f;
+    if (*f >= '1' && *f <= '9') {  // a '0' here would be a flag
+        spec.width = *f++ - '0';
+        if (*f >= '0' && *f <= '9') spec.width = spec.width * 10 + (*f++ - '0');
+        if (*f >= '0' && *f <= '9') return Common::kNotCommon;
+    }
+    if (*f == 'l' || *f == 'z') read_length(&f, &spec);
+    const char conversion = *f;
+    const char* body;
+    size_t n;
+    char text[24];
+    switch (conversion) {
+        case 's':
+            if (spec.length != Length::kNone) return Common::kNotCommon;
+            body = va_arg(*args, const char*);
+            if (body == nullptr) return Common::kFailed;
+            n = strlen(body);
+            break;
+        case 'd': case 'i': case 'u': case 'x': case 'X':
+            n = integer_text(spec.length, conversion, args, text, &body);
+            break;
+        default:
+            return Common::kNotCommon;
+    }
+    *format = f + 1;
+    const int fill = spec.width - static_cast<int>(n);
+    const bool done = spec.left ? out->put(body, n) && out->fill(' ', fill)
+                                : out->fill(' ', fill) && out->put(body, n);
+    return done ? Common::kDone : Common::kFailed;
+}
+
 // The whole text into [text, text + room); its length, or -1 when the C
 // library must format it.
 int format_bounded(char* text, size_t room, const char* format, va_list* args) {
     Output out{text, text + room};
     const char* f = format;
     for (;;) {
-        for (; *f != '%' && *f != '\0'; ++f) {
-            if (out.pos == out.end) return -1;
-            *out.pos++ = *f;
-        }
+        // The literal run up to the next conversion goes in one copy; a
+        // single character, the blank between two fields, on its own.
+        const char* const run = f;
+        while (*f != '%' && *f != '\0') ++f;
+        if (f - run == 1 && out.pos != out.end)
+            *out.pos++ = *run;
+        else if (!out.put(run, static_cast<size_t>(f - run)))
+            return -1;
         if (*f == '\0') return static_cast<int>(out.pos - text);
         ++f;
-        if (!put_conversion(&out, &f, args)) return -1;
+        const Common common = put_common(&out, &f, args);
+        if (common == Common::kFailed) return -1;
+        if (common == Common::kNotCommon && !put_conversion(&out, &f, args)) return -1;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -90,6 +91,32 @@ TEST(TextFormat, TextsAndPaddingOfEveryLength) {
         }
         expect_same("%s%s|", text.c_str(), text.c_str());
         expect_same("[%*d]", length, -length);
+    }
+}
+
+// Widths written in the format, one to three digits long, on texts and
+// numbers that fall short of them, fill them and pass them.
+TEST(TextFormat, WrittenWidthsOfEveryLength) {
+    const char* const formats[] = {"<%1s|%1d>",     "<%9s|%-9d>",   "<%10s|%10u>",  "<%-17s|%17x>",
+                                   "<%-99s|%99X>",  "<%100s|%-100d>", "<%-5s|%-5d>", "<%12s|%-12lu>"};
+    const std::string letters(120, 'q');
+    for (const char* format : formats) {
+        for (size_t length : {size_t{0}, size_t{1}, size_t{9}, size_t{10}, size_t{17}, size_t{99}, size_t{101}}) {
+            const std::string text = letters.substr(0, length);
+            if (strstr(format, "lu") != nullptr)
+                expect_same(format, text.c_str(), 1234567890123UL);
+            else
+                expect_same(format, text.c_str(), -123456789);
+        }
+    }
+}
+
+// Literal runs of every length between conversions and at the ends.
+TEST(TextFormat, LiteralRunsOfEveryLength) {
+    const std::string letters(40, 'r');
+    for (size_t length = 0; length <= 40; ++length) {
+        const std::string run = letters.substr(0, length);
+        expect_same((run + "%s" + run + "%d" + run).c_str(), "x", 5);
     }
 }
 
