@@ -3,6 +3,7 @@
 
 #include "report/query.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -42,10 +43,22 @@ uint64_t scaled_round(float value, double scale) {
 }
 
 // `value` (not negative) with one decimal and the unit, as "%0.1f" and
-// the unit write it, cut to the room (at least 1).
+// the unit write it, cut to the room (at least 1) as snprintf cuts. A disk
+// line has three sizes, so they are put together here rather than through
+// the formatter's reading of a format.
 void format_tenths(float value, const char* unit, char* text, size_t room) {
     const uint64_t n = scaled_round(value, 10.0);
-    qz_snprintf(text, room, "%" PRIu64 ".%u%s", n / 10, static_cast<unsigned>(n % 10), unit);
+    char whole[32];
+    char* end = std::to_chars(whole, whole + 20, n / 10).ptr;  // 2^64 has 20 digits
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + n % 10);
+    const size_t unit_length = strnlen(unit, 8);
+    memcpy(end, unit, unit_length);
+    end += unit_length;
+    const size_t length = static_cast<size_t>(end - whole);
+    const size_t kept = length < room ? length : room - 1;
+    memcpy(text, whole, kept);
+    text[kept] = '\0';
 }
 
 // The snapshot's record of a listed array, or null after saying that the

@@ -53,6 +53,17 @@ TEST(FormatSectorSize, ShortRoomIsCutNotOverrun) {
     char text[4] = {'x', 'x', 'x', 'x'};
     format_sector_size(1953125, text, sizeof text);
     EXPECT_STREQ(text, "1.0");
+    // Every room from one byte to one past the text cuts as snprintf does,
+    // and nothing beyond the room is written.
+    for (size_t room = 1; room <= 16; ++room) {
+        char ours[24];
+        memset(ours, '#', sizeof ours);
+        format_sector_size(UINT64_C(3907029168) * 1000, ours, room);
+        char theirs[24];
+        snprintf(theirs, room, "%s", "2000.4TB");
+        EXPECT_STREQ(ours, theirs) << room;
+        EXPECT_EQ(ours[room], '#') << room;
+    }
 }
 
 // The percentage against the C library's "%05.2f" and "%-5.2f": ties on
