@@ -13,6 +13,63 @@
 
 namespace qzsim {
 
+bool whole_value(int64_t v, int64_t lo, int64_t hi, int* out) {
+    if (v < lo || v > hi) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+bool whole_value(const Json& v, int64_t lo, int64_t hi, int* out) {
+    return v.is_number_integer() && whole_value(v.get<int64_t>(), lo, hi, out);
+}
+
+bool time_value(int64_t v, int64_t* out) {
+    if (v < -kMaxSimSeconds || v > kMaxSimSeconds) return false;
+    *out = v;
+    return true;
+}
+
+bool time_value(const Json& v, int64_t* out) {
+    return v.is_number_integer() && time_value(v.get<int64_t>(), out);
+}
+
+bool seconds_value(double v, double* out) {
+    if (!(v >= 0 && v <= kMaxSimSeconds)) return false;
+    *out = v;
+    return true;
+}
+
+bool seconds_value(const Json& v, double* out) {
+    return v.is_number() && seconds_value(v.get<double>(), out);
+}
+
+bool model_text(const std::string& s) { return s.find('^') == std::string::npos; }
+
+void set_number_defaults(SimController* c) {
+    c->serial = 0x5A17C0DE0000ull + static_cast<uint32_t>(c->number);
+}
+
+void set_number_defaults(SimDisk* d) {
+    d->name = "D" + std::to_string(d->number);
+    d->id = 0x5000C50000A00000ull | static_cast<uint32_t>(d->number);
+    d->channel = d->number > 0 ? d->number - 1 : 0;
+}
+
+void set_number_defaults(SimArray* a) {
+    a->id = 0x2E5F7A0000000000ull | static_cast<uint32_t>(a->number);
+    a->name = "LD" + std::to_string(a->number);
+}
+
+bool layout_shape_ok(const SimLayout& l) {
+    return !l.members.empty() && l.members.size() <= static_cast<size_t>(kModelMaxMembers) &&
+           static_cast<size_t>(l.first_count) * static_cast<size_t>(l.second_count) ==
+               l.members.size();
+}
+
+bool disk_type_ok(const SimDisk& d) {
+    return d.type == "Disk" || d.type == "Unknown" || d.type == "Legacy";
+}
+
 namespace {
 
 // Where a record lies in its group: "group.arrays[2].task". Written out
@@ -74,20 +131,14 @@ public:
     void integer(Key key, int* out, int64_t lo = INT32_MIN, int64_t hi = INT32_MAX) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
-        const Json& v = *found;
-        if (!v.is_number_integer() || v.get<int64_t>() < lo || v.get<int64_t>() > hi)
-            return wrong(key, "is not a whole number in range");
-        *out = static_cast<int>(v.get<int64_t>());
+        if (!whole_value(*found, lo, hi, out)) return wrong(key, "is not a whole number in range");
     }
     // A time in seconds since the epoch, within kMaxSimSeconds of zero.
     void time(Key key, int64_t* out) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
-        const Json& v = *found;
-        if (!v.is_number_integer() || v.get<int64_t>() < -kMaxSimSeconds ||
-            v.get<int64_t>() > kMaxSimSeconds)
+        if (!time_value(*found, out))
             return wrong(key, "is not a whole number of seconds within 100000000000 of 0");
-        *out = v.get<int64_t>();
     }
     void u64(Key key, uint64_t* out) {
         const Json* found = ok() ? find(key) : nullptr;
@@ -104,10 +155,8 @@ public:
     void seconds(Key key, double* out) {
         const Json* found = ok() ? find(key) : nullptr;
         if (found == nullptr) return;
-        const Json& v = *found;
-        if (!v.is_number() || !(v.get<double>() >= 0 && v.get<double>() <= kMaxSimSeconds))
+        if (!seconds_value(*found, out))
             return wrong(key, "is not a number of seconds from 0 to 100000000000");
-        *out = v.get<double>();
     }
     // Every text of the model is rendered into the configuration text,
     // which can't carry a caret (it encloses texts).
@@ -116,7 +165,7 @@ public:
         if (found == nullptr) return;
         if (!found->is_string()) return wrong(key, "is not a text");
         const std::string& value = found->get_ref<const std::string&>();
-        if (value.find('^') != std::string::npos)
+        if (!model_text(value))
             return wrong(key, "holds a \"^\", which the configuration text can't carry");
         *out = value;
     }
@@ -216,6 +265,7 @@ bool written_key(std::string_view key, const std::string_view (&keys)[N]) {
     return false;
 }
 
+
 // The record as save_model starts from it, so keys of its own keep their
 // values and every key its place. The values of the keys that save_model
 // always writes stay as null placeholders instead of copies. A model that
@@ -265,9 +315,7 @@ void load_layout(const Json& j, const Where& where, SimLayout* l, std::string* e
     if (!r.ok()) return;
     if (l->members.empty() || l->members.size() > static_cast<size_t>(kModelMaxMembers))
         return r.fail("members", "must list 1 to 32 members");
-    if (static_cast<size_t>(l->first_count) * static_cast<size_t>(l->second_count) !=
-        l->members.size())
-        r.fail("members", "must hold first_count x second_count members");
+    if (!layout_shape_ok(*l)) r.fail("members", "must hold first_count x second_count members");
 }
 
 void load_task(const Json& j, const Where& where, int64_t now, SimTask* t, bool* normalised,
@@ -306,9 +354,8 @@ void load_array(const Json& j, const Where& where, int64_t now, Extras extras, S
     Reader r(j, where, error);
     if (!r.has("number")) return r.fail("number", "is missing");
     r.integer("number", &a->number);
-    a->id = 0x2E5F7A0000000000ull | static_cast<uint32_t>(a->number);
+    set_number_defaults(a);
     r.u64("id", &a->id);
-    a->name = "LD" + std::to_string(a->number);
     r.text("name", &a->name);
     r.text("display_name", &a->display_name);
     r.text("state", &a->state);
@@ -350,9 +397,7 @@ void load_disk(const Json& j, const Where& where, Extras extras, SimDisk* d, std
     Reader r(j, where, error);
     if (!r.has("number")) return r.fail("number", "is missing");
     r.integer("number", &d->number);
-    d->name = "D" + std::to_string(d->number);
-    d->id = 0x5000C50000A00000ull | static_cast<uint32_t>(d->number);
-    d->channel = d->number > 0 ? d->number - 1 : 0;
+    set_number_defaults(d);
     r.text("name", &d->name);
     r.text("type", &d->type);
     r.text("state", &d->state);
@@ -373,7 +418,7 @@ void load_disk(const Json& j, const Where& where, Extras extras, SimDisk* d, std
     r.u32("port_type", &d->port_type);
     r.integer("blink_phase", &d->blink_phase);
     r.integer("blink_count", &d->blink_count);
-    if (r.ok() && d->type != "Disk" && d->type != "Unknown" && d->type != "Legacy")
+    if (r.ok() && !disk_type_ok(*d))
         r.wrong("type", "must be \"Disk\", \"Unknown\" or \"Legacy\"");
 }
 
@@ -386,7 +431,7 @@ void load_controller(const Json& j, const Where& where, Extras extras, SimContro
     c->extra = record_of(j, kControllerKeys, extras);
     Reader r(j, where, error);
     r.integer("number", &c->number);
-    c->serial = 0x5A17C0DE0000ull + static_cast<uint32_t>(c->number);
+    set_number_defaults(c);
     r.text("model", &c->model);
     r.text("name", &c->name);
     r.text("bus", &c->bus);
@@ -474,7 +519,7 @@ std::string load_model(const Json& group, int64_t now, SimModel* model, bool* no
         load_array(j, w, now, extras, &a, normalised, &error);
         model->arrays.push_back(std::move(a));
     });
-    model->core_id = 0x2000001D2A000000ull;
+    model->core_id = kDefaultCoreId;
     r.u64("core_id", &model->core_id);
     r.u64("seed", &model->seed);
     uint32_t sequence = model->next_event_sequence;
@@ -488,7 +533,11 @@ std::string load_model(const Json& group, int64_t now, SimModel* model, bool* no
         if (ok) model->retired_names = names.get<std::vector<std::string>>();
     }
     if (!r.ok()) return error;
+    return model_limits(*model);
+}
 
+std::string model_limits(const SimModel& m) {
+    const SimModel* model = &m;
     if (model->controllers.size() > static_cast<size_t>(kModelMaxControllers))
         return "group.controllers: at most 4 controllers";
     size_t pd_records = model->disks.size() + (model->controllers.empty() ? 0 : 1);

@@ -37,6 +37,7 @@ struct SimController {
     uint32_t vendor_id = 0x1D2A;
     uint32_t device_id = 0x0830;
     Json extra = Json(Json::value_t::object);  // keys of the JSON record that the model doesn't know
+    friend bool operator==(const SimController&, const SimController&) = default;
 };
 
 struct SimDisk {
@@ -62,6 +63,7 @@ struct SimDisk {
     int blink_phase = 0;         // last blink phase code sent (kDiskBlinkFirst, kDiskBlinkSecond); 0 never
     int blink_count = 0;         // blink phase calls received
     Json extra = Json(Json::value_t::object);
+    friend bool operator==(const SimDisk&, const SimDisk&) = default;
 };
 
 struct SimMember {
@@ -69,6 +71,7 @@ struct SimMember {
     uint64_t offset = 0;      // start on the disk, sectors
     uint64_t size = 0;        // sectors used on the disk
     std::string error;        // "Fail" marks a failed member
+    friend bool operator==(const SimMember&, const SimMember&) = default;
 };
 
 struct SimLayout {
@@ -78,6 +81,7 @@ struct SimLayout {
     int second_count = 1;             // members per set
     std::vector<SimMember> members;   // set-major order
     uint64_t size_sectors = 0;        // 0: derived from the level and the members
+    friend bool operator==(const SimLayout&, const SimLayout&) = default;
 };
 
 struct SimTask {
@@ -91,6 +95,7 @@ struct SimTask {
     int copy_to = 0;
     bool unlink_when_done = false;  // COPY: the pair is unlinked when it ends
     bool linked = false;            // COPY: complete, the pair stays linked until removed
+    friend bool operator==(const SimTask&, const SimTask&) = default;
 };
 
 struct SimArray {
@@ -109,6 +114,7 @@ struct SimArray {
     std::vector<SimLayout> layouts;   // 1, or 2 while a transform or restore runs
     std::optional<SimTask> task;
     Json extra = Json(Json::value_t::object);
+    friend bool operator==(const SimArray&, const SimArray&) = default;
 };
 
 struct SimModel {
@@ -127,6 +133,7 @@ struct SimModel {
     // rebuild.h), found once when it was loaded since it depends on the
     // model alone.
     bool rebuild_pending = false;
+    friend bool operator==(const SimModel&, const SimModel&) = default;
 };
 
 // What a loaded record keeps of its JSON object besides the model's
@@ -141,6 +148,28 @@ enum class Extras { kWhole, kOwnKeys };
 // caller then writes the file back).
 std::string load_model(const Json& group, int64_t now, SimModel* model, bool* normalised,
                        Extras extras = Extras::kWhole);
+
+// The rules of loading, for readers that load models from other forms
+// than a document (see model_reader.h). Each value rule is true with
+// `*out` set when load_model takes the value for a key of that kind.
+// The forms on a whole number take the value of a whole JSON number.
+bool whole_value(const Json& v, int64_t lo, int64_t hi, int* out);
+bool whole_value(int64_t v, int64_t lo, int64_t hi, int* out);
+bool time_value(const Json& v, int64_t* out);     // seconds within kMaxSimSeconds of 0
+bool time_value(int64_t v, int64_t* out);
+bool seconds_value(const Json& v, double* out);   // 0 to kMaxSimSeconds
+bool seconds_value(double v, double* out);
+bool model_text(const std::string& s);            // no caret
+// The defaults that follow from a record's number, set once it is read.
+void set_number_defaults(SimController* c);
+void set_number_defaults(SimDisk* d);
+void set_number_defaults(SimArray* a);
+constexpr uint64_t kDefaultCoreId = 0x2000001D2A000000ull;
+// Members as the set layout says (1 to 32); a disk type the model knows.
+bool layout_shape_ok(const SimLayout& l);
+bool disk_type_ok(const SimDisk& d);
+// The limits of a whole group: "" or the reason, as load_model words it.
+std::string model_limits(const SimModel& model);
 
 // Writes the model keys back into the group object; other keys stay.
 void save_model(const SimModel& model, Json* group);

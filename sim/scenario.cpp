@@ -15,6 +15,7 @@
 #include "sim/json_reader.h"
 #include "sim/messages.h"
 #include "sim/model.h"
+#include "sim/model_reader.h"
 #include "sim/rebuild.h"
 #include "sim/user_home.h"
 
@@ -147,7 +148,9 @@ std::string check_group_keys(const Json& g, const std::string& where) {
 
 // A model group renders its OS device names into the configuration text,
 // which has no way to carry a caret. The model loaded here is handed to
-// `*kept` (when given) unless loading it had to settle task starts.
+// `*kept` (when given) unless loading it had to settle task starts; a
+// model that the quick reader loaded already (`*kept` holds it) is taken
+// as it is.
 std::string check_model_group(const Json& g, const std::string& where,
                               std::unique_ptr<SimModel>* kept) {
     if (g.contains("os_devices"))
@@ -156,6 +159,7 @@ std::string check_model_group(const Json& g, const std::string& where,
                 return wrong(where + ".os_devices." + item.key(),
                              "holds a \"^\", which the configuration text can't carry",
                              item.value());
+    if (kept != nullptr && *kept != nullptr) return "";
     auto model = std::make_unique<SimModel>();
     bool normalised = false;
     // Queries only read the models kept here; a change loads its own.
@@ -520,16 +524,21 @@ std::string check_top_level_keys(const Json& doc) {
 }
 
 // validate_scenario, with the text checks left out when the reader of the
-// file already found every text free of control characters.
-std::string check_scenario(const Json& doc, bool texts_known_clean, CheckedModels* models) {
-    if (models != nullptr) models->clear();
+// file already found every text free of control characters. `*models`
+// may hold the models of the quick reader already (then the groups' model
+// keys are not in `doc`); the rest of the document is checked all the same.
+std::string check_scenario(const Json& doc, bool texts_known_clean, CheckedModels* models,
+                           bool models_read = false) {
+    if (models != nullptr && !models_read) models->clear();
     if (!doc.is_object()) return wrong("the document", "is not a JSON object", doc);
     std::string why = texts_known_clean ? "" : check_document_texts(doc);
     if (why.empty()) why = check_top_level_keys(doc);
     if (!why.empty() || !doc.contains("groups")) return why;
     const Json& groups = doc["groups"];
     if (!groups.is_array()) return wrong("groups", "is not a list", groups);
-    if (models != nullptr) models->resize(groups.size());
+    if (models != nullptr && !models_read) models->resize(groups.size());
+    if (models_read && (models == nullptr || models->size() != groups.size()))
+        return "the groups' models are missing";
     for (size_t i = 0; i < groups.size() && why.empty(); ++i)
         why = check_group(groups[i], i, models != nullptr ? &(*models)[i] : nullptr);
     if (!why.empty() && models != nullptr) models->clear();
@@ -565,6 +574,18 @@ std::string parse_json(const std::string& text, Json* parsed, bool* control_free
 }
 
 }  // namespace
+
+bool read_query_scenario_text(const std::string& text, Json* doc, CheckedModels* models) {
+    Json thin;
+    CheckedModels read;
+    bool control_free = false;
+    if (!read_scenario_models(text, kMaxScenarioNesting, &thin, &read, &control_free) ||
+        !check_scenario(thin, control_free, &read, true).empty())
+        return false;
+    *doc = std::move(thin);
+    *models = std::move(read);
+    return true;
+}
 
 std::string parse_scenario_text(const std::string& text, Json* doc, CheckedModels* models) {
     Json parsed;
@@ -734,7 +755,9 @@ int Transaction::load(std::string* reason) {
         case ReadResult::kRead:
             break;
     }
-    std::string why = parse_scenario_text(text, &p.doc, &p.models);
+    std::string why;
+    if (!query || !read_query_scenario_text(text, &p.doc, &p.models))
+        why = parse_scenario_text(text, &p.doc, &p.models);
     if (!why.empty()) {
         *reason = "is not valid: " + why;
         return -1;

@@ -63,6 +63,13 @@ std::string validate_scenario(const Json& doc, CheckedModels* models = nullptr);
 std::string parse_scenario_text(const std::string& text, Json* doc,
                                 CheckedModels* models = nullptr);
 
+// The same for a query: the models of the model groups come straight
+// from the text (see model_reader.h), and `*doc` holds the rest, without
+// their model keys. True when the text is a valid scenario that the quick
+// reader fully understands; false, with nothing filled, for every other
+// text (parse_scenario_text then decides).
+bool read_query_scenario_text(const std::string& text, Json* doc, CheckedModels* models);
+
 // Reads and checks the file at `path` (already resolved, see
 // resolve_state_path). Returns 1 with `*doc` filled, 0 when the file does
 // not exist, -1 when it can't be read, is not a regular file, is larger
