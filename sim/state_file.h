@@ -6,7 +6,8 @@
 //
 // Reads share the lock, so concurrent queries never wait for each other;
 // writes hold it alone. A reader may keep what it parsed and skip reading
-// again while the file's stamp (FileStamp) stays the same.
+// again while the file's stamp (FileStamp) stays the same, and needs no
+// lock to tell that (state_file_unchanged).
 //
 // state_file_posix.cpp implements it with flock, O_NOFOLLOW and mkstemp;
 // a Win32 twin uses LockFileEx (shared or exclusive) and ReplaceFileW
