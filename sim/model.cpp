@@ -265,7 +265,6 @@ bool written_key(std::string_view key, const std::string_view (&keys)[N]) {
     return false;
 }
 
-
 // The record as save_model starts from it, so keys of its own keep their
 // values and every key its place. The values of the keys that save_model
 // always writes stay as null placeholders instead of copies. A model that
@@ -536,22 +535,21 @@ std::string load_model(const Json& group, int64_t now, SimModel* model, bool* no
     return model_limits(*model);
 }
 
-std::string model_limits(const SimModel& m) {
-    const SimModel* model = &m;
-    if (model->controllers.size() > static_cast<size_t>(kModelMaxControllers))
+std::string model_limits(const SimModel& model) {
+    if (model.controllers.size() > static_cast<size_t>(kModelMaxControllers))
         return "group.controllers: at most 4 controllers";
-    size_t pd_records = model->disks.size() + (model->controllers.empty() ? 0 : 1);
+    size_t pd_records = model.disks.size() + (model.controllers.empty() ? 0 : 1);
     if (pd_records > static_cast<size_t>(kModelMaxPdRecords))
         return "group.disks: at most 32 disks (33 PD records with the controller core)";
-    if (model->arrays.size() > static_cast<size_t>(kModelMaxArrays))
+    if (model.arrays.size() > static_cast<size_t>(kModelMaxArrays))
         return "group.arrays: at most 256 arrays";
-    for (size_t i = 0; i < model->disks.size(); ++i)
-        if (number_before(model->disks, i))
-            return "group.disks: disk number " + std::to_string(model->disks[i].number) +
+    for (size_t i = 0; i < model.disks.size(); ++i)
+        if (number_before(model.disks, i))
+            return "group.disks: disk number " + std::to_string(model.disks[i].number) +
                    " is used twice";
-    for (size_t i = 0; i < model->arrays.size(); ++i)
-        if (number_before(model->arrays, i))
-            return "group.arrays: array number " + std::to_string(model->arrays[i].number) +
+    for (size_t i = 0; i < model.arrays.size(); ++i)
+        if (number_before(model.arrays, i))
+            return "group.arrays: array number " + std::to_string(model.arrays[i].number) +
                    " is used twice";
     return "";
 }

@@ -384,7 +384,6 @@ bool seen_key(uint64_t seen, std::string_view key) {
     return (seen >> rule_index<rules>(key) & 1) != 0;
 }
 
-
 bool ModelReader::groups(Json* out, CheckedModels* models) {
     *out = Json(Json::value_t::array);
     Json::array_t& list = out->get_ref<Json::array_t&>();

@@ -235,16 +235,18 @@ void take_plain_token(Parser* p, const char* start, size_t length) {
     p->cursor.pos = start + length;
 }
 
-// The value that must come next, converted as convert_hex and convert_dec
-// convert it.
-template <typename T>
-bool value_hex(Parser* p, T* target) {
+// The value that must come next, converted as `convert` converts it: a
+// plain number that `read_plain` takes whole is read in the token's pass.
+template <typename Plain, typename T>
+bool plain_or_converted(Parser* p, T* target,
+                        size_t (*read_plain)(const char*, const char*, Plain*),
+                        void (*convert)(const Parser*, T*)) {
     const char* start = skip_separators(p->cursor.pos, p->cursor.end);
-    uint64_t value;
-    const size_t length = read_plain_hex(start, p->cursor.end, &value);
+    Plain value;
+    const size_t length = read_plain(start, p->cursor.end, &value);
     if (!ends_plain_token(p, start, length)) {
         if (!expect_value(p)) return false;
-        convert_hex(p, target);
+        convert(p, target);
         return true;
     }
     take_plain_token(p, start, length);
@@ -253,18 +255,13 @@ bool value_hex(Parser* p, T* target) {
 }
 
 template <typename T>
+bool value_hex(Parser* p, T* target) {
+    return plain_or_converted<uint64_t>(p, target, read_plain_hex, convert_hex<T>);
+}
+
+template <typename T>
 bool value_dec(Parser* p, T* target) {
-    const char* start = skip_separators(p->cursor.pos, p->cursor.end);
-    int32_t value;
-    const size_t length = read_plain_decimal(start, p->cursor.end, &value);
-    if (!ends_plain_token(p, start, length)) {
-        if (!expect_value(p)) return false;
-        convert_dec(p, target);
-        return true;
-    }
-    take_plain_token(p, start, length);
-    *target = value;
-    return true;
+    return plain_or_converted<int32_t>(p, target, read_plain_decimal, convert_dec<T>);
 }
 
 template <size_t N, typename T>
