@@ -70,11 +70,6 @@ public:
     // A value of any kind; lists and objects in it count from `depth`
     // (the depth of the list or object that holds it).
     bool value(Json* out, int depth);
-    // A quoted text, after spaces.
-    bool quoted(std::string* s) {
-        skip_space();
-        return p_ < end_ && *p_ == '"' && text(s);
-    }
     // A whole number without fraction or exponent, of at most 18 digits,
     // after spaces: `*out` holds it. False (nothing passed over but
     // spaces) for any other value, which value() then reads.
