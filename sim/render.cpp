@@ -1,9 +1,11 @@
 // The model rendered as the core configuration string.
 //
 // A query renders every group it lists, so the text is written straight
-// into one string sized for it up front: words copied as they are, numbers
-// converted by std::to_chars, no format string parsed per record.
+// into the caller's buffer: words copied as they are, hex numbers a byte
+// at a time from a table, decimals by std::to_chars, no format string
+// parsed per record.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -51,20 +53,51 @@ constexpr TokenBytes kTokenBytes;
 constexpr size_t kDoubleRoom = 330;  // "%.2f" of a double: 309 integer digits, sign, point, decimals
 constexpr size_t kLineRoom = 7 * (kTokenChars + 2) + 13 * 21 + kDoubleRoom + 256;
 
+// Every byte value as two lower-case hex digits, so that a number is
+// written a byte at a time.
+struct HexPairs {
+    char pair[256][2] = {};
+    constexpr HexPairs() {
+        constexpr char kDigits[] = "0123456789abcdef";
+        for (int b = 0; b < 256; ++b) {
+            pair[b][0] = kDigits[b >> 4];
+            pair[b][1] = kDigits[b & 15];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
+// How many hex digits `v` has without leading zeros (one for zero).
+size_t hex_digit_count(uint64_t v) {
+    return v == 0 ? 1 : static_cast<size_t>(std::bit_width(v) + 3) / 4;
+}
+
+// Writes the `count` lowest hex digits of `v` ending at `end`.
+void put_hex_digits(char* end, uint64_t v, size_t count) {
+    for (; count >= 2; count -= 2, v >>= 8) {
+        end -= 2;
+        memcpy(end, kHexPairs.pair[v & 0xff], 2);
+    }
+    if (count == 1) end[-1] = kHexPairs.pair[v & 0xf][1];
+}
+
+// Writes the configuration text. With a caller's buffer it writes there
+// directly while the longest line still fits (one byte stays for the
+// terminator), and goes on in storage of its own only past that; so a
+// text that fits is neither copied nor held twice.
 class ConfigWriter {
 public:
-    explicit ConfigWriter(size_t expected)
-        : capacity_(std::max(expected, kLineRoom)), text_(new char[capacity_]), end_(text_.get()) {}
+    // Into storage of its own, sized for `expected` bytes.
+    explicit ConfigWriter(size_t expected) { own_storage(nullptr, 0, expected); }
+    // Into `buffer` of `size` bytes (size >= 1).
+    ConfigWriter(char* buffer, size_t size)
+        : buffer_(buffer), buffer_size_(size), begin_(buffer), end_(buffer), limit_(buffer + size - 1) {}
 
     // Starts a line: the longest line fits after it.
     ConfigWriter& line() {
-        const size_t used = static_cast<size_t>(end_ - text_.get());
-        if (capacity_ - used < kLineRoom) {
-            capacity_ = std::max(capacity_ * 2, used + kLineRoom);
-            std::unique_ptr<char[]> grown(new char[capacity_]);
-            memcpy(grown.get(), text_.get(), used);
-            text_ = std::move(grown);
-            end_ = text_.get() + used;
+        if (static_cast<size_t>(limit_ - end_) < kLineRoom) {
+            const size_t used = static_cast<size_t>(end_ - begin_);
+            own_storage(begin_, used, std::max(used * 2, used + kLineRoom));
         }
         return *this;
     }
@@ -91,20 +124,18 @@ public:
         return *this;
     }
     // "0x" and lower-case hex digits, no padding.
-    template <class Unsigned>
-    ConfigWriter& hex(Unsigned v) {
+    ConfigWriter& hex(uint64_t v) {
         word("0x");
-        end_ = std::to_chars(end_, end_ + 16, v, 16).ptr;
+        const size_t n = hex_digit_count(v);
+        put_hex_digits(end_ + n, v, n);
+        end_ += n;
         return *this;
     }
     // Lower-case hex digits, zero-padded to 12.
     ConfigWriter& hex12(uint64_t v) {
-        char digits[16];
-        const size_t n = static_cast<size_t>(std::to_chars(digits, digits + 16, v, 16).ptr - digits);
-        const size_t pad = n < 12 ? 12 - n : 0;
-        memset(end_, '0', pad);
-        memcpy(end_ + pad, digits, n);
-        end_ += pad + n;
+        const size_t n = std::max<size_t>(hex_digit_count(v), 12);
+        put_hex_digits(end_ + n, v, n);
+        end_ += n;
         return *this;
     }
     // A percent as "%.2f" writes it. A task's percent is a whole number
@@ -146,19 +177,33 @@ public:
         return *this;
     }
 
-    std::string take() const { return std::string(text_.get(), end_); }
-    // Copies the text into `buffer` of `size` bytes, cut to fit and
-    // always terminated.
-    void copy_to(char* buffer, size_t size) const {
-        const size_t n = std::min(static_cast<size_t>(end_ - text_.get()), size - 1);
-        memcpy(buffer, text_.get(), n);
-        buffer[n] = '\0';
+    std::string take() const { return std::string(begin_, end_); }
+    // Ends the text in the caller's buffer: cut to fit and terminated.
+    void finish() const {
+        const size_t n = std::min(static_cast<size_t>(end_ - begin_), buffer_size_ - 1);
+        if (begin_ != buffer_) memcpy(buffer_, begin_, n);
+        buffer_[n] = '\0';
     }
 
 private:
-    size_t capacity_;
-    std::unique_ptr<char[]> text_;
-    char* end_;
+    // Moves on into new storage of `capacity` bytes, with the `used` bytes
+    // at `text` copied over.
+    void own_storage(const char* text, size_t used, size_t capacity) {
+        capacity = std::max(capacity, kLineRoom);
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (used > 0) memcpy(grown.get(), text, used);
+        own_ = std::move(grown);
+        begin_ = own_.get();
+        end_ = begin_ + used;
+        limit_ = begin_ + capacity;
+    }
+
+    char* buffer_ = nullptr;  // the caller's, or null
+    size_t buffer_size_ = 0;
+    std::unique_ptr<char[]> own_;
+    char* begin_ = nullptr;
+    char* end_ = nullptr;
+    char* limit_ = nullptr;  // end of the room the current storage has
 };
 
 size_t expected_size(const SimModel& model) {
@@ -316,9 +361,9 @@ std::string render_config(const SimModel& model, const Json* os_devices, int64_t
 void render_config(const SimModel& model, const Json* os_devices, int64_t now, char* buffer,
                    size_t size) {
     if (buffer == nullptr || size == 0) return;
-    ConfigWriter w(expected_size(model));
+    ConfigWriter w(buffer, size);
     render_all(model, os_devices, now, w);
-    w.copy_to(buffer, size);
+    w.finish();
 }
 
 }  // namespace qzsim
