@@ -69,7 +69,7 @@ struct KeptModel {
     uint64_t version = 0;
     const Json* group = nullptr;
     int64_t now = 0;
-    bool valid = false;
+    SimModel* use = nullptr;  // null: nothing kept; else `model`, or the checked model
     SimModel model;
 };
 
@@ -79,18 +79,27 @@ KeptModel& kept_model() {
     return *kept;
 }
 
+void keep_model(Call& call, SimModel* model) {
+    KeptModel& kept = kept_model();
+    kept.version = call.tx.version();
+    kept.group = call.group;
+    kept.now = call.now;
+    kept.use = model;
+    call.model = model;
+}
+
 // Loads the group's model and brings its tasks up to the call's time.
 // False when that changes the model but the call can't write yet (see
 // Call::writable).
 bool prepare_model(Call& call, SimModel* model) {
     KeptModel& kept = kept_model();
     const bool query = !call.tx.exclusive();
-    if (query && kept.valid && kept.version == call.tx.version() && kept.group == call.group &&
-        kept.now == call.now) {
-        call.model = &kept.model;
+    if (query && kept.use != nullptr && kept.version == call.tx.version() &&
+        kept.group == call.group && kept.now == call.now) {
+        call.model = kept.use;
         return true;
     }
-    kept.valid = false;
+    kept.use = nullptr;
     bool normalised = false;
     const SimModel& loaded = call.tx.group_model(*call.group, call.now, model, &normalised);
     if (&loaded != model) {
@@ -98,7 +107,7 @@ bool prepare_model(Call& call, SimModel* model) {
         // brings nothing to it; Call::writable() keeps a query from
         // changing it, since a change reads the file and loads anew.
         if (!tasks_due(loaded, call.now) && !loaded.rebuild_pending) {
-            call.model = const_cast<SimModel*>(&loaded);
+            keep_model(call, const_cast<SimModel*>(&loaded));
             return true;
         }
         *model = loaded;  // the checked model stays as it is
@@ -113,11 +122,7 @@ bool prepare_model(Call& call, SimModel* model) {
         call.events = std::move(events);
     } else if (query) {
         kept.model = std::move(*model);
-        kept.version = call.tx.version();
-        kept.group = call.group;
-        kept.now = call.now;
-        kept.valid = true;
-        call.model = &kept.model;
+        keep_model(call, &kept.model);
     }
     return true;
 }

@@ -5,10 +5,13 @@
 // loaded for later queries on the same document in the same second.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "qz_vbdll.h"
@@ -41,8 +44,33 @@ struct Call {
     }
 };
 
-using Fill = std::function<void(const Json& entry)>;
-using Act = std::function<int64_t(Call& call)>;
+// A callable handed down the engine for the length of one call: the
+// caller's lambda by address and the function that calls it. Every export
+// passes two of them on every call; std::function would wrap each anew.
+template <class Signature>
+class CallableRef;
+
+template <class R, class... Args>
+class CallableRef<R(Args...)> {
+public:
+    CallableRef(std::nullptr_t = nullptr) {}
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, CallableRef>>>
+    CallableRef(F&& f)
+        : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+          call_([](void* object, Args... args) -> R {
+              return (*static_cast<std::remove_reference_t<F>*>(object))(std::forward<Args>(args)...);
+          }) {}
+
+    R operator()(Args... args) const { return call_(object_, std::forward<Args>(args)...); }
+    explicit operator bool() const { return call_ != nullptr; }
+
+private:
+    void* object_ = nullptr;
+    R (*call_)(void*, Args...) = nullptr;
+};
+
+using Fill = CallableRef<void(const Json& entry)>;
+using Act = CallableRef<int64_t(Call& call)>;
 
 // Runs `body`; a scenario that still surprises the model ends the process
 // with the scenario's fault.
