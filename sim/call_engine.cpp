@@ -163,29 +163,28 @@ int64_t run_in(Call& call, const char* fn, const Fill& fill, const Act& act, boo
 
 // Runs the call in one transaction, again when it had to start over.
 template <class FindGroup>
-int64_t transaction_call(Access access, const char* fn, const FindGroup& find, const Fill& fill,
-                         const Act& act, bool without_group) {
-    Transaction tx(access);
+int64_t transaction_call(const SimEnvironment& env, Access access, const char* fn,
+                         const FindGroup& find, const Fill& fill, const Act& act,
+                         bool without_group) {
+    Transaction tx(scenario_path(env), access);
     for (;;) {
-        Call call{tx, find(tx), nullptr, sim_now(), false, {}, false};
+        Call call{tx, find(tx), nullptr, sim_now(env), false, {}, false};
         int64_t result = run_in(call, fn, fill, act, without_group);
         if (!call.restart) return result;
     }
 }
 
-}  // namespace
-
-int64_t group_call(const char* fn, const ControllerGroup* g, const Fill& fill, const Act& act,
-                   Access access) {
+int64_t group_call_in(const SimEnvironment& env, const char* fn, const ControllerGroup* g,
+                      const Fill& fill, const Act& act, Access access) {
     if (g == nullptr) return 0;
     return guarded([&] {
         auto find = [&](Transaction& tx) { return find_group(tx, g->group_id); };
-        return transaction_call(access, fn, find, fill, act, false);
+        return transaction_call(env, access, fn, find, fill, act, false);
     });
 }
 
-int64_t plain_call(const char* fn, int64_t preferred_group, const Fill& fill, const Act& act,
-                   Access access) {
+int64_t plain_call_in(const SimEnvironment& env, const char* fn, int64_t preferred_group,
+                      const Fill& fill, const Act& act, Access access) {
     auto find = [&](Transaction& tx) -> Json* {
         Json& doc = tx.doc();
         Json* group = nullptr;
@@ -195,19 +194,31 @@ int64_t plain_call(const char* fn, int64_t preferred_group, const Fill& fill, co
             if (has_scripted(g, fn)) return &g;
         return doc["groups"].empty() ? nullptr : &doc["groups"][0];
     };
-    return guarded([&] { return transaction_call(access, fn, find, fill, act, true); });
+    return guarded([&] { return transaction_call(env, access, fn, find, fill, act, true); });
+}
+
+}  // namespace
+
+int64_t group_call(const char* fn, const ControllerGroup* g, const Fill& fill, const Act& act,
+                   Access access) {
+    return group_call_in(read_sim_environment(), fn, g, fill, act, access);
+}
+
+int64_t plain_call(const char* fn, int64_t preferred_group, const Fill& fill, const Act& act,
+                   Access access) {
+    return plain_call_in(read_sim_environment(), fn, preferred_group, fill, act, access);
 }
 
 int logged_group_call(CallLog& log, const ControllerGroup* g, const Fill& fill, const Act& act,
                       Access access) {
-    int64_t result = group_call(log.fn(), g, fill, act, access);
+    int64_t result = group_call_in(log.environment(), log.fn(), g, fill, act, access);
     log.result(result);
     return static_cast<int>(result);
 }
 
 int logged_plain_call(CallLog& log, int64_t preferred_group, const Fill& fill, const Act& act,
                       Access access) {
-    int64_t result = plain_call(log.fn(), preferred_group, fill, act, access);
+    int64_t result = plain_call_in(log.environment(), log.fn(), preferred_group, fill, act, access);
     log.result(result);
     return static_cast<int>(result);
 }

@@ -1,6 +1,5 @@
 #include "sim/call_log.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "sim/append_file.h"
@@ -9,11 +8,6 @@ namespace qzsim {
 
 namespace {
 
-const char* log_path() {
-    const char* p = getenv("QZADM_SIM_CALL_LOG");
-    return (p != nullptr && p[0] != '\0') ? p : nullptr;
-}
-
 std::string bounded(const char* value, int room) {
     return std::string(value, strnlen(value, room > 0 ? static_cast<size_t>(room) : 0));
 }
@@ -21,8 +15,8 @@ std::string bounded(const char* value, int room) {
 }  // namespace
 
 CallLog::CallLog(const char* fn, const ControllerGroup* group)
-    : fn_(fn), enabled_(log_path() != nullptr) {
-    if (!enabled_) return;
+    : fn_(fn), env_(read_sim_environment()) {
+    if (!enabled()) return;
     line_["fn"] = fn;
     line_["group"] = group != nullptr ? Json(group->group_id) : Json();
     line_["args"] = Json::array();
@@ -31,28 +25,28 @@ CallLog::CallLog(const char* fn, const ControllerGroup* group)
 CallLog::CallLog(const char* fn) : CallLog(fn, nullptr) {}
 
 CallLog& CallLog::arg(int64_t value) {
-    if (enabled_) line_["args"].push_back(value);
+    if (enabled()) line_["args"].push_back(value);
     return *this;
 }
 
 CallLog& CallLog::arg_u(uint64_t value) {
-    if (enabled_) line_["args"].push_back(value);
+    if (enabled()) line_["args"].push_back(value);
     return *this;
 }
 
 CallLog& CallLog::null() {
-    if (enabled_) line_["args"].push_back(Json());
+    if (enabled()) line_["args"].push_back(Json());
     return *this;
 }
 
 CallLog& CallLog::text(const char* value, int room) {
-    if (!enabled_) return *this;
+    if (!enabled()) return *this;
     line_["args"].push_back(value != nullptr ? Json(bounded(value, room)) : Json());
     return *this;
 }
 
 CallLog& CallLog::names(const char* table, int count, int slots) {
-    if (!enabled_) return *this;
+    if (!enabled()) return *this;
     if (table == nullptr) return null();
     Json list = Json::array();
     for (int i = 0; i < count && i < slots; ++i)
@@ -62,21 +56,19 @@ CallLog& CallLog::names(const char* table, int count, int slots) {
 }
 
 void CallLog::result(int64_t value) {
-    if (enabled_) write(Json(value));
+    if (enabled()) write(Json(value));
 }
 
 void CallLog::result_u(uint64_t value) {
-    if (enabled_) write(Json(value));
+    if (enabled()) write(Json(value));
 }
 
 void CallLog::write(Json result) {
     line_["result"] = std::move(result);
     std::string text = line_.dump(-1, ' ', false, Json::error_handler_t::replace);
     text += '\n';
-    const char* path = log_path();
-    if (path == nullptr) return;
     // The log is a diagnostic; a call never fails for it.
-    append_whole_line(path, text);
+    append_whole_line(env_.call_log, text);
 }
 
 }  // namespace qzsim

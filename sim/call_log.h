@@ -8,6 +8,7 @@
 
 #include "qz_vbdll.h"
 #include "sim/scenario.h"
+#include "sim/sim_environment.h"
 
 namespace qzsim {
 
@@ -35,6 +36,9 @@ public:
 
     // The logged function's name.
     const char* fn() const { return fn_; }
+    // The simulator's variables as this call read them; the call takes its
+    // scenario and its clock from them too.
+    const SimEnvironment& environment() const { return env_; }
 
     // Writes the line with the result; does nothing when logging is off.
     void result(int64_t value);
@@ -42,8 +46,9 @@ public:
 
 private:
     void write(Json result);
+    bool enabled() const { return env_.call_log != nullptr; }
     const char* fn_;
-    bool enabled_;
+    SimEnvironment env_;
     Json line_;
 };
 

@@ -435,8 +435,10 @@ bool settle_task_starts(Json* doc, int64_t now) {
     return changed;
 }
 
-std::string scenario_path() {
-    if (const char* p = env_value("QZADM_SIM_STATE")) return p;
+std::string scenario_path() { return scenario_path(read_sim_environment()); }
+
+std::string scenario_path(const SimEnvironment& env) {
+    if (env.state != nullptr) return env.state;
     if (const char* x = env_value("XDG_STATE_HOME"))
         return std::string(x) + "/qzadm/simulator.json";
     const char* home = env_value("HOME");
@@ -444,8 +446,10 @@ std::string scenario_path() {
     return home_dir + "/.local/state/qzadm/simulator.json";
 }
 
-int64_t sim_now() {
-    if (const char* v = env_value("QZADM_SIM_NOW")) {
+int64_t sim_now() { return sim_now(read_sim_environment()); }
+
+int64_t sim_now(const SimEnvironment& env) {
+    if (const char* v = env.now) {
         char* end = nullptr;
         errno = 0;
         long long n = strtoll(v, &end, 10);
@@ -692,7 +696,9 @@ bool stamp_settled(const FileStamp& stamp) {
 
 }  // namespace
 
-Transaction::Transaction(Access access) : path_(scenario_path()) {
+Transaction::Transaction(Access access) : Transaction(scenario_path(), access) {}
+
+Transaction::Transaction(std::string path, Access access) : path_(std::move(path)) {
     std::string reason;
     const LockMode mode = access == Access::kQuery ? LockMode::kShared : LockMode::kExclusive;
     if (!begin(mode, &reason)) scenario_fatal(path_, reason);

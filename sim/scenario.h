@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/sim_environment.h"
 #include "sim/state_file.h"
 
 namespace qzsim {
@@ -39,12 +40,15 @@ constexpr int64_t kMaxSimSeconds = 100000000000;
 // $QZADM_SIM_STATE, else $XDG_STATE_HOME/qzadm/simulator.json, else
 // $HOME/.local/state/qzadm/simulator.json. Empty variables count as unset;
 // without HOME the password database's home directory is used, and failing
-// that the current directory.
+// that the current directory. The second form takes $QZADM_SIM_STATE from
+// the variables a library call read (see sim_environment.h).
 std::string scenario_path();
+std::string scenario_path(const SimEnvironment& env);
 
 // Seconds since the epoch: $QZADM_SIM_NOW when it holds a number from 0 to
 // kMaxSimSeconds, else the real clock.
 int64_t sim_now();
+int64_t sim_now(const SimEnvironment& env);
 
 // Checks the fixed keys of the contract, the texts (no control characters
 // except in the multi-line raw texts) and, for groups in model mode, the
@@ -106,6 +110,8 @@ enum class Access { kQuery, kChange };
 class Transaction {
 public:
     explicit Transaction(Access access = Access::kChange);
+    // On the scenario at `path` (as scenario_path gives it).
+    Transaction(std::string path, Access access);
     // Reports a refused scenario in `*refusal` instead of ending the
     // process; the transaction then holds no lock and writes nothing.
     explicit Transaction(std::string* refusal, Access access = Access::kChange);
