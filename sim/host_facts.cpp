@@ -45,6 +45,7 @@ void collect_facts(const Transaction& tx, const Json& doc, HostFacts* facts) {
     if (doc.contains("event_log_device"))
         facts->event_log_device = doc["event_log_device"].get<bool>();
     if (!doc.contains("groups")) return;
+    const int64_t now = sim_now();
     for (const Json& group : doc["groups"]) {
         if (group.contains("config_text")) {
             const Json& t = group["config_text"];
@@ -55,7 +56,7 @@ void collect_facts(const Transaction& tx, const Json& doc, HostFacts* facts) {
         }
         SimModel scratch;
         bool normalised = false;
-        const SimModel& model = tx.group_model(group, sim_now(), &scratch, &normalised);
+        const SimModel& model = tx.group_model(group, now, &scratch, &normalised);
         for (const SimArray& a : model.arrays)
             if (!a.hidden && !a.removed) facts->array_numbers.push_back(a.number);
     }
@@ -71,7 +72,7 @@ struct KeptFacts {
 
 }  // namespace
 
-bool read_host_facts(HostFacts* facts) {
+const HostFacts& host_facts() {
     static KeptFacts kept;
     Transaction tx(Access::kQuery);
     if (!kept.valid || kept.version != tx.version()) {
@@ -81,7 +82,11 @@ bool read_host_facts(HostFacts* facts) {
         kept.version = tx.version();
         kept.valid = true;
     }
-    *facts = kept.facts;
+    return kept.facts;
+}
+
+bool read_host_facts(HostFacts* facts) {
+    *facts = host_facts();
     return true;
 }
 

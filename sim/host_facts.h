@@ -25,6 +25,10 @@ struct HostFacts {
 // scenario when missing). A scenario that is not valid ends the process
 // with one error line, as every library call does; returns true otherwise.
 bool read_host_facts(HostFacts* facts);
+// The same facts without a copy: the process keeps them for the document
+// they were read from, and they stay as they are until the next call of
+// either function finds a changed document.
+const HostFacts& host_facts();
 
 // Appends one system event log record, as the RAID driver received it, to
 // the scenario's event_log (lower-case hex of its bytes). Returns false

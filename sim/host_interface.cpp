@@ -11,9 +11,9 @@
 namespace {
 
 int system_array_facts(int* system_array, int* presented, int room, int* count) {
-    qzsim::HostFacts facts;
+    const qzsim::HostFacts& facts = qzsim::host_facts();
     *count = 0;
-    if (!qzsim::read_host_facts(&facts) || facts.platform_fails) return 0;
+    if (facts.platform_fails) return 0;
     *system_array = facts.system_array;
     for (int n : facts.array_numbers)
         if (*count < room) presented[(*count)++] = n;
@@ -21,8 +21,8 @@ int system_array_facts(int* system_array, int* presented, int room, int* count) 
 }
 
 int driver_version(const char* file_name, char* version, size_t room) {
-    qzsim::HostFacts facts;
-    if (file_name == nullptr || !qzsim::read_host_facts(&facts)) return 0;
+    if (file_name == nullptr) return 0;
+    const qzsim::HostFacts& facts = qzsim::host_facts();
     auto found = facts.drivers.find(file_name);
     // An empty product version counts as none, as an empty version string
     // does on Windows. A longer one than the room is cut to fit.
@@ -32,8 +32,8 @@ int driver_version(const char* file_name, char* version, size_t room) {
 }
 
 int computer_name(char* name, size_t room) {
-    qzsim::HostFacts facts;
-    if (!qzsim::read_host_facts(&facts) || facts.computer_name.empty()) return 0;
+    const qzsim::HostFacts& facts = qzsim::host_facts();
+    if (facts.computer_name.empty()) return 0;
     snprintf(name, room, "%s", facts.computer_name.c_str());
     return 1;
 }
