@@ -1,5 +1,6 @@
 #include "sim/host_facts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,26 +12,32 @@ namespace qzsim {
 
 namespace {
 
-// The array numbers of a raw configuration text: the value after "HD:" in
-// each LD record (the second LD of a transform repeats the number).
-void raw_array_numbers(const std::string& text, std::vector<int>* numbers) {
-    size_t pos = 0;
-    while ((pos = text.find("LD:", pos)) != std::string::npos) {
-        // Only whole tokens count: "LD:" at the start or after a separator.
-        bool token_start =
-            pos == 0 || text[pos - 1] == ' ' || text[pos - 1] == '\n' || text[pos - 1] == '\r';
-        pos += 3;
-        if (!token_start) continue;
-        size_t hd = text.find(" HD: ", pos);
-        size_t next = text.find("LD:", pos);
-        if (hd == std::string::npos || (next != std::string::npos && hd > next)) continue;
-        int n = atoi(text.c_str() + hd + 5);
-        bool seen = false;
-        for (int m : *numbers) seen = seen || m == n;
-        if (!seen) numbers->push_back(n);
-    }
+// The number after " HD: " in the LD record whose "LD:" is at `at` and
+// which ends where the next "LD:" is (`next`). False when that "LD:" is not
+// a whole token (at the start or after a separator), or the record has no
+// number of its own.
+bool ld_record_number(const std::string& text, size_t at, size_t next, int* number) {
+    const bool token_start =
+        at == 0 || text[at - 1] == ' ' || text[at - 1] == '\n' || text[at - 1] == '\r';
+    if (!token_start) return false;
+    const size_t hd = text.find(" HD: ", at + 3);
+    if (hd == std::string::npos || (next != std::string::npos && hd > next)) return false;
+    *number = atoi(text.c_str() + hd + 5);
+    return true;
 }
 
+// The array numbers of a raw configuration text: the value after "HD:" in
+// each LD record (the second LD of a transform repeats the number). Each
+// "LD:" is searched for once, as the end of one record and the start of
+// the next.
+void raw_array_numbers(const std::string& text, std::vector<int>* numbers) {
+    for (size_t at = text.find("LD:"), next; at != std::string::npos; at = next) {
+        next = text.find("LD:", at + 3);
+        int n = 0;
+        if (!ld_record_number(text, at, next, &n)) continue;
+        if (std::find(numbers->begin(), numbers->end(), n) == numbers->end()) numbers->push_back(n);
+    }
+}
 
 // The facts that `doc` states; a model it can't load ends the process.
 void collect_facts(const Transaction& tx, const Json& doc, HostFacts* facts) {
