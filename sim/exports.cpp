@@ -55,6 +55,15 @@ bool take_event(Call& c, std::string* text) {
     return true;
 }
 
+// The OS device name the group's os_devices list for array `number`, or
+// null (the scenario's checks made every listed name a text).
+const std::string* listed_os_device(const Json& group, int number) {
+    const auto os = group.find("os_devices");
+    if (os == group.end() || !os->is_object()) return nullptr;
+    const auto found = os->find(std::to_string(number));
+    return found != os->end() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
 }  // namespace
 
 }  // namespace qzsim
@@ -163,19 +172,16 @@ int KX_ApiArrayToOsDevice(ControllerGroup* g, int array_number, char* name32) {
         },
         [&](Call& c) -> int64_t {
             if (name32 == nullptr) return 0;
-            const std::string key = std::to_string(array_number);
-            const Json* os = c.group->contains("os_devices") ? &(*c.group)["os_devices"] : nullptr;
-            bool listed = os != nullptr && os->contains(key);
+            const std::string* listed = listed_os_device(*c.group, array_number);
             if (c.raw()) {
                 // Raw mode has no model: an unscripted call succeeds, with
                 // the listed name or none.
-                copy_text(name32, 32, listed ? (*os)[key].get<std::string>() : std::string());
+                copy_text(name32, 32, listed != nullptr ? *listed : std::string());
                 return 1;
             }
             const SimArray* a = find_array(*c.model, array_number);
             if (a == nullptr || a->hidden) return 0;
-            copy_text(name32, 32,
-                      listed ? (*os)[key].get<std::string>() : derived_os_device(*c.model, *a));
+            copy_text(name32, 32, listed != nullptr ? *listed : derived_os_device(*c.model, *a));
             return 1;
         });
 }
