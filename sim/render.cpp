@@ -81,6 +81,99 @@ void put_hex_digits(char* end, uint64_t v, size_t count) {
     if (count == 1) end[-1] = kHexPairs.pair[v & 0xf][1];
 }
 
+// One line of the text, written through a pointer of its own: a store
+// through a char pointer may change any object, so a pointer kept in the
+// writer would be read and written back around every piece, while this
+// one, in a local that nothing else can reach, stays in a register. The
+// writer's end moves on when the line is done.
+class Line {
+public:
+    explicit Line(char** end) : end_(end), p_(*end) {}
+    ~Line() { *end_ = p_; }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    // A literal: its length is known here, so the copy is a few moves.
+    template <size_t N>
+    Line& word(const char (&w)[N]) {
+        memcpy(p_, w, N - 1);
+        p_ += N - 1;
+        return *this;
+    }
+    // A word of the simulator's own, at most kTokenChars long.
+    Line& word(std::string_view w) {
+        memcpy(p_, w.data(), std::min(w.size(), kTokenChars));
+        p_ += std::min(w.size(), kTokenChars);
+        return *this;
+    }
+    Line& letter(char c) {
+        *p_++ = c;
+        return *this;
+    }
+    template <class Integer>
+    Line& dec(Integer v) {
+        p_ = std::to_chars(p_, p_ + 21, v).ptr;
+        return *this;
+    }
+    // "0x" and lower-case hex digits, no padding.
+    Line& hex(uint64_t v) {
+        word("0x");
+        const size_t n = hex_digit_count(v);
+        put_hex_digits(p_ + n, v, n);
+        p_ += n;
+        return *this;
+    }
+    // Lower-case hex digits, zero-padded to 12.
+    Line& hex12(uint64_t v) {
+        const size_t n = std::max<size_t>(hex_digit_count(v), 12);
+        put_hex_digits(p_ + n, v, n);
+        p_ += n;
+        return *this;
+    }
+    // A percent as "%.2f" writes it. A task's percent is a whole number
+    // of hundredths (task_percent), which is written from integers; any
+    // other value goes through snprintf. (Rounding by hand keeps the
+    // process from loading the maths library for it.)
+    Line& percent(double v) {
+        const double scaled = v * 100;
+        if (scaled >= 0 && scaled <= 10000 && !std::signbit(v)) {  // "%.2f" keeps a minus zero
+            const int h = static_cast<int>(scaled + 0.5);
+            const double off = scaled - h;
+            if (off < 1e-6 && off > -1e-6) {
+                dec(h / 100).letter('.');
+                p_[0] = static_cast<char>('0' + h % 100 / 10);
+                p_[1] = static_cast<char>('0' + h % 10);
+                p_ += 2;
+                return *this;
+            }
+        }
+        p_ += snprintf(p_, kDoubleRoom, "%.2f", v);
+        return *this;
+    }
+
+    // A text value as one token. The tool's tokenizer splits at blanks and
+    // line breaks unless the text is enclosed in carets, drops a leading
+    // "{", and keeps at most 119 characters; so texts that are empty, hold
+    // a separator or start with "{" are enclosed, carets (which can't be
+    // enclosed) become "_", and longer texts are cut.
+    Line& text(std::string_view value) {
+        const size_t n = std::min(value.size(), kTokenChars);
+        uint8_t kinds = n == 0 || value[0] == '{' ? kSeparator : kPlain;
+        for (size_t i = 0; i < n; ++i) kinds |= kTokenBytes.kind[static_cast<unsigned char>(value[i])];
+        const bool enclose = (kinds & kSeparator) != 0;
+        if (enclose) *p_++ = '^';
+        memcpy(p_, value.data(), n);
+        if ((kinds & kCaret) != 0) std::replace(p_, p_ + n, '^', '_');
+        p_ += n;
+        if (enclose) *p_++ = '^';
+        return *this;
+    }
+
+private:
+    char** end_;  // the writer's
+    char* p_;
+};
+
 // Writes the configuration text. With a caller's buffer it writes there
 // directly while the longest line still fits (one byte stays for the
 // terminator), and goes on in storage of its own only past that; so a
@@ -93,88 +186,13 @@ public:
     ConfigWriter(char* buffer, size_t size)
         : buffer_(buffer), buffer_size_(size), begin_(buffer), end_(buffer), limit_(buffer + size - 1) {}
 
-    // Starts a line: the longest line fits after it.
-    ConfigWriter& line() {
+    // Starts a line: the longest line fits after it. One line at a time.
+    Line line() {
         if (static_cast<size_t>(limit_ - end_) < kLineRoom) {
             const size_t used = static_cast<size_t>(end_ - begin_);
             own_storage(begin_, used, std::max(used * 2, used + kLineRoom));
         }
-        return *this;
-    }
-    // A literal: its length is known here, so the copy is a few moves.
-    template <size_t N>
-    ConfigWriter& word(const char (&w)[N]) {
-        memcpy(end_, w, N - 1);
-        end_ += N - 1;
-        return *this;
-    }
-    // A word of the simulator's own, at most kTokenChars long.
-    ConfigWriter& word(std::string_view w) {
-        memcpy(end_, w.data(), std::min(w.size(), kTokenChars));
-        end_ += std::min(w.size(), kTokenChars);
-        return *this;
-    }
-    ConfigWriter& letter(char c) {
-        *end_++ = c;
-        return *this;
-    }
-    template <class Integer>
-    ConfigWriter& dec(Integer v) {
-        end_ = std::to_chars(end_, end_ + 21, v).ptr;
-        return *this;
-    }
-    // "0x" and lower-case hex digits, no padding.
-    ConfigWriter& hex(uint64_t v) {
-        word("0x");
-        const size_t n = hex_digit_count(v);
-        put_hex_digits(end_ + n, v, n);
-        end_ += n;
-        return *this;
-    }
-    // Lower-case hex digits, zero-padded to 12.
-    ConfigWriter& hex12(uint64_t v) {
-        const size_t n = std::max<size_t>(hex_digit_count(v), 12);
-        put_hex_digits(end_ + n, v, n);
-        end_ += n;
-        return *this;
-    }
-    // A percent as "%.2f" writes it. A task's percent is a whole number
-    // of hundredths (task_percent), which is written from integers; any
-    // other value goes through snprintf. (Rounding by hand keeps the
-    // process from loading the maths library for it.)
-    ConfigWriter& percent(double v) {
-        const double scaled = v * 100;
-        if (scaled >= 0 && scaled <= 10000 && !std::signbit(v)) {  // "%.2f" keeps a minus zero
-            const int h = static_cast<int>(scaled + 0.5);
-            const double off = scaled - h;
-            if (off < 1e-6 && off > -1e-6) {
-                dec(h / 100).letter('.');
-                end_[0] = static_cast<char>('0' + h % 100 / 10);
-                end_[1] = static_cast<char>('0' + h % 10);
-                end_ += 2;
-                return *this;
-            }
-        }
-        end_ += snprintf(end_, kDoubleRoom, "%.2f", v);
-        return *this;
-    }
-
-    // A text value as one token. The tool's tokenizer splits at blanks and
-    // line breaks unless the text is enclosed in carets, drops a leading
-    // "{", and keeps at most 119 characters; so texts that are empty, hold
-    // a separator or start with "{" are enclosed, carets (which can't be
-    // enclosed) become "_", and longer texts are cut.
-    ConfigWriter& text(std::string_view value) {
-        const size_t n = std::min(value.size(), kTokenChars);
-        uint8_t kinds = n == 0 || value[0] == '{' ? kSeparator : kPlain;
-        for (size_t i = 0; i < n; ++i) kinds |= kTokenBytes.kind[static_cast<unsigned char>(value[i])];
-        const bool enclose = (kinds & kSeparator) != 0;
-        if (enclose) *end_++ = '^';
-        memcpy(end_, value.data(), n);
-        if ((kinds & kCaret) != 0) std::replace(end_, end_ + n, '^', '_');
-        end_ += n;
-        if (enclose) *end_++ = '^';
-        return *this;
+        return Line(&end_);
     }
 
     std::string take() const { return std::string(begin_, end_); }
@@ -220,10 +238,11 @@ size_t expected_size(const SimModel& model) {
 void render_controllers(const SimModel& model, ConfigWriter& w) {
     for (size_t i = 0; i < model.controllers.size(); ++i) {
         const SimController& c = model.controllers[i];
-        w.line().word("CO: ").dec(i).word(" GE: 0x0 NM: ").text(c.name).word(" BN: ").text(c.bus);
-        w.word("\n").line().word("CD: ").dec(c.number).word(" CN: ").text(c.model).word(" CSN: ").hex(c.serial);
-        w.word(" BB: ").text(c.bios).word(" MX: ").hex(c.max_mb).word(" NP: ").dec(c.ports);
-        w.word(" VI: ").hex(c.vendor_id).word(" DI: ").hex(c.device_id).letter('\n');
+        w.line().word("CO: ").dec(i).word(" GE: 0x0 NM: ").text(c.name).word(" BN: ").text(c.bus).letter('\n');
+        Line out = w.line();
+        out.word("CD: ").dec(c.number).word(" CN: ").text(c.model).word(" CSN: ").hex(c.serial);
+        out.word(" BB: ").text(c.bios).word(" MX: ").hex(c.max_mb).word(" NP: ").dec(c.ports);
+        out.word(" VI: ").hex(c.vendor_id).word(" DI: ").hex(c.device_id).letter('\n');
     }
 }
 
@@ -232,10 +251,11 @@ void render_controllers(const SimModel& model, ConfigWriter& w) {
 int render_core(const SimModel& model, ConfigWriter& w) {
     if (model.controllers.empty()) return 0;
     const SimController& c = model.controllers[0];
-    w.line().word("PD: 0 TY: Core ST: NORMAL ID: ").hex(model.core_id).word(" NM: QZCORE").dec(c.number);
-    w.word(" CD: ").dec(c.number).word(" CH: 0 RT: 0 HD: 0 FE: 0x0 GS: N SI: 0x0 LS: 0x0 TS: 0x0");
-    w.word(" MO: ").text(c.model).word(" SN: ").hex12(c.serial);
-    w.word(" FW: ").text(c.bios).word(" PT: 0x0\n");
+    Line out = w.line();
+    out.word("PD: 0 TY: Core ST: NORMAL ID: ").hex(model.core_id).word(" NM: QZCORE").dec(c.number);
+    out.word(" CD: ").dec(c.number).word(" CH: 0 RT: 0 HD: 0 FE: 0x0 GS: N SI: 0x0 LS: 0x0 TS: 0x0");
+    out.word(" MO: ").text(c.model).word(" SN: ").hex12(c.serial);
+    out.word(" FW: ").text(c.bios).word(" PT: 0x0\n");
     return 1;
 }
 
@@ -247,14 +267,15 @@ void render_disks(const SimModel& model, int pd, ConfigWriter& w) {
         const uint32_t features = (d.write_cache ? kFeatureWriteCache : 0u) |
                                   (d.read_cache ? kFeatureReadCache : 0u) |
                                   (d.smart_poll ? kFeatureSmartPoll : 0u);
-        w.line().word("PD: ").dec(pd++).word(" TY: ").text(d.type).word(" ST: ").text(d.state);
-        w.word(" ID: ").hex(d.id).word(" NM: ").text(d.name).word(" CD: ").dec(d.controller);
-        w.word(" CH: ").dec(d.channel).word(" RT: ").dec(d.rt).word(" HD: ").dec(d.number);
-        w.word(" FE: ").hex(features).word(" GS: ").letter(d.global_spare ? 'Y' : 'N');
-        w.word(" SI: ").hex(d.size_sectors).word(" LS: ").hex(space.largest_free_sectors);
-        w.word(" TS: ").hex(space.free_sectors).word(" MO: ").text(d.model);
-        w.word(" SN: ").text(d.serial).word(" FW: ").text(d.firmware);
-        w.word(" PT: ").hex(d.port_type).letter('\n');
+        Line out = w.line();
+        out.word("PD: ").dec(pd++).word(" TY: ").text(d.type).word(" ST: ").text(d.state);
+        out.word(" ID: ").hex(d.id).word(" NM: ").text(d.name).word(" CD: ").dec(d.controller);
+        out.word(" CH: ").dec(d.channel).word(" RT: ").dec(d.rt).word(" HD: ").dec(d.number);
+        out.word(" FE: ").hex(features).word(" GS: ").letter(d.global_spare ? 'Y' : 'N');
+        out.word(" SI: ").hex(d.size_sectors).word(" LS: ").hex(space.largest_free_sectors);
+        out.word(" TS: ").hex(space.free_sectors).word(" MO: ").text(d.model);
+        out.word(" SN: ").text(d.serial).word(" FW: ").text(d.firmware);
+        out.word(" PT: ").hex(d.port_type).letter('\n');
     }
 }
 
@@ -294,35 +315,38 @@ ArrayFacts array_facts(const SimModel& model, const SimArray& a, const Json* os_
 
 void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, int ld,
                    ConfigWriter& w) {
-    w.line().word("LD: ").dec(ld).word(" ST: ").text(l.state.empty() ? a.state : l.state);
-    w.word(" ID: ").hex(a.id).word(" NM: ").text(a.name).word(" OSN: ").text(f.os_name);
-    w.word(" RT: 2 HD: ").dec(a.number).word(" SI: ").hex(layout_capacity(l));
-    w.word(" 1ST: ").dec(l.first_count).word(" 2ND: ").dec(l.second_count);
-    w.word(" CA: ").text(a.cache).word(" TY: ").text(l.raid_type);
-    w.word(" GE: 0x1 TPST: ").word(f.task_state).word(" TPSI: NONE TPC: ").percent(f.percent);
-    w.word(" TP: ").dec(f.priority).word(" TTY: ").text(f.task_type);
-    w.word(" TST: ").word(f.task_status).word(" DS: ").dec(a.distributed_spare);
-    w.word(" PRE: 0 AT: ").hex(f.attributes).word(" RC: ").dec(a.lock_count);
-    w.word(" CF: ").hex(f.copy_from).word(" CT: ").hex(f.copy_to);
-    w.word(" DP: ").text(a.display_name).letter('\n');
+    Line out = w.line();
+    out.word("LD: ").dec(ld).word(" ST: ").text(l.state.empty() ? a.state : l.state);
+    out.word(" ID: ").hex(a.id).word(" NM: ").text(a.name).word(" OSN: ").text(f.os_name);
+    out.word(" RT: 2 HD: ").dec(a.number).word(" SI: ").hex(layout_capacity(l));
+    out.word(" 1ST: ").dec(l.first_count).word(" 2ND: ").dec(l.second_count);
+    out.word(" CA: ").text(a.cache).word(" TY: ").text(l.raid_type);
+    out.word(" GE: 0x1 TPST: ").word(f.task_state).word(" TPSI: NONE TPC: ").percent(f.percent);
+    out.word(" TP: ").dec(f.priority).word(" TTY: ").text(f.task_type);
+    out.word(" TST: ").word(f.task_status).word(" DS: ").dec(a.distributed_spare);
+    out.word(" PRE: 0 AT: ").hex(f.attributes).word(" RC: ").dec(a.lock_count);
+    out.word(" CF: ").hex(f.copy_from).word(" CT: ").hex(f.copy_to);
+    out.word(" DP: ").text(a.display_name).letter('\n');
 }
 
 void render_elements(const SimModel& model, const SimLayout& l, ConfigWriter& w) {
     for (size_t e = 0; e < l.members.size(); ++e) {
         const SimMember& m = l.members[e];
         const SimDisk* d = find_disk(model, m.disk);
-        w.line().word("LE: ").dec(e).word(" RT: 1 HD: ").dec(m.disk).word(" ID: ").hex(d != nullptr ? d->id : 0);
-        w.word(" SO: ").hex(m.offset).word(" SS: ").hex(m.size).word(" DO: 0x0 DS: 0x0");
-        if (!m.error.empty()) w.word(" ER: ").text(m.error);
-        w.letter('\n');
+        Line out = w.line();
+        out.word("LE: ").dec(e).word(" RT: 1 HD: ").dec(m.disk).word(" ID: ").hex(d != nullptr ? d->id : 0);
+        out.word(" SO: ").hex(m.offset).word(" SS: ").hex(m.size).word(" DO: 0x0 DS: 0x0");
+        if (!m.error.empty()) out.word(" ER: ").text(m.error);
+        out.letter('\n');
     }
 }
 
 void render_spares(const SimModel& model, const SimArray& a, ConfigWriter& w) {
     for (size_t s = 0; s < a.spares.size(); ++s) {
         const SimDisk* d = find_disk(model, a.spares[s]);
-        w.line().word("SP: ").dec(s).word(" RT: 1 HD: ").dec(a.spares[s]);
-        w.word(" ID: ").hex(d != nullptr ? d->id : 0).letter('\n');
+        Line out = w.line();
+        out.word("SP: ").dec(s).word(" RT: 1 HD: ").dec(a.spares[s]);
+        out.word(" ID: ").hex(d != nullptr ? d->id : 0).letter('\n');
     }
 }
 
