@@ -7,6 +7,8 @@
 // the text stays in step) but land in a scratch record that is thrown away.
 #include "model/config_parser.h"
 
+#include <array>
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -73,8 +75,9 @@ const char* token_end(const char* pos, const char* end, const bool* stop) {
     return pos;
 }
 
-inline bool scan_token(ConfigCursor* cursor, const char** token, size_t* length) {
-    const char* pos = skip_separators(cursor->pos, cursor->end);
+// The token that starts at `pos`, where skip_separators stopped: the
+// token in place, the cursor behind it. False at the end of the text.
+inline bool scan_token_at(ConfigCursor* cursor, const char* pos, const char** token, size_t* length) {
     const char* const end = cursor->end;
     if (pos == end || *pos == '\0') {
         cursor->pos = pos;
@@ -94,15 +97,50 @@ inline bool scan_token(ConfigCursor* cursor, const char** token, size_t* length)
     return true;
 }
 
+inline bool scan_token(ConfigCursor* cursor, const char** token, size_t* length) {
+    return scan_token_at(cursor, skip_separators(cursor->pos, cursor->end), token, length);
+}
+
+// A fixed tag. Fields are mostly written as a blank, the tag and a blank:
+// that form is also kept as one word in the machine's byte order, so that
+// it is found with one load and one compare.
+struct Tag {
+    const char* text;
+    size_t length;
+    uint64_t pattern;
+    uint64_t mask;
+};
+
+template <size_t N>
+consteval Tag tag(const char (&text)[N]) {
+    static_assert(N + 1 <= 8, "a tag and its two blanks fit one word");
+    std::array<unsigned char, 8> bytes{};
+    std::array<unsigned char, 8> mask{};
+    for (size_t i = 0; i <= N; ++i) {
+        bytes[i] = i == 0 || i == N ? ' ' : static_cast<unsigned char>(text[i - 1]);
+        mask[i] = 0xff;
+    }
+    return Tag{text, N - 1, std::bit_cast<uint64_t>(bytes), std::bit_cast<uint64_t>(mask)};
+}
+
+// Where the value behind `tag` starts when a blank, the tag and a blank
+// stand at `pos`; null otherwise. Within eight bytes of the text's end
+// this always says null, and the caller takes the full path.
+const char* value_after_tag(const char* pos, const char* end, const Tag& tag) {
+    if (end - pos < 8) return nullptr;
+    uint64_t word;
+    memcpy(&word, pos, sizeof word);
+    return (word & tag.mask) == tag.pattern ? pos + tag.length + 2 : nullptr;
+}
+
 // Takes the next token when it is `tag` written plainly (no opening brace,
 // followed by a separator, the NUL or the end), which is what scan_token
 // would read as that tag; false leaves the cursor where it was.
-template <size_t N>
-bool take_plain_tag(ConfigCursor* cursor, const char (&tag)[N]) {
-    constexpr size_t length = N - 1;
+bool take_plain_tag(ConfigCursor* cursor, const Tag& tag) {
     const char* pos = skip_separators(cursor->pos, cursor->end);
-    if (static_cast<size_t>(cursor->end - pos) < length || memcmp(pos, tag, length) != 0) return false;
-    pos += length;
+    if (static_cast<size_t>(cursor->end - pos) < tag.length || memcmp(pos, tag.text, tag.length) != 0)
+        return false;
+    pos += tag.length;
     if (pos < cursor->end && !kStops.plain[static_cast<unsigned char>(*pos)]) return false;
     cursor->pos = pos;
     return true;
@@ -146,6 +184,107 @@ struct Parser {
     SpareRecord scratch_spare;
 };
 
+// Whether the token in hand is `tag`.
+bool is(const Parser* p, const char* tag, size_t length) {
+    return p->length == length && memcmp(p->token, tag, length) == 0;
+}
+
+template <size_t N>
+bool is(const Parser* p, const char (&tag)[N]) {
+    return is(p, tag, N - 1);
+}
+
+bool is(const Parser* p, const Tag& tag) { return is(p, tag.text, tag.length); }
+
+// Copies the token in hand into a text field, as copy_text does.
+template <size_t N>
+void store_text(char (&field)[N], const Parser* p) {
+    const size_t n = p->length < N - 1 ? p->length : N - 1;
+    memcpy(field, p->token, n);
+    field[n] = '\0';
+}
+
+// Reads the next token into p->token; false at the end of the text.
+bool next(Parser* p) { return scan_token(&p->cursor, &p->token, &p->length); }
+
+// Makes the `length` characters at `start` the token in hand.
+void take_plain_token(Parser* p, const char* start, size_t length) {
+    p->token = start;
+    p->length = length;
+    p->cursor.pos = start + length;
+}
+
+// Takes the tag that value_after_tag found before `value`.
+void take_found_tag(Parser* p, const Tag& tag, const char* value) {
+    take_plain_token(p, value - 1 - tag.length, tag.length);
+}
+
+// next(), with the token that mostly comes here taken in one load.
+bool next_likely(Parser* p, const Tag& likely) {
+    if (const char* value = value_after_tag(p->cursor.pos, p->cursor.end, likely)) {
+        take_found_tag(p, likely, value);
+        return true;
+    }
+    return next(p);
+}
+
+// The parse error that names the token in hand.
+Outcome parse_error(const Parser* p) {
+    qz_printf("parse_error: %.*s\n", static_cast<int>(p->length), p->token);
+    return Outcome::kFail;
+}
+
+// The parse error where the text ended too early.
+Outcome parse_error_at_end() {
+    qz_printf("parse_error: %s\n", "(null)");
+    return Outcome::kFail;
+}
+
+// Reads the tag that must come next. Prints the parse error when it does
+// not. Kept out of line: fields mostly take the one-load path.
+[[gnu::noinline]] bool expect_tag(Parser* p, const Tag& tag) {
+    if (take_plain_tag(&p->cursor, tag)) {
+        p->token = p->cursor.pos - tag.length;
+        p->length = tag.length;
+        return true;
+    }
+    if (!next(p)) {
+        parse_error_at_end();
+        return false;
+    }
+    if (!is(p, tag)) {
+        parse_error(p);
+        return false;
+    }
+    return true;
+}
+
+// The tag that must come next, `value` being where value_after_tag found
+// its value (null when it did not).
+bool take_tag(Parser* p, const Tag& tag, const char* value) {
+    if (value == nullptr) return expect_tag(p, tag);
+    take_found_tag(p, tag, value);
+    return true;
+}
+
+// Reads the value that must come next into p->token.
+bool expect_value(Parser* p) {
+    if (!next(p)) {
+        parse_error_at_end();
+        return false;
+    }
+    return true;
+}
+
+// expect_value(), with the token that mostly comes here taken in one load.
+bool expect_value_likely(Parser* p, const Tag& likely) {
+    if (!next_likely(p, likely)) {
+        parse_error_at_end();
+        return false;
+    }
+    return true;
+}
+
 // Conversions: a value that does not convert leaves the target unchanged.
 template <typename T>
 void convert_dec(const Parser* p, T* target) {
@@ -164,75 +303,12 @@ void convert_float(const Parser* p, float* target) {
     if (read_config_float(p->token, p->length, &value)) *target = value;
 }
 
-// Whether the token in hand is `tag`.
-template <size_t N>
-bool is(const Parser* p, const char (&tag)[N]) {
-    return p->length == N - 1 && memcmp(p->token, tag, N - 1) == 0;
-}
-
-// Copies the token in hand into a text field, as copy_text does.
-template <size_t N>
-void store_text(char (&field)[N], const Parser* p) {
-    const size_t n = p->length < N - 1 ? p->length : N - 1;
-    memcpy(field, p->token, n);
-    field[n] = '\0';
-}
-
-// Reads the next token into p->token; false at the end of the text.
-bool next(Parser* p) { return scan_token(&p->cursor, &p->token, &p->length); }
-
-// The parse error that names the token in hand.
-Outcome parse_error(const Parser* p) {
-    qz_printf("parse_error: %.*s\n", static_cast<int>(p->length), p->token);
-    return Outcome::kFail;
-}
-
-// The parse error where the text ended too early.
-Outcome parse_error_at_end() {
-    qz_printf("parse_error: %s\n", "(null)");
-    return Outcome::kFail;
-}
-
-// Reads the tag that must come next. Prints the parse error when it does not.
-template <size_t N>
-bool expect_tag(Parser* p, const char (&tag)[N]) {
-    if (take_plain_tag(&p->cursor, tag)) {
-        p->token = tag;
-        p->length = N - 1;
-        return true;
-    }
-    if (!next(p)) {
-        parse_error_at_end();
-        return false;
-    }
-    if (!is(p, tag)) {
-        parse_error(p);
-        return false;
-    }
-    return true;
-}
-
-// Reads the value that must come next into p->token.
-bool expect_value(Parser* p) {
-    if (!next(p)) {
-        parse_error_at_end();
-        return false;
-    }
-    return true;
-}
-
 // A plain number token that ends where scan_token would end it (at a
 // separator, the NUL or the end of the text) is read in the same pass as
 // the token; `length` is what the reader took, 0 for none.
 bool ends_plain_token(const Parser* p, const char* start, size_t length) {
     const char* const after = start + length;
     return length != 0 && (after == p->cursor.end || kStops.plain[static_cast<unsigned char>(*after)]);
-}
-
-void take_plain_token(Parser* p, const char* start, size_t length) {
-    p->token = start;
-    p->length = length;
-    p->cursor.pos = start + length;
 }
 
 // The value that must come next, converted as `convert` converts it: a
@@ -264,20 +340,120 @@ bool value_dec(Parser* p, T* target) {
     return plain_or_converted<int32_t>(p, target, read_plain_decimal, convert_dec<T>);
 }
 
-template <size_t N, typename T>
-bool tagged_hex(Parser* p, const char (&tag)[N], T* target) {
-    return expect_tag(p, tag) && value_hex(p, target);
+// ---------------------------------------------------------------------------
+// Records as tables. Most of a record is a run of fields, each a fixed tag
+// and one value; a run is a table of its fields that one loop reads. Each
+// field's reader takes the common form (a blank, the tag, a blank and a
+// plain value) in one pass, and anything else the full way, token by
+// token, with every message and odd-input rule of the full path. The
+// records' irregular parts (optional fields, type words, where a record
+// goes) stay code.
+
+struct Field {
+    Tag tag;
+    // Reads the tag and its value into the record; false (with the parse
+    // error printed) on a parse error.
+    bool (*read)(Parser* p, void* record, const Tag& tag);
+};
+
+// The record type and field type of a data member pointer.
+template <auto Member>
+struct MemberOf;
+template <typename Record, typename T, T Record::*Member>
+struct MemberOf<Member> {
+    using RecordType = Record;
+    using FieldType = T;
+};
+
+template <auto Member>
+auto& field_of(void* record) {
+    return static_cast<typename MemberOf<Member>::RecordType*>(record)->*Member;
 }
 
-template <size_t N, typename T>
-bool tagged_dec(Parser* p, const char (&tag)[N], T* target) {
-    return expect_tag(p, tag) && value_dec(p, target);
+// The full path of a field: its tag (unless value_after_tag found it
+// before `value`), then its value through `read`.
+[[gnu::noinline]] bool read_field_in_full(Parser* p, void* record, const Tag& tag, const char* value,
+                                          bool (*read)(Parser*, void*)) {
+    return take_tag(p, tag, value) && read(p, record);
 }
 
-// Tag and value in one step: true when both were there.
+template <auto Member>
+bool text_value(Parser* p, void* record) {
+    if (!expect_value(p)) return false;
+    store_text(field_of<Member>(record), p);
+    return true;
+}
+
+template <auto Member>
+bool hex_value(Parser* p, void* record) {
+    return value_hex(p, &field_of<Member>(record));
+}
+
+template <auto Member>
+bool dec_value(Parser* p, void* record) {
+    return value_dec(p, &field_of<Member>(record));
+}
+
+template <auto Member>
+bool float_value(Parser* p, void* record) {
+    if (!expect_value(p)) return false;
+    convert_float(p, &field_of<Member>(record));
+    return true;
+}
+
+bool skipped_value(Parser* p, void*) { return expect_value(p); }
+
+// A value that no separator or NUL starts is the token scan_token would
+// find there.
+template <auto Member>
+bool text_field(Parser* p, void* record, const Tag& tag) {
+    const char* value = value_after_tag(p->cursor.pos, p->cursor.end, tag);
+    if (value == nullptr || kStops.plain[static_cast<unsigned char>(*value)])
+        return read_field_in_full(p, record, tag, value, text_value<Member>);
+    scan_token_at(&p->cursor, value, &p->token, &p->length);
+    store_text(field_of<Member>(record), p);
+    return true;
+}
+
+// A plain number that ends its token is read as it is found; any other
+// value takes `full`.
+template <auto Member, typename Plain, size_t (*ReadPlain)(const char*, const char*, Plain*),
+          bool (*Full)(Parser*, void*)>
+bool number_field(Parser* p, void* record, const Tag& tag) {
+    const char* value = value_after_tag(p->cursor.pos, p->cursor.end, tag);
+    Plain number;
+    size_t length;
+    if (value == nullptr || !ends_plain_token(p, value, length = ReadPlain(value, p->cursor.end, &number)))
+        return read_field_in_full(p, record, tag, value, Full);
+    field_of<Member>(record) = static_cast<typename MemberOf<Member>::FieldType>(number);
+    take_plain_token(p, value, length);
+    return true;
+}
+
+template <auto Member>
+constexpr auto hex_field = number_field<Member, uint64_t, read_plain_hex, hex_value<Member>>;
+
+template <auto Member>
+constexpr auto dec_field = number_field<Member, int32_t, read_plain_decimal, dec_value<Member>>;
+
+// A field of its own kind: the tag in one load, the value always in full.
+template <bool (*Read)(Parser*, void*)>
+bool other_field(Parser* p, void* record, const Tag& tag) {
+    return read_field_in_full(p, record, tag, value_after_tag(p->cursor.pos, p->cursor.end, tag), Read);
+}
+
+template <auto Member>
+constexpr auto float_field = other_field<float_value<Member>>;
+
+constexpr auto skipped_field = other_field<skipped_value>;
+
+// Reads the fields of `fields` in their order. False on a parse error.
 template <size_t N>
-bool tagged_value(Parser* p, const char (&tag)[N]) {
-    return expect_tag(p, tag) && expect_value(p);
+bool read_fields(Parser* p, void* record, const Field (&fields)[N]) {
+    for (const Field& field : fields) {
+        if (!field.read(p, record, field.tag)) return false;
+    }
+    return true;
 }
 
 // Reads a record number into `number` and checks its range. A number that
@@ -295,17 +471,47 @@ bool record_number(Parser* p, int low, int high, const char* range_message, int*
 
 Outcome read_buffer_size(Parser* p) { return expect_value(p) ? Outcome::kNext : Outcome::kFail; }
 
-Outcome read_controller_bus(Parser* p) {
-    if (!expect_value(p) || !tagged_value(p, "GE:") || !tagged_value(p, "NM:") ||
-        !tagged_value(p, "BN:")) {
-        return Outcome::kFail;
-    }
+// A bus name is kept only while the controller table has room.
+bool bus_name_value(Parser* p, void*) {
+    if (!expect_value(p)) return false;
     ConfigSnapshot* s = p->snapshot;
     if (s->controller_count < kMaxControllers) {
         store_text(s->controllers[s->controller_count].bus_name, p);
     }
+    return true;
+}
+
+constexpr Field kBusFields[] = {
+    {tag("GE:"), skipped_field},
+    {tag("NM:"), skipped_field},
+    {tag("BN:"), other_field<bus_name_value>},
+};
+
+Outcome read_controller_bus(Parser* p) {
+    if (!expect_value(p) || !read_fields(p, nullptr, kBusFields)) return Outcome::kFail;
     return Outcome::kNext;
 }
+
+// A controller's "MX:" value raises the host size limit; the record does
+// not keep it.
+bool size_limit_value(Parser* p, void*) {
+    if (!expect_value(p)) return false;
+    uint64_t mx = 0;
+    convert_hex(p, &mx);
+    uint32_t mx_mb = static_cast<uint32_t>(mx);
+    if (mx_mb > kMxThreshold) os_size_limit_mb = mx_mb;
+    return true;
+}
+
+constexpr Field kControllerFields[] = {
+    {tag("CN:"), text_field<&ControllerRecord::model>},
+    {tag("CSN:"), hex_field<&ControllerRecord::serial_number>},
+    {tag("BB:"), text_field<&ControllerRecord::bios_version>},
+    {tag("MX:"), other_field<size_limit_value>},
+    {tag("NP:"), dec_field<&ControllerRecord::port_count>},
+    {tag("VI:"), hex_field<&ControllerRecord::pci_vendor_id>},
+    {tag("DI:"), hex_field<&ControllerRecord::pci_device_id>},
+};
 
 Outcome read_controller(Parser* p) {
     ConfigSnapshot* s = p->snapshot;
@@ -314,20 +520,7 @@ Outcome read_controller(Parser* p) {
     ControllerRecord* c = s->controller_count < kMaxControllers
                               ? &s->controllers[s->controller_count]
                               : &p->scratch_controller;
-    if (!value_dec(p, &c->number)) return Outcome::kFail;
-    if (!tagged_value(p, "CN:")) return Outcome::kFail;
-    store_text(c->model, p);
-    if (!tagged_hex(p, "CSN:", &c->serial_number)) return Outcome::kFail;
-    if (!tagged_value(p, "BB:")) return Outcome::kFail;
-    store_text(c->bios_version, p);
-    if (!tagged_value(p, "MX:")) return Outcome::kFail;
-    uint64_t mx = 0;
-    convert_hex(p, &mx);
-    uint32_t mx_mb = static_cast<uint32_t>(mx);
-    if (mx_mb > kMxThreshold) os_size_limit_mb = mx_mb;
-    if (!tagged_dec(p, "NP:", &c->port_count)) return Outcome::kFail;
-    if (!tagged_hex(p, "VI:", &c->pci_vendor_id)) return Outcome::kFail;
-    if (!tagged_hex(p, "DI:", &c->pci_device_id)) return Outcome::kFail;
+    if (!value_dec(p, &c->number) || !read_fields(p, c, kControllerFields)) return Outcome::kFail;
     if (s->controller_count < kMaxControllers) ++s->controller_count;
     return Outcome::kNext;
 }
@@ -342,71 +535,90 @@ bool is_disk_type(const Parser* p) {
     return is(p, "Disk") || is(p, "Unknown") || is(p, "Legacy") || is(p, "Core");
 }
 
+constexpr Tag kTypeTag = tag("TY:");
+
 // A record without a known type is abandoned, uncounted; reading goes on
 // behind the token that did not fit, skipping the rest of the record (its
 // "CD:" would otherwise be taken for a controller record). kNext: typed.
 Outcome read_disk_type(Parser* p, DiskRecord* d) {
-    if (!expect_value(p)) return Outcome::kFail;
-    if (!is(p, "TY:")) return Outcome::kAbandoned;
+    if (!expect_value_likely(p, kTypeTag)) return Outcome::kFail;
+    if (!is(p, kTypeTag)) return Outcome::kAbandoned;
     if (!expect_value(p)) return Outcome::kFail;
     if (!is_disk_type(p)) return Outcome::kAbandoned;
     store_text(d->type, p);
     return Outcome::kNext;
 }
 
-bool read_disk_identity(Parser* p, DiskRecord* d) {
-    if (!tagged_value(p, "ST:")) return false;
-    store_text(d->state, p);
-    if (!tagged_hex(p, "ID:", &d->id)) return false;
-    if (!tagged_value(p, "NM:")) return false;
-    store_text(d->device_name, p);
-    return true;
-}
+constexpr Field kDiskIdentityFields[] = {
+    {tag("ST:"), text_field<&DiskRecord::state>},
+    {tag("ID:"), hex_field<&DiskRecord::id>},
+    {tag("NM:"), text_field<&DiskRecord::device_name>},
+};
 
-// From the "CD:" value to "GS:". kNext: all read.
-Outcome read_disk_position(Parser* p, DiskRecord* d) {
-    if (!value_dec(p, &d->controller)) return Outcome::kFail;
-    if (!tagged_dec(p, "CH:", &d->channel)) return Outcome::kFail;
-    if (!tagged_dec(p, "RT:", &d->rt)) return Outcome::kFail;
-    if (!tagged_dec(p, "HD:", &d->number)) return Outcome::kFail;
-    if (!tagged_hex(p, "FE:", &d->features)) return Outcome::kFail;
-    if (!tagged_value(p, "GS:")) return Outcome::kFail;
+bool global_spare_value(Parser* p, void* record) {
+    if (!expect_value(p)) return false;
+    DiskRecord* d = static_cast<DiskRecord*>(record);
     if (is(p, "N")) {
         d->global_spare = 0;
     } else if (is(p, "Y")) {
         d->global_spare = 1;
     } else {
-        return parse_error(p);
+        parse_error(p);
+        return false;
     }
-    return Outcome::kNext;
+    return true;
 }
+
+// From the "CD:" value's tag on to the size.
+constexpr Field kDiskPositionFields[] = {
+    {tag("CH:"), dec_field<&DiskRecord::channel>},
+    {tag("RT:"), dec_field<&DiskRecord::rt>},
+    {tag("HD:"), dec_field<&DiskRecord::number>},
+    {tag("FE:"), hex_field<&DiskRecord::features>},
+    {tag("GS:"), other_field<global_spare_value>},
+    {tag("SI:"), hex_field<&DiskRecord::size_sectors>},
+};
+
+constexpr Tag kLargestFreeTag = tag("LS:");
+constexpr Tag kFreeTag = tag("TS:");
 
 // Each of the two free-space fields is optional, but a missing "LS:"
 // swallows the "TS:" tag, and then its value is dropped in turn.
 bool read_disk_space(Parser* p, DiskRecord* d) {
-    if (!tagged_hex(p, "SI:", &d->size_sectors)) return false;
-    if (!expect_value(p)) return false;
-    if (is(p, "LS:")) {
+    if (!expect_value_likely(p, kLargestFreeTag)) return false;
+    if (is(p, kLargestFreeTag)) {
         if (!value_hex(p, &d->largest_free_sectors)) return false;
     }
-    if (!expect_value(p)) return false;
-    if (is(p, "TS:")) {
+    if (!expect_value_likely(p, kFreeTag)) return false;
+    if (is(p, kFreeTag)) {
         if (!value_hex(p, &d->free_sectors)) return false;
     }
     return true;
 }
 
-bool read_disk_product(Parser* p, DiskRecord* d) {
-    if (!tagged_value(p, "MO:")) return false;
-    store_text(d->model, p);
-    if (!tagged_value(p, "SN:")) return false;
-    store_text(d->serial_number, p);
+constexpr Field kDiskProductFields[] = {
+    {tag("MO:"), text_field<&DiskRecord::model>},
+    {tag("SN:"), text_field<&DiskRecord::serial_number>},
+};
+
+// The firmware is emptied before its tag is looked for.
+constexpr Field kDiskFirmwareFields[] = {
+    {tag("FW:"), text_field<&DiskRecord::firmware>},
+    {tag("PT:"), hex_field<&DiskRecord::port_type>},
+};
+
+// From the "CD:" value to "PT:". kNext: all read.
+Outcome read_disk_details(Parser* p, DiskRecord* d) {
+    if (!value_dec(p, &d->controller) || !read_fields(p, d, kDiskPositionFields) ||
+        !read_disk_space(p, d) || !read_fields(p, d, kDiskProductFields)) {
+        return Outcome::kFail;
+    }
     d->firmware[0] = '\0';
-    if (!tagged_value(p, "FW:")) return false;
-    store_text(d->firmware, p);
-    if (!tagged_hex(p, "PT:", &d->port_type)) return false;
-    return true;
+    if (!read_fields(p, d, kDiskFirmwareFields)) return Outcome::kFail;
+    return Outcome::kNext;
 }
+
+constexpr Tag kDiskControllerTag = tag("CD:");
 
 Outcome read_disk(Parser* p, Follow* follow) {
     ConfigSnapshot* s = p->snapshot;
@@ -417,23 +629,22 @@ Outcome read_disk(Parser* p, Follow* follow) {
     DiskRecord* d = &s->disks[p->disk_slot];
     const Outcome typed = read_disk_type(p, d);
     if (typed != Outcome::kNext) return typed;
-    if (!read_disk_identity(p, d)) return Outcome::kFail;
+    if (!read_fields(p, d, kDiskIdentityFields)) return Outcome::kFail;
 
     // Without "CD:" the record is short: the rest of the slot keeps what
     // it held, and the token in hand opens the next record.
-    if (!next(p)) {
+    if (!next_likely(p, kDiskControllerTag)) {
         count_disk(s);
         return Outcome::kEnd;
     }
-    if (!is(p, "CD:")) {
+    if (!is(p, kDiskControllerTag)) {
         count_disk(s);
         *follow = Follow::kDiskOrArray;
         return Outcome::kAgain;
     }
 
-    const Outcome placed = read_disk_position(p, d);
-    if (placed != Outcome::kNext) return placed;
-    if (!read_disk_space(p, d) || !read_disk_product(p, d)) return Outcome::kFail;
+    const Outcome read = read_disk_details(p, d);
+    if (read != Outcome::kNext) return read;
     count_disk(s);
     return Outcome::kNext;
 }
@@ -451,20 +662,30 @@ struct LayoutHeader {
     bool number_given = false;
 };
 
-bool read_layout_header(Parser* p, LayoutHeader* h) {
-    if (!tagged_value(p, "ST:")) return false;
-    store_text(h->state, p);
-    if (!tagged_value(p, "ID:")) return false;
-    h->id_given = read_config_hex(p->token, p->length, &h->id);
-    if (!tagged_value(p, "NM:")) return false;
-    store_text(h->device_name, p);
-    if (!tagged_value(p, "OSN:")) return false;
-    if (!tagged_value(p, "RT:")) return false;
-    h->rt_given = read_config_decimal(p->token, p->length, &h->rt);
-    if (!tagged_value(p, "HD:")) return false;
-    h->number_given = read_config_decimal(p->token, p->length, &h->number);
+// A header number is taken as the token reads; whether it converted
+// decides where the layout goes.
+template <auto Member, auto Given>
+bool given_hex(Parser* p, void* record) {
+    if (!expect_value(p)) return false;
+    field_of<Given>(record) = read_config_hex(p->token, p->length, &field_of<Member>(record));
     return true;
 }
+
+template <auto Member, auto Given>
+bool given_dec(Parser* p, void* record) {
+    if (!expect_value(p)) return false;
+    field_of<Given>(record) = read_config_decimal(p->token, p->length, &field_of<Member>(record));
+    return true;
+}
+
+constexpr Field kLayoutHeaderFields[] = {
+    {tag("ST:"), text_field<&LayoutHeader::state>},
+    {tag("ID:"), other_field<given_hex<&LayoutHeader::id, &LayoutHeader::id_given>>},
+    {tag("NM:"), text_field<&LayoutHeader::device_name>},
+    {tag("OSN:"), skipped_field},
+    {tag("RT:"), other_field<given_dec<&LayoutHeader::rt, &LayoutHeader::rt_given>>},
+    {tag("HD:"), other_field<given_dec<&LayoutHeader::number, &LayoutHeader::number_given>>},
+};
 
 // The same number right after the previous "LD:" record is that array's
 // destination layout. Before any "LD:" record there is no array to attach
@@ -498,43 +719,40 @@ int place_layout(Parser* p, LayoutHeader* h) {
 }
 
 // From "SI:" to "TTY:".
-bool read_layout_shape_and_task(Parser* p, ArrayLayout* l) {
-    if (!tagged_hex(p, "SI:", &l->size_sectors)) return false;
-    if (!tagged_dec(p, "1ST:", &l->first_count)) return false;
-    if (!tagged_dec(p, "2ND:", &l->second_count)) return false;
-    if (!tagged_value(p, "CA:")) return false;
-    store_text(l->cache, p);
-    if (!tagged_value(p, "TY:")) return false;
-    store_text(l->raid_type, p);
-    if (!tagged_hex(p, "GE:", &l->ge)) return false;
-    if (!tagged_value(p, "TPST:")) return false;
-    store_text(l->task_state, p);
-    if (!tagged_value(p, "TPSI:")) return false;
-    store_text(l->task_substate, p);
-    if (!tagged_value(p, "TPC:")) return false;
-    convert_float(p, &l->task_percent);
-    if (!tagged_dec(p, "TP:", &l->task_priority)) return false;
-    if (!tagged_value(p, "TTY:")) return false;
-    store_text(l->task_type, p);
-    return true;
-}
+constexpr Field kLayoutShapeFields[] = {
+    {tag("SI:"), hex_field<&ArrayLayout::size_sectors>},
+    {tag("1ST:"), dec_field<&ArrayLayout::first_count>},
+    {tag("2ND:"), dec_field<&ArrayLayout::second_count>},
+    {tag("CA:"), text_field<&ArrayLayout::cache>},
+    {tag("TY:"), text_field<&ArrayLayout::raid_type>},
+    {tag("GE:"), hex_field<&ArrayLayout::ge>},
+    {tag("TPST:"), text_field<&ArrayLayout::task_state>},
+    {tag("TPSI:"), text_field<&ArrayLayout::task_substate>},
+    {tag("TPC:"), float_field<&ArrayLayout::task_percent>},
+    {tag("TP:"), dec_field<&ArrayLayout::task_priority>},
+    {tag("TTY:"), text_field<&ArrayLayout::task_type>},
+};
 
-// The optional task status (whatever stands in its place is dropped), then
-// everything up to "DP:".
-bool read_layout_rest(Parser* p, ArrayLayout* l) {
-    if (!expect_value(p)) return false;
-    if (is(p, "TST:")) {
+// After the optional task status, up to "DP:".
+constexpr Field kLayoutRestFields[] = {
+    {tag("DS:"), dec_field<&ArrayLayout::distributed_spare>},
+    {tag("PRE:"), dec_field<&ArrayLayout::pre>},
+    {tag("AT:"), hex_field<&ArrayLayout::attributes>},
+    {tag("RC:"), dec_field<&ArrayLayout::lock_count>},
+    {tag("CF:"), hex_field<&ArrayLayout::copy_from_id>},
+    {tag("CT:"), hex_field<&ArrayLayout::copy_to_id>},
+    {tag("DP:"), text_field<&ArrayLayout::display_name>},
+};
+
+constexpr Tag kTaskStatusTag = tag("TST:");
+
+// The optional task status: whatever stands in its place is dropped.
+bool read_task_status(Parser* p, ArrayLayout* l) {
+    if (!expect_value_likely(p, kTaskStatusTag)) return false;
+    if (is(p, kTaskStatusTag)) {
         if (!expect_value(p)) return false;
         store_text(l->task_status, p);
     }
-    if (!tagged_dec(p, "DS:", &l->distributed_spare)) return false;
-    if (!tagged_dec(p, "PRE:", &l->pre)) return false;
-    if (!tagged_hex(p, "AT:", &l->attributes)) return false;
-    if (!tagged_dec(p, "RC:", &l->lock_count)) return false;
-    if (!tagged_hex(p, "CF:", &l->copy_from_id)) return false;
-    if (!tagged_hex(p, "CT:", &l->copy_to_id)) return false;
-    if (!tagged_value(p, "DP:")) return false;
-    store_text(l->display_name, p);
     return true;
 }
 
@@ -544,10 +762,13 @@ Outcome read_array_layout(Parser* p) {
         return Outcome::kFail;
     }
     LayoutHeader header;
-    if (!read_layout_header(p, &header)) return Outcome::kFail;
+    if (!read_fields(p, &header, kLayoutHeaderFields)) return Outcome::kFail;
     const int index = place_layout(p, &header);
-    if (!read_layout_shape_and_task(p, p->layout) || !read_layout_rest(p, p->layout))
+    ArrayLayout* l = p->layout;
+    if (!read_fields(p, l, kLayoutShapeFields) || !read_task_status(p, l) ||
+        !read_fields(p, l, kLayoutRestFields)) {
         return Outcome::kFail;
+    }
     p->last_array->layout_count = index + 1;
 
     // Whatever follows opens the next record: its elements, its spares, or
@@ -556,19 +777,23 @@ Outcome read_array_layout(Parser* p) {
     return Outcome::kAgain;
 }
 
+constexpr Field kElementFields[] = {
+    {tag("RT:"), dec_field<&ElementRecord::rt>},
+    {tag("HD:"), dec_field<&ElementRecord::disk_number>},
+    {tag("ID:"), hex_field<&ElementRecord::disk_id>},
+    {tag("SO:"), hex_field<&ElementRecord::start_offset>},
+    {tag("SS:"), hex_field<&ElementRecord::size_sectors>},
+    {tag("DO:"), hex_field<&ElementRecord::disk_offset>},
+    {tag("DS:"), hex_field<&ElementRecord::ds>},
+};
+
 Outcome read_element(Parser* p) {
     if (!record_number(p, 0, kMaxElements - 1, "Invalid Logical Element Number: %d\n",
                        &p->element_slot)) {
         return Outcome::kFail;
     }
     ElementRecord* e = &p->layout->elements[p->element_slot];
-    if (!tagged_dec(p, "RT:", &e->rt)) return Outcome::kFail;
-    if (!tagged_dec(p, "HD:", &e->disk_number)) return Outcome::kFail;
-    if (!tagged_hex(p, "ID:", &e->disk_id)) return Outcome::kFail;
-    if (!tagged_hex(p, "SO:", &e->start_offset)) return Outcome::kFail;
-    if (!tagged_hex(p, "SS:", &e->size_sectors)) return Outcome::kFail;
-    if (!tagged_hex(p, "DO:", &e->disk_offset)) return Outcome::kFail;
-    if (!tagged_hex(p, "DS:", &e->ds)) return Outcome::kFail;
+    if (!read_fields(p, e, kElementFields)) return Outcome::kFail;
 
     if (!next(p)) {
         e->error[0] = '\0';
@@ -583,13 +808,22 @@ Outcome read_element(Parser* p) {
     return Outcome::kAgain;
 }
 
+constexpr Field kPathFields[] = {
+    {tag("RT:"), skipped_field},
+    {tag("HD:"), skipped_field},
+    {tag("ID:"), skipped_field},
+};
+
 Outcome read_path(Parser* p) {
-    if (!expect_value(p) || !tagged_value(p, "RT:") || !tagged_value(p, "HD:") ||
-        !tagged_value(p, "ID:")) {
-        return Outcome::kFail;
-    }
+    if (!expect_value(p) || !read_fields(p, nullptr, kPathFields)) return Outcome::kFail;
     return Outcome::kNext;
 }
+
+constexpr Field kSpareFields[] = {
+    {tag("RT:"), dec_field<&SpareRecord::rt>},
+    {tag("HD:"), dec_field<&SpareRecord::disk_number>},
+    {tag("ID:"), hex_field<&SpareRecord::disk_id>},
+};
 
 Outcome read_spare(Parser* p) {
     ArrayLayout* l = p->layout;
@@ -597,10 +831,7 @@ Outcome read_spare(Parser* p) {
     // and dropped, and the count stays at the table's room.
     bool room = l->spare_count >= 0 && l->spare_count < kMaxSpares;
     SpareRecord* sp = room ? &l->spares[l->spare_count] : &p->scratch_spare;
-    if (!expect_value(p)) return Outcome::kFail;
-    if (!tagged_dec(p, "RT:", &sp->rt)) return Outcome::kFail;
-    if (!tagged_dec(p, "HD:", &sp->disk_number)) return Outcome::kFail;
-    if (!tagged_hex(p, "ID:", &sp->disk_id)) return Outcome::kFail;
+    if (!expect_value(p) || !read_fields(p, sp, kSpareFields)) return Outcome::kFail;
     if (room) ++l->spare_count;
     return Outcome::kNext;
 }
@@ -619,6 +850,14 @@ Outcome open_record(Parser* p, Follow allowed, Follow* follow) {
     if (is(p, "CD:")) return read_controller(p);
     if (is(p, "PA:")) return read_path(p);
     return Outcome::kDropped;
+}
+
+// The text ends at its first NUL, which no token passes: bounding it there
+// keeps every read within the written text, and the rest of the buffer
+// (mostly never touched) is not read at all.
+const char* text_end(const char* text, size_t length) {
+    const void* nul = memchr(text, '\0', length);
+    return nul != nullptr ? static_cast<const char*>(nul) + 1 : text + length;
 }
 
 }  // namespace
@@ -643,7 +882,7 @@ int parse_config_text(ConfigSnapshot* snapshot, const char* text, size_t length)
 
     Parser p{};
     p.snapshot = snapshot;
-    p.cursor = ConfigCursor{text, text + length};
+    p.cursor = ConfigCursor{text, text_end(text, length)};
     p.previous_array_number = -1;
     p.last_array = nullptr;
     p.layout = &p.scratch_array.layouts[0];
