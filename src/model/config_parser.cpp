@@ -103,9 +103,10 @@ inline bool scan_token(ConfigCursor* cursor, const char** token, size_t* length)
 
 // A fixed tag. Fields are mostly written as a blank, the tag and a blank:
 // that form is also kept as one word in the machine's byte order, so that
-// it is found with one load and one compare.
+// it is found with one load and one compare. A template argument, so that
+// the word is a constant in the code that matches it.
 struct Tag {
-    const char* text;
+    char text[8];
     size_t length;
     uint64_t pattern;
     uint64_t mask;
@@ -114,23 +115,29 @@ struct Tag {
 template <size_t N>
 consteval Tag tag(const char (&text)[N]) {
     static_assert(N + 1 <= 8, "a tag and its two blanks fit one word");
+    Tag t{};
     std::array<unsigned char, 8> bytes{};
     std::array<unsigned char, 8> mask{};
     for (size_t i = 0; i <= N; ++i) {
+        if (i + 1 < N) t.text[i] = text[i];
         bytes[i] = i == 0 || i == N ? ' ' : static_cast<unsigned char>(text[i - 1]);
         mask[i] = 0xff;
     }
-    return Tag{text, N - 1, std::bit_cast<uint64_t>(bytes), std::bit_cast<uint64_t>(mask)};
+    t.length = N - 1;
+    t.pattern = std::bit_cast<uint64_t>(bytes);
+    t.mask = std::bit_cast<uint64_t>(mask);
+    return t;
 }
 
-// Where the value behind `tag` starts when a blank, the tag and a blank
+// Where the value behind tag T starts when a blank, the tag and a blank
 // stand at `pos`; null otherwise. Within eight bytes of the text's end
 // this always says null, and the caller takes the full path.
-const char* value_after_tag(const char* pos, const char* end, const Tag& tag) {
+template <Tag T>
+const char* value_after(const char* pos, const char* end) {
     if (end - pos < 8) return nullptr;
     uint64_t word;
     memcpy(&word, pos, sizeof word);
-    return (word & tag.mask) == tag.pattern ? pos + tag.length + 2 : nullptr;
+    return (word & T.mask) == T.pattern ? pos + T.length + 2 : nullptr;
 }
 
 // Takes the next token when it is `tag` written plainly (no opening brace,
@@ -182,6 +189,8 @@ struct Parser {
     ControllerRecord scratch_controller;
     ArrayRecord scratch_array;
     SpareRecord scratch_spare;
+    // Every field is read token by token (for tests that compare the two).
+    bool in_full;
 };
 
 // Whether the token in hand is `tag`.
@@ -196,12 +205,17 @@ bool is(const Parser* p, const char (&tag)[N]) {
 
 bool is(const Parser* p, const Tag& tag) { return is(p, tag.text, tag.length); }
 
-// Copies the token in hand into a text field, as copy_text does.
+// Copies a token into a text field, as copy_text does.
+template <size_t N>
+void store_text(char (&field)[N], const char* token, size_t length) {
+    const size_t n = length < N - 1 ? length : N - 1;
+    memcpy(field, token, n);
+    field[n] = '\0';
+}
+
 template <size_t N>
 void store_text(char (&field)[N], const Parser* p) {
-    const size_t n = p->length < N - 1 ? p->length : N - 1;
-    memcpy(field, p->token, n);
-    field[n] = '\0';
+    store_text(field, p->token, p->length);
 }
 
 // Reads the next token into p->token; false at the end of the text.
@@ -214,15 +228,11 @@ void take_plain_token(Parser* p, const char* start, size_t length) {
     p->cursor.pos = start + length;
 }
 
-// Takes the tag that value_after_tag found before `value`.
-void take_found_tag(Parser* p, const Tag& tag, const char* value) {
-    take_plain_token(p, value - 1 - tag.length, tag.length);
-}
-
-// next(), with the token that mostly comes here taken in one load.
-bool next_likely(Parser* p, const Tag& likely) {
-    if (const char* value = value_after_tag(p->cursor.pos, p->cursor.end, likely)) {
-        take_found_tag(p, likely, value);
+// next(), with the token that mostly comes here, tag T, taken in one load.
+template <Tag T>
+bool next_likely(Parser* p) {
+    if (const char* value = value_after<T>(p->cursor.pos, p->cursor.end)) {
+        take_plain_token(p, value - 1 - T.length, T.length);
         return true;
     }
     return next(p);
@@ -259,14 +269,6 @@ Outcome parse_error_at_end() {
     return true;
 }
 
-// The tag that must come next, `value` being where value_after_tag found
-// its value (null when it did not).
-bool take_tag(Parser* p, const Tag& tag, const char* value) {
-    if (value == nullptr) return expect_tag(p, tag);
-    take_found_tag(p, tag, value);
-    return true;
-}
-
 // Reads the value that must come next into p->token.
 bool expect_value(Parser* p) {
     if (!next(p)) {
@@ -277,8 +279,9 @@ bool expect_value(Parser* p) {
 }
 
 // expect_value(), with the token that mostly comes here taken in one load.
-bool expect_value_likely(Parser* p, const Tag& likely) {
-    if (!next_likely(p, likely)) {
+template <Tag T>
+bool expect_value_likely(Parser* p) {
+    if (!next_likely<T>(p)) {
         parse_error_at_end();
         return false;
     }
@@ -298,17 +301,12 @@ void convert_hex(const Parser* p, T* target) {
     if (read_config_hex(p->token, p->length, &value)) *target = static_cast<T>(value);
 }
 
-void convert_float(const Parser* p, float* target) {
-    float value;
-    if (read_config_float(p->token, p->length, &value)) *target = value;
-}
-
 // A plain number token that ends where scan_token would end it (at a
 // separator, the NUL or the end of the text) is read in the same pass as
 // the token; `length` is what the reader took, 0 for none.
-bool ends_plain_token(const Parser* p, const char* start, size_t length) {
+bool ends_plain_token(const char* start, size_t length, const char* end) {
     const char* const after = start + length;
-    return length != 0 && (after == p->cursor.end || kStops.plain[static_cast<unsigned char>(*after)]);
+    return length != 0 && (after == end || kStops.plain[static_cast<unsigned char>(*after)]);
 }
 
 // The value that must come next, converted as `convert` converts it: a
@@ -320,7 +318,7 @@ bool plain_or_converted(Parser* p, T* target,
     const char* start = skip_separators(p->cursor.pos, p->cursor.end);
     Plain value;
     const size_t length = read_plain(start, p->cursor.end, &value);
-    if (!ends_plain_token(p, start, length)) {
+    if (!ends_plain_token(start, length, p->cursor.end)) {
         if (!expect_value(p)) return false;
         convert(p, target);
         return true;
@@ -342,18 +340,19 @@ bool value_dec(Parser* p, T* target) {
 
 // ---------------------------------------------------------------------------
 // Records as tables. Most of a record is a run of fields, each a fixed tag
-// and one value; a run is a table of its fields that one loop reads. Each
-// field's reader takes the common form (a blank, the tag, a blank and a
-// plain value) in one pass, and anything else the full way, token by
-// token, with every message and odd-input rule of the full path. The
+// and one value; a run is a list of its fields, read in one function that
+// keeps its place in a register. Each field takes the common form (a
+// blank, the tag, a blank and a plain value) in one pass, and anything
+// else the full way, token by token, with every message and odd-input
+// rule of the full path; the run then goes on in the common form. The
 // records' irregular parts (optional fields, type words, where a record
 // goes) stay code.
 
-struct Field {
-    Tag tag;
-    // Reads the tag and its value into the record; false (with the parse
-    // error printed) on a parse error.
-    bool (*read)(Parser* p, void* record, const Tag& tag);
+// Where a run stands: the next field's place and the token in hand.
+struct Run {
+    const char* pos;
+    const char* token;
+    size_t length;
 };
 
 // The record type and field type of a data member pointer.
@@ -370,91 +369,108 @@ auto& field_of(void* record) {
     return static_cast<typename MemberOf<Member>::RecordType*>(record)->*Member;
 }
 
-// The full path of a field: its tag (unless value_after_tag found it
-// before `value`), then its value through `read`.
-[[gnu::noinline]] bool read_field_in_full(Parser* p, void* record, const Tag& tag, const char* value,
-                                          bool (*read)(Parser*, void*)) {
-    return take_tag(p, tag, value) && read(p, record);
-}
-
-template <auto Member>
-bool text_value(Parser* p, void* record) {
-    if (!expect_value(p)) return false;
-    store_text(field_of<Member>(record), p);
-    return true;
-}
-
-template <auto Member>
-bool hex_value(Parser* p, void* record) {
-    return value_hex(p, &field_of<Member>(record));
-}
-
-template <auto Member>
-bool dec_value(Parser* p, void* record) {
-    return value_dec(p, &field_of<Member>(record));
-}
-
-template <auto Member>
-bool float_value(Parser* p, void* record) {
-    if (!expect_value(p)) return false;
-    convert_float(p, &field_of<Member>(record));
-    return true;
-}
-
-bool skipped_value(Parser* p, void*) { return expect_value(p); }
-
-// A value that no separator or NUL starts is the token scan_token would
-// find there.
-template <auto Member>
-bool text_field(Parser* p, void* record, const Tag& tag) {
-    const char* value = value_after_tag(p->cursor.pos, p->cursor.end, tag);
-    if (value == nullptr || kStops.plain[static_cast<unsigned char>(*value)])
-        return read_field_in_full(p, record, tag, value, text_value<Member>);
-    scan_token_at(&p->cursor, value, &p->token, &p->length);
-    store_text(field_of<Member>(record), p);
-    return true;
-}
-
-// A plain number that ends its token is read as it is found; any other
-// value takes `full`.
-template <auto Member, typename Plain, size_t (*ReadPlain)(const char*, const char*, Plain*),
-          bool (*Full)(Parser*, void*)>
-bool number_field(Parser* p, void* record, const Tag& tag) {
-    const char* value = value_after_tag(p->cursor.pos, p->cursor.end, tag);
-    Plain number;
-    size_t length;
-    if (value == nullptr || !ends_plain_token(p, value, length = ReadPlain(value, p->cursor.end, &number)))
-        return read_field_in_full(p, record, tag, value, Full);
-    field_of<Member>(record) = static_cast<typename MemberOf<Member>::FieldType>(number);
-    take_plain_token(p, value, length);
-    return true;
-}
-
-template <auto Member>
-constexpr auto hex_field = number_field<Member, uint64_t, read_plain_hex, hex_value<Member>>;
-
-template <auto Member>
-constexpr auto dec_field = number_field<Member, int32_t, read_plain_decimal, dec_value<Member>>;
-
-// A field of its own kind: the tag in one load, the value always in full.
-template <bool (*Read)(Parser*, void*)>
-bool other_field(Parser* p, void* record, const Tag& tag) {
-    return read_field_in_full(p, record, tag, value_after_tag(p->cursor.pos, p->cursor.end, tag), Read);
-}
-
-template <auto Member>
-constexpr auto float_field = other_field<float_value<Member>>;
-
-constexpr auto skipped_field = other_field<skipped_value>;
-
-// Reads the fields of `fields` in their order. False on a parse error.
-template <size_t N>
-bool read_fields(Parser* p, void* record, const Field (&fields)[N]) {
-    for (const Field& field : fields) {
-        if (!field.read(p, record, field.tag)) return false;
+// A field whose value is one token, given to `Use`. Use returns false to
+// refuse the token, which is then a parse error.
+template <Tag T, bool (*Use)(const char* token, size_t length, void* record)>
+struct TokenField {
+    // The common form; false when it is not there (nothing is written).
+    static bool fast(Run* run, const char* end, void* record) {
+        const char* const value = value_after<T>(run->pos, end);
+        if (value == nullptr || kStops.plain[static_cast<unsigned char>(*value)]) return false;
+        // No separator stands at `value`: it is where scan_token would
+        // start the token.
+        ConfigCursor cursor{value, end};
+        const char* token = value;
+        size_t length = 0;
+        scan_token_at(&cursor, value, &token, &length);
+        if (!Use(token, length, record)) return false;
+        *run = Run{cursor.pos, token, length};
+        return true;
     }
+    static bool full(Parser* p, void* record) {
+        if (!expect_tag(p, T) || !expect_value(p)) return false;
+        if (Use(p->token, p->length, record)) return true;
+        parse_error(p);
+        return false;
+    }
+};
+
+// A number field: a plain number that ends its token is read as it is
+// found; anything else goes through `Value`, the full reader.
+template <Tag T, auto Member, typename Plain, size_t (*ReadPlain)(const char*, const char*, Plain*),
+          bool (*Value)(Parser*, typename MemberOf<Member>::FieldType*)>
+struct NumberField {
+    static bool fast(Run* run, const char* end, void* record) {
+        const char* const value = value_after<T>(run->pos, end);
+        if (value == nullptr) return false;
+        Plain number;
+        const size_t length = ReadPlain(value, end, &number);
+        if (!ends_plain_token(value, length, end)) return false;
+        field_of<Member>(record) = static_cast<typename MemberOf<Member>::FieldType>(number);
+        *run = Run{value + length, value, length};
+        return true;
+    }
+    static bool full(Parser* p, void* record) { return expect_tag(p, T) && Value(p, &field_of<Member>(record)); }
+};
+
+template <Tag T, auto Member>
+using HexField = NumberField<T, Member, uint64_t, read_plain_hex, value_hex<typename MemberOf<Member>::FieldType>>;
+
+template <Tag T, auto Member>
+using DecField = NumberField<T, Member, int32_t, read_plain_decimal, value_dec<typename MemberOf<Member>::FieldType>>;
+
+// Token uses.
+template <auto Member>
+bool store_value(const char* token, size_t length, void* record) {
+    store_text(field_of<Member>(record), token, length);
     return true;
 }
+
+template <auto Member>
+bool float_value(const char* token, size_t length, void* record) {
+    float value;
+    if (read_config_float(token, length, &value)) field_of<Member>(record) = value;
+    return true;
+}
+
+bool skip_value(const char*, size_t, void*) { return true; }
+
+template <Tag T, auto Member>
+using TextField = TokenField<T, store_value<Member>>;
+
+template <Tag T, auto Member>
+using FloatField = TokenField<T, float_value<Member>>;
+
+template <Tag T>
+using SkippedField = TokenField<T, skip_value>;
+
+// The full path of one field, kept out of line: it is seldom taken.
+template <typename Field>
+[[gnu::noinline]] bool read_field_in_full(Parser* p, Run* run, void* record) {
+    p->cursor.pos = run->pos;
+    if (!Field::full(p, record)) return false;
+    *run = Run{p->cursor.pos, p->token, p->length};
+    return true;
+}
+
+template <typename Field>
+bool read_field(Parser* p, Run* run, void* record) {
+    if (!p->in_full && Field::fast(run, p->cursor.end, record)) return true;
+    return read_field_in_full<Field>(p, run, record);
+}
+
+// A run of fields, read in their order. False on a parse error.
+template <typename... Fields>
+struct FieldRun {
+    static bool read(Parser* p, void* record) {
+        Run run{p->cursor.pos, p->token, p->length};
+        if (!(read_field<Fields>(p, &run, record) && ...)) return false;
+        p->cursor.pos = run.pos;
+        p->token = run.token;
+        p->length = run.length;
+        return true;
+    }
+};
 
 // Reads a record number into `number` and checks its range. A number that
 // does not convert leaves `number` as it was (the last one read, always in
@@ -471,47 +487,41 @@ bool record_number(Parser* p, int low, int high, const char* range_message, int*
 
 Outcome read_buffer_size(Parser* p) { return expect_value(p) ? Outcome::kNext : Outcome::kFail; }
 
-// A bus name is kept only while the controller table has room.
-bool bus_name_value(Parser* p, void*) {
-    if (!expect_value(p)) return false;
-    ConfigSnapshot* s = p->snapshot;
+// A bus name is kept only while the controller table has room; the record
+// read is the snapshot.
+bool bus_name_value(const char* token, size_t length, void* record) {
+    ConfigSnapshot* s = static_cast<ConfigSnapshot*>(record);
     if (s->controller_count < kMaxControllers) {
-        store_text(s->controllers[s->controller_count].bus_name, p);
+        store_text(s->controllers[s->controller_count].bus_name, token, length);
     }
     return true;
 }
 
-constexpr Field kBusFields[] = {
-    {tag("GE:"), skipped_field},
-    {tag("NM:"), skipped_field},
-    {tag("BN:"), other_field<bus_name_value>},
-};
+using BusFields = FieldRun<SkippedField<tag("GE:")>, SkippedField<tag("NM:")>,
+                           TokenField<tag("BN:"), bus_name_value>>;
 
 Outcome read_controller_bus(Parser* p) {
-    if (!expect_value(p) || !read_fields(p, nullptr, kBusFields)) return Outcome::kFail;
+    if (!expect_value(p) || !BusFields::read(p, p->snapshot)) return Outcome::kFail;
     return Outcome::kNext;
 }
 
 // A controller's "MX:" value raises the host size limit; the record does
 // not keep it.
-bool size_limit_value(Parser* p, void*) {
-    if (!expect_value(p)) return false;
+bool size_limit_value(const char* token, size_t length, void*) {
     uint64_t mx = 0;
-    convert_hex(p, &mx);
+    read_config_hex(token, length, &mx);
     uint32_t mx_mb = static_cast<uint32_t>(mx);
     if (mx_mb > kMxThreshold) os_size_limit_mb = mx_mb;
     return true;
 }
 
-constexpr Field kControllerFields[] = {
-    {tag("CN:"), text_field<&ControllerRecord::model>},
-    {tag("CSN:"), hex_field<&ControllerRecord::serial_number>},
-    {tag("BB:"), text_field<&ControllerRecord::bios_version>},
-    {tag("MX:"), other_field<size_limit_value>},
-    {tag("NP:"), dec_field<&ControllerRecord::port_count>},
-    {tag("VI:"), hex_field<&ControllerRecord::pci_vendor_id>},
-    {tag("DI:"), hex_field<&ControllerRecord::pci_device_id>},
-};
+using ControllerFields = FieldRun<TextField<tag("CN:"), &ControllerRecord::model>,
+                                  HexField<tag("CSN:"), &ControllerRecord::serial_number>,
+                                  TextField<tag("BB:"), &ControllerRecord::bios_version>,
+                                  TokenField<tag("MX:"), size_limit_value>,
+                                  DecField<tag("NP:"), &ControllerRecord::port_count>,
+                                  HexField<tag("VI:"), &ControllerRecord::pci_vendor_id>,
+                                  HexField<tag("DI:"), &ControllerRecord::pci_device_id>>;
 
 Outcome read_controller(Parser* p) {
     ConfigSnapshot* s = p->snapshot;
@@ -520,7 +530,7 @@ Outcome read_controller(Parser* p) {
     ControllerRecord* c = s->controller_count < kMaxControllers
                               ? &s->controllers[s->controller_count]
                               : &p->scratch_controller;
-    if (!value_dec(p, &c->number) || !read_fields(p, c, kControllerFields)) return Outcome::kFail;
+    if (!value_dec(p, &c->number) || !ControllerFields::read(p, c)) return Outcome::kFail;
     if (s->controller_count < kMaxControllers) ++s->controller_count;
     return Outcome::kNext;
 }
@@ -541,7 +551,7 @@ constexpr Tag kTypeTag = tag("TY:");
 // behind the token that did not fit, skipping the rest of the record (its
 // "CD:" would otherwise be taken for a controller record). kNext: typed.
 Outcome read_disk_type(Parser* p, DiskRecord* d) {
-    if (!expect_value_likely(p, kTypeTag)) return Outcome::kFail;
+    if (!expect_value_likely<kTypeTag>(p)) return Outcome::kFail;
     if (!is(p, kTypeTag)) return Outcome::kAbandoned;
     if (!expect_value(p)) return Outcome::kFail;
     if (!is_disk_type(p)) return Outcome::kAbandoned;
@@ -549,35 +559,24 @@ Outcome read_disk_type(Parser* p, DiskRecord* d) {
     return Outcome::kNext;
 }
 
-constexpr Field kDiskIdentityFields[] = {
-    {tag("ST:"), text_field<&DiskRecord::state>},
-    {tag("ID:"), hex_field<&DiskRecord::id>},
-    {tag("NM:"), text_field<&DiskRecord::device_name>},
-};
+using DiskIdentityFields = FieldRun<TextField<tag("ST:"), &DiskRecord::state>,
+                                    HexField<tag("ID:"), &DiskRecord::id>,
+                                    TextField<tag("NM:"), &DiskRecord::device_name>>;
 
-bool global_spare_value(Parser* p, void* record) {
-    if (!expect_value(p)) return false;
-    DiskRecord* d = static_cast<DiskRecord*>(record);
-    if (is(p, "N")) {
-        d->global_spare = 0;
-    } else if (is(p, "Y")) {
-        d->global_spare = 1;
-    } else {
-        parse_error(p);
-        return false;
-    }
+// "N" or "Y"; any other word is refused.
+bool global_spare_value(const char* token, size_t length, void* record) {
+    if (length != 1 || (*token != 'N' && *token != 'Y')) return false;
+    static_cast<DiskRecord*>(record)->global_spare = *token == 'Y';
     return true;
 }
 
 // From the "CD:" value's tag on to the size.
-constexpr Field kDiskPositionFields[] = {
-    {tag("CH:"), dec_field<&DiskRecord::channel>},
-    {tag("RT:"), dec_field<&DiskRecord::rt>},
-    {tag("HD:"), dec_field<&DiskRecord::number>},
-    {tag("FE:"), hex_field<&DiskRecord::features>},
-    {tag("GS:"), other_field<global_spare_value>},
-    {tag("SI:"), hex_field<&DiskRecord::size_sectors>},
-};
+using DiskPositionFields = FieldRun<DecField<tag("CH:"), &DiskRecord::channel>,
+                                    DecField<tag("RT:"), &DiskRecord::rt>,
+                                    DecField<tag("HD:"), &DiskRecord::number>,
+                                    HexField<tag("FE:"), &DiskRecord::features>,
+                                    TokenField<tag("GS:"), global_spare_value>,
+                                    HexField<tag("SI:"), &DiskRecord::size_sectors>>;
 
 constexpr Tag kLargestFreeTag = tag("LS:");
 constexpr Tag kFreeTag = tag("TS:");
@@ -585,36 +584,32 @@ constexpr Tag kFreeTag = tag("TS:");
 // Each of the two free-space fields is optional, but a missing "LS:"
 // swallows the "TS:" tag, and then its value is dropped in turn.
 bool read_disk_space(Parser* p, DiskRecord* d) {
-    if (!expect_value_likely(p, kLargestFreeTag)) return false;
+    if (!expect_value_likely<kLargestFreeTag>(p)) return false;
     if (is(p, kLargestFreeTag)) {
         if (!value_hex(p, &d->largest_free_sectors)) return false;
     }
-    if (!expect_value_likely(p, kFreeTag)) return false;
+    if (!expect_value_likely<kFreeTag>(p)) return false;
     if (is(p, kFreeTag)) {
         if (!value_hex(p, &d->free_sectors)) return false;
     }
     return true;
 }
 
-constexpr Field kDiskProductFields[] = {
-    {tag("MO:"), text_field<&DiskRecord::model>},
-    {tag("SN:"), text_field<&DiskRecord::serial_number>},
-};
+using DiskProductFields = FieldRun<TextField<tag("MO:"), &DiskRecord::model>,
+                                   TextField<tag("SN:"), &DiskRecord::serial_number>>;
 
 // The firmware is emptied before its tag is looked for.
-constexpr Field kDiskFirmwareFields[] = {
-    {tag("FW:"), text_field<&DiskRecord::firmware>},
-    {tag("PT:"), hex_field<&DiskRecord::port_type>},
-};
+using DiskFirmwareFields = FieldRun<TextField<tag("FW:"), &DiskRecord::firmware>,
+                                    HexField<tag("PT:"), &DiskRecord::port_type>>;
 
 // From the "CD:" value to "PT:". kNext: all read.
 Outcome read_disk_details(Parser* p, DiskRecord* d) {
-    if (!value_dec(p, &d->controller) || !read_fields(p, d, kDiskPositionFields) ||
-        !read_disk_space(p, d) || !read_fields(p, d, kDiskProductFields)) {
+    if (!value_dec(p, &d->controller) || !DiskPositionFields::read(p, d) || !read_disk_space(p, d) ||
+        !DiskProductFields::read(p, d)) {
         return Outcome::kFail;
     }
     d->firmware[0] = '\0';
-    if (!read_fields(p, d, kDiskFirmwareFields)) return Outcome::kFail;
+    if (!DiskFirmwareFields::read(p, d)) return Outcome::kFail;
     return Outcome::kNext;
 }
 
@@ -629,11 +624,11 @@ Outcome read_disk(Parser* p, Follow* follow) {
     DiskRecord* d = &s->disks[p->disk_slot];
     const Outcome typed = read_disk_type(p, d);
     if (typed != Outcome::kNext) return typed;
-    if (!read_fields(p, d, kDiskIdentityFields)) return Outcome::kFail;
+    if (!DiskIdentityFields::read(p, d)) return Outcome::kFail;
 
     // Without "CD:" the record is short: the rest of the slot keeps what
     // it held, and the token in hand opens the next record.
-    if (!next_likely(p, kDiskControllerTag)) {
+    if (!next_likely<kDiskControllerTag>(p)) {
         count_disk(s);
         return Outcome::kEnd;
     }
@@ -665,27 +660,23 @@ struct LayoutHeader {
 // A header number is taken as the token reads; whether it converted
 // decides where the layout goes.
 template <auto Member, auto Given>
-bool given_hex(Parser* p, void* record) {
-    if (!expect_value(p)) return false;
-    field_of<Given>(record) = read_config_hex(p->token, p->length, &field_of<Member>(record));
+bool given_hex(const char* token, size_t length, void* record) {
+    field_of<Given>(record) = read_config_hex(token, length, &field_of<Member>(record));
     return true;
 }
 
 template <auto Member, auto Given>
-bool given_dec(Parser* p, void* record) {
-    if (!expect_value(p)) return false;
-    field_of<Given>(record) = read_config_decimal(p->token, p->length, &field_of<Member>(record));
+bool given_dec(const char* token, size_t length, void* record) {
+    field_of<Given>(record) = read_config_decimal(token, length, &field_of<Member>(record));
     return true;
 }
 
-constexpr Field kLayoutHeaderFields[] = {
-    {tag("ST:"), text_field<&LayoutHeader::state>},
-    {tag("ID:"), other_field<given_hex<&LayoutHeader::id, &LayoutHeader::id_given>>},
-    {tag("NM:"), text_field<&LayoutHeader::device_name>},
-    {tag("OSN:"), skipped_field},
-    {tag("RT:"), other_field<given_dec<&LayoutHeader::rt, &LayoutHeader::rt_given>>},
-    {tag("HD:"), other_field<given_dec<&LayoutHeader::number, &LayoutHeader::number_given>>},
-};
+using LayoutHeaderFields =
+    FieldRun<TextField<tag("ST:"), &LayoutHeader::state>,
+             TokenField<tag("ID:"), given_hex<&LayoutHeader::id, &LayoutHeader::id_given>>,
+             TextField<tag("NM:"), &LayoutHeader::device_name>, SkippedField<tag("OSN:")>,
+             TokenField<tag("RT:"), given_dec<&LayoutHeader::rt, &LayoutHeader::rt_given>>,
+             TokenField<tag("HD:"), given_dec<&LayoutHeader::number, &LayoutHeader::number_given>>>;
 
 // The same number right after the previous "LD:" record is that array's
 // destination layout. Before any "LD:" record there is no array to attach
@@ -719,36 +710,32 @@ int place_layout(Parser* p, LayoutHeader* h) {
 }
 
 // From "SI:" to "TTY:".
-constexpr Field kLayoutShapeFields[] = {
-    {tag("SI:"), hex_field<&ArrayLayout::size_sectors>},
-    {tag("1ST:"), dec_field<&ArrayLayout::first_count>},
-    {tag("2ND:"), dec_field<&ArrayLayout::second_count>},
-    {tag("CA:"), text_field<&ArrayLayout::cache>},
-    {tag("TY:"), text_field<&ArrayLayout::raid_type>},
-    {tag("GE:"), hex_field<&ArrayLayout::ge>},
-    {tag("TPST:"), text_field<&ArrayLayout::task_state>},
-    {tag("TPSI:"), text_field<&ArrayLayout::task_substate>},
-    {tag("TPC:"), float_field<&ArrayLayout::task_percent>},
-    {tag("TP:"), dec_field<&ArrayLayout::task_priority>},
-    {tag("TTY:"), text_field<&ArrayLayout::task_type>},
-};
+using LayoutShapeFields = FieldRun<HexField<tag("SI:"), &ArrayLayout::size_sectors>,
+                                   DecField<tag("1ST:"), &ArrayLayout::first_count>,
+                                   DecField<tag("2ND:"), &ArrayLayout::second_count>,
+                                   TextField<tag("CA:"), &ArrayLayout::cache>,
+                                   TextField<tag("TY:"), &ArrayLayout::raid_type>,
+                                   HexField<tag("GE:"), &ArrayLayout::ge>,
+                                   TextField<tag("TPST:"), &ArrayLayout::task_state>,
+                                   TextField<tag("TPSI:"), &ArrayLayout::task_substate>,
+                                   FloatField<tag("TPC:"), &ArrayLayout::task_percent>,
+                                   DecField<tag("TP:"), &ArrayLayout::task_priority>,
+                                   TextField<tag("TTY:"), &ArrayLayout::task_type>>;
 
 // After the optional task status, up to "DP:".
-constexpr Field kLayoutRestFields[] = {
-    {tag("DS:"), dec_field<&ArrayLayout::distributed_spare>},
-    {tag("PRE:"), dec_field<&ArrayLayout::pre>},
-    {tag("AT:"), hex_field<&ArrayLayout::attributes>},
-    {tag("RC:"), dec_field<&ArrayLayout::lock_count>},
-    {tag("CF:"), hex_field<&ArrayLayout::copy_from_id>},
-    {tag("CT:"), hex_field<&ArrayLayout::copy_to_id>},
-    {tag("DP:"), text_field<&ArrayLayout::display_name>},
-};
+using LayoutRestFields = FieldRun<DecField<tag("DS:"), &ArrayLayout::distributed_spare>,
+                                  DecField<tag("PRE:"), &ArrayLayout::pre>,
+                                  HexField<tag("AT:"), &ArrayLayout::attributes>,
+                                  DecField<tag("RC:"), &ArrayLayout::lock_count>,
+                                  HexField<tag("CF:"), &ArrayLayout::copy_from_id>,
+                                  HexField<tag("CT:"), &ArrayLayout::copy_to_id>,
+                                  TextField<tag("DP:"), &ArrayLayout::display_name>>;
 
 constexpr Tag kTaskStatusTag = tag("TST:");
 
 // The optional task status: whatever stands in its place is dropped.
 bool read_task_status(Parser* p, ArrayLayout* l) {
-    if (!expect_value_likely(p, kTaskStatusTag)) return false;
+    if (!expect_value_likely<kTaskStatusTag>(p)) return false;
     if (is(p, kTaskStatusTag)) {
         if (!expect_value(p)) return false;
         store_text(l->task_status, p);
@@ -762,11 +749,11 @@ Outcome read_array_layout(Parser* p) {
         return Outcome::kFail;
     }
     LayoutHeader header;
-    if (!read_fields(p, &header, kLayoutHeaderFields)) return Outcome::kFail;
+    if (!LayoutHeaderFields::read(p, &header)) return Outcome::kFail;
     const int index = place_layout(p, &header);
     ArrayLayout* l = p->layout;
-    if (!read_fields(p, l, kLayoutShapeFields) || !read_task_status(p, l) ||
-        !read_fields(p, l, kLayoutRestFields)) {
+    if (!LayoutShapeFields::read(p, l) || !read_task_status(p, l) ||
+        !LayoutRestFields::read(p, l)) {
         return Outcome::kFail;
     }
     p->last_array->layout_count = index + 1;
@@ -777,15 +764,13 @@ Outcome read_array_layout(Parser* p) {
     return Outcome::kAgain;
 }
 
-constexpr Field kElementFields[] = {
-    {tag("RT:"), dec_field<&ElementRecord::rt>},
-    {tag("HD:"), dec_field<&ElementRecord::disk_number>},
-    {tag("ID:"), hex_field<&ElementRecord::disk_id>},
-    {tag("SO:"), hex_field<&ElementRecord::start_offset>},
-    {tag("SS:"), hex_field<&ElementRecord::size_sectors>},
-    {tag("DO:"), hex_field<&ElementRecord::disk_offset>},
-    {tag("DS:"), hex_field<&ElementRecord::ds>},
-};
+using ElementFields = FieldRun<DecField<tag("RT:"), &ElementRecord::rt>,
+                               DecField<tag("HD:"), &ElementRecord::disk_number>,
+                               HexField<tag("ID:"), &ElementRecord::disk_id>,
+                               HexField<tag("SO:"), &ElementRecord::start_offset>,
+                               HexField<tag("SS:"), &ElementRecord::size_sectors>,
+                               HexField<tag("DO:"), &ElementRecord::disk_offset>,
+                               HexField<tag("DS:"), &ElementRecord::ds>>;
 
 Outcome read_element(Parser* p) {
     if (!record_number(p, 0, kMaxElements - 1, "Invalid Logical Element Number: %d\n",
@@ -793,7 +778,7 @@ Outcome read_element(Parser* p) {
         return Outcome::kFail;
     }
     ElementRecord* e = &p->layout->elements[p->element_slot];
-    if (!read_fields(p, e, kElementFields)) return Outcome::kFail;
+    if (!ElementFields::read(p, e)) return Outcome::kFail;
 
     if (!next(p)) {
         e->error[0] = '\0';
@@ -808,22 +793,18 @@ Outcome read_element(Parser* p) {
     return Outcome::kAgain;
 }
 
-constexpr Field kPathFields[] = {
-    {tag("RT:"), skipped_field},
-    {tag("HD:"), skipped_field},
-    {tag("ID:"), skipped_field},
-};
+using PathFields = FieldRun<SkippedField<tag("RT:")>,
+                            SkippedField<tag("HD:")>,
+                            SkippedField<tag("ID:")>>;
 
 Outcome read_path(Parser* p) {
-    if (!expect_value(p) || !read_fields(p, nullptr, kPathFields)) return Outcome::kFail;
+    if (!expect_value(p) || !PathFields::read(p, nullptr)) return Outcome::kFail;
     return Outcome::kNext;
 }
 
-constexpr Field kSpareFields[] = {
-    {tag("RT:"), dec_field<&SpareRecord::rt>},
-    {tag("HD:"), dec_field<&SpareRecord::disk_number>},
-    {tag("ID:"), hex_field<&SpareRecord::disk_id>},
-};
+using SpareFields = FieldRun<DecField<tag("RT:"), &SpareRecord::rt>,
+                             DecField<tag("HD:"), &SpareRecord::disk_number>,
+                             HexField<tag("ID:"), &SpareRecord::disk_id>>;
 
 Outcome read_spare(Parser* p) {
     ArrayLayout* l = p->layout;
@@ -831,7 +812,7 @@ Outcome read_spare(Parser* p) {
     // and dropped, and the count stays at the table's room.
     bool room = l->spare_count >= 0 && l->spare_count < kMaxSpares;
     SpareRecord* sp = room ? &l->spares[l->spare_count] : &p->scratch_spare;
-    if (!expect_value(p) || !read_fields(p, sp, kSpareFields)) return Outcome::kFail;
+    if (!expect_value(p) || !SpareFields::read(p, sp)) return Outcome::kFail;
     if (room) ++l->spare_count;
     return Outcome::kNext;
 }
