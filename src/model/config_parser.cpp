@@ -205,11 +205,29 @@ bool is(const Parser* p, const char (&tag)[N]) {
 
 bool is(const Parser* p, const Tag& tag) { return is(p, tag.text, tag.length); }
 
+// Copies `n` bytes as memcpy does. Values are mostly short: up to 16 bytes
+// take two word moves instead of a library call.
+inline void copy_value(char* to, const char* from, size_t n) {
+    if (n > 16) {
+        memcpy(to, from, n);
+    } else if (n >= 8) {
+        memcpy(to, from, 8);
+        memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        memcpy(to, from, 4);
+        memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
 // Copies a token into a text field, as copy_text does.
 template <size_t N>
 void store_text(char (&field)[N], const char* token, size_t length) {
     const size_t n = length < N - 1 ? length : N - 1;
-    memcpy(field, token, n);
+    copy_value(field, token, n);
     field[n] = '\0';
 }
 
@@ -231,7 +249,7 @@ void take_plain_token(Parser* p, const char* start, size_t length) {
 // next(), with the token that mostly comes here, tag T, taken in one load.
 template <Tag T>
 bool next_likely(Parser* p) {
-    if (const char* value = value_after<T>(p->cursor.pos, p->cursor.end)) {
+    if (const char* value = p->in_full ? nullptr : value_after<T>(p->cursor.pos, p->cursor.end)) {
         take_plain_token(p, value - 1 - T.length, T.length);
         return true;
     }
@@ -459,6 +477,18 @@ bool read_field(Parser* p, Run* run, void* record) {
     return read_field_in_full<Field>(p, run, record);
 }
 
+// Takes one field in its common form; false (nothing read) when it is not
+// there, and the caller goes on the full way.
+template <typename Field>
+bool take_common_form(Parser* p, void* record) {
+    Run run{p->cursor.pos, p->token, p->length};
+    if (p->in_full || !Field::fast(&run, p->cursor.end, record)) return false;
+    p->cursor.pos = run.pos;
+    p->token = run.token;
+    p->length = run.length;
+    return true;
+}
+
 // A run of fields, read in their order. False on a parse error.
 template <typename... Fields>
 struct FieldRun {
@@ -584,13 +614,13 @@ constexpr Tag kFreeTag = tag("TS:");
 // Each of the two free-space fields is optional, but a missing "LS:"
 // swallows the "TS:" tag, and then its value is dropped in turn.
 bool read_disk_space(Parser* p, DiskRecord* d) {
-    if (!expect_value_likely<kLargestFreeTag>(p)) return false;
-    if (is(p, kLargestFreeTag)) {
-        if (!value_hex(p, &d->largest_free_sectors)) return false;
+    if (!take_common_form<HexField<kLargestFreeTag, &DiskRecord::largest_free_sectors>>(p, d)) {
+        if (!expect_value_likely<kLargestFreeTag>(p)) return false;
+        if (is(p, kLargestFreeTag) && !value_hex(p, &d->largest_free_sectors)) return false;
     }
-    if (!expect_value_likely<kFreeTag>(p)) return false;
-    if (is(p, kFreeTag)) {
-        if (!value_hex(p, &d->free_sectors)) return false;
+    if (!take_common_form<HexField<kFreeTag, &DiskRecord::free_sectors>>(p, d)) {
+        if (!expect_value_likely<kFreeTag>(p)) return false;
+        if (is(p, kFreeTag) && !value_hex(p, &d->free_sectors)) return false;
     }
     return true;
 }
@@ -602,10 +632,9 @@ using DiskProductFields = FieldRun<TextField<tag("MO:"), &DiskRecord::model>,
 using DiskFirmwareFields = FieldRun<TextField<tag("FW:"), &DiskRecord::firmware>,
                                     HexField<tag("PT:"), &DiskRecord::port_type>>;
 
-// From the "CD:" value to "PT:". kNext: all read.
+// From the "CH:" tag to "PT:". kNext: all read.
 Outcome read_disk_details(Parser* p, DiskRecord* d) {
-    if (!value_dec(p, &d->controller) || !DiskPositionFields::read(p, d) || !read_disk_space(p, d) ||
-        !DiskProductFields::read(p, d)) {
+    if (!DiskPositionFields::read(p, d) || !read_disk_space(p, d) || !DiskProductFields::read(p, d)) {
         return Outcome::kFail;
     }
     d->firmware[0] = '\0';
@@ -628,14 +657,17 @@ Outcome read_disk(Parser* p, Follow* follow) {
 
     // Without "CD:" the record is short: the rest of the slot keeps what
     // it held, and the token in hand opens the next record.
-    if (!next_likely<kDiskControllerTag>(p)) {
-        count_disk(s);
-        return Outcome::kEnd;
-    }
-    if (!is(p, kDiskControllerTag)) {
-        count_disk(s);
-        *follow = Follow::kDiskOrArray;
-        return Outcome::kAgain;
+    if (!take_common_form<DecField<kDiskControllerTag, &DiskRecord::controller>>(p, d)) {
+        if (!next_likely<kDiskControllerTag>(p)) {
+            count_disk(s);
+            return Outcome::kEnd;
+        }
+        if (!is(p, kDiskControllerTag)) {
+            count_disk(s);
+            *follow = Follow::kDiskOrArray;
+            return Outcome::kAgain;
+        }
+        if (!value_dec(p, &d->controller)) return Outcome::kFail;
     }
 
     const Outcome read = read_disk_details(p, d);
@@ -856,12 +888,15 @@ int next_config_token(ConfigCursor* cursor, char* token) {
     return 1;
 }
 
-int parse_config_text(ConfigSnapshot* snapshot, const char* text, size_t length) {
+namespace {
+
+int parse(ConfigSnapshot* snapshot, const char* text, size_t length, bool in_full) {
     snapshot->controller_count = 0;
     snapshot->disk_count = 0;
     snapshot->array_count = 0;
 
     Parser p{};
+    p.in_full = in_full;
     p.snapshot = snapshot;
     p.cursor = ConfigCursor{text, text_end(text, length)};
     p.previous_array_number = -1;
@@ -901,4 +936,14 @@ int parse_config_text(ConfigSnapshot* snapshot, const char* text, size_t length)
                 return 0;
         }
     }
+}
+
+}  // namespace
+
+int parse_config_text(ConfigSnapshot* snapshot, const char* text, size_t length) {
+    return parse(snapshot, text, length, false);
+}
+
+int parse_config_text_in_full(ConfigSnapshot* snapshot, const char* text, size_t length) {
+    return parse(snapshot, text, length, true);
 }
