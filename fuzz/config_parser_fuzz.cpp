@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the configuration parser as a text without a
 // terminating NUL, then runs the snapshot queries over what it read and
-// checks that the snapshot still keeps within its tables. The start of the
-// input, up to a NUL or blank, is also a token for the number readers,
-// which must read it as sscanf's "%d", "0x%x" and "%f" do.
+// checks that the snapshot still keeps within its tables. The same text
+// read token by token (parse_config_text_in_full) must give the same
+// result, messages, host limit and snapshot. The start of the input, up to
+// a NUL or blank, is also a token for the number readers, which must read
+// it as sscanf's "%d", "0x%x" and "%f" do.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,8 +19,56 @@
 namespace {
 
 // Reused by every input, like the tool's own snapshot: fields that a text
-// does not supply keep what earlier inputs left in them.
+// does not supply keep what earlier inputs left in them. The reference
+// starts each input equal to it, as both end every input equal.
 ConfigSnapshot snapshot;
+ConfigSnapshot reference;
+
+// One read of the text with its messages and host limit; the limit starts
+// from `limit` and is left as it was.
+struct Read {
+    int result;
+    uint32_t limit;
+    char* messages;
+    size_t message_length;
+};
+
+Read read_text(int (*parse)(ConfigSnapshot*, const char*, size_t), ConfigSnapshot* target,
+               const uint8_t* data, size_t size, uint32_t limit) {
+    Read read{};
+    FILE* const saved_out = qz_out;
+    FILE* messages = open_memstream(&read.messages, &read.message_length);
+    if (messages == nullptr) __builtin_trap();
+    qz_out = messages;
+    const uint32_t saved_limit = os_size_limit_mb;
+    os_size_limit_mb = limit;
+    read.result = parse(target, reinterpret_cast<const char*>(data), size);
+    read.limit = os_size_limit_mb;
+    os_size_limit_mb = saved_limit;
+    fclose(messages);
+    qz_out = saved_out;
+    return read;
+}
+
+// The common form read in one pass and the token-by-token read agree.
+void check_both_reads(const uint8_t* data, size_t size) {
+    const uint32_t limit = os_size_limit_mb;
+    Read fast = read_text(parse_config_text, &snapshot, data, size, limit);
+    Read full = read_text(parse_config_text_in_full, &reference, data, size, limit);
+    if (fast.result != full.result || fast.limit != full.limit) __builtin_trap();
+    if (fast.message_length != full.message_length ||
+        memcmp(fast.messages, full.messages, fast.message_length) != 0)
+        __builtin_trap();
+    // A read writes no array past its count: the bytes up to there hold
+    // everything either read wrote.
+    if (snapshot.array_count != reference.array_count) __builtin_trap();
+    const size_t written =
+        offsetof(ConfigSnapshot, arrays) + static_cast<size_t>(snapshot.array_count) * sizeof(ArrayRecord);
+    if (memcmp(&snapshot, &reference, written) != 0) __builtin_trap();
+    free(fast.messages);
+    free(full.messages);
+    os_size_limit_mb = fast.limit;
+}
 
 template <size_t N>
 void check_text(const char (&field)[N]) {
@@ -126,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sink != nullptr) qz_out = sink;
     // libFuzzer's buffer is exactly `size` bytes: a read past the text's
     // end is caught by the address sanitizer.
-    parse_config_text(&snapshot, reinterpret_cast<const char*>(data), size);
+    check_both_reads(data, size);
     check_snapshot(snapshot);
     run_queries(snapshot);
     check_number_readers(data, size);

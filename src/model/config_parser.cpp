@@ -7,6 +7,8 @@
 // the text stays in step) but land in a scratch record that is thrown away.
 #include "model/config_parser.h"
 
+#include <array>
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -73,8 +75,9 @@ const char* token_end(const char* pos, const char* end, const bool* stop) {
     return pos;
 }
 
-inline bool scan_token(ConfigCursor* cursor, const char** token, size_t* length) {
-    const char* pos = skip_separators(cursor->pos, cursor->end);
+// The token that starts at `pos`, where skip_separators stopped: the
+// token in place, the cursor behind it. False at the end of the text.
+inline bool scan_token_at(ConfigCursor* cursor, const char* pos, const char** token, size_t* length) {
     const char* const end = cursor->end;
     if (pos == end || *pos == '\0') {
         cursor->pos = pos;
@@ -94,15 +97,57 @@ inline bool scan_token(ConfigCursor* cursor, const char** token, size_t* length)
     return true;
 }
 
+inline bool scan_token(ConfigCursor* cursor, const char** token, size_t* length) {
+    return scan_token_at(cursor, skip_separators(cursor->pos, cursor->end), token, length);
+}
+
+// A fixed tag. Fields are mostly written as a blank, the tag and a blank:
+// that form is also kept as one word in the machine's byte order, so that
+// it is found with one load and one compare. A template argument, so that
+// the word is a constant in the code that matches it.
+struct Tag {
+    char text[8];
+    size_t length;
+    uint64_t pattern;
+    uint64_t mask;
+};
+
+template <size_t N>
+consteval Tag tag(const char (&text)[N]) {
+    static_assert(N + 1 <= 8, "a tag and its two blanks fit one word");
+    Tag t{};
+    std::array<unsigned char, 8> bytes{};
+    std::array<unsigned char, 8> mask{};
+    for (size_t i = 0; i <= N; ++i) {
+        if (i + 1 < N) t.text[i] = text[i];
+        bytes[i] = i == 0 || i == N ? ' ' : static_cast<unsigned char>(text[i - 1]);
+        mask[i] = 0xff;
+    }
+    t.length = N - 1;
+    t.pattern = std::bit_cast<uint64_t>(bytes);
+    t.mask = std::bit_cast<uint64_t>(mask);
+    return t;
+}
+
+// Where the value behind tag T starts when a blank, the tag and a blank
+// stand at `pos`; null otherwise. Within eight bytes of the text's end
+// this always says null, and the caller takes the full path.
+template <Tag T>
+const char* value_after(const char* pos, const char* end) {
+    if (end - pos < 8) return nullptr;
+    uint64_t word;
+    memcpy(&word, pos, sizeof word);
+    return (word & T.mask) == T.pattern ? pos + T.length + 2 : nullptr;
+}
+
 // Takes the next token when it is `tag` written plainly (no opening brace,
 // followed by a separator, the NUL or the end), which is what scan_token
 // would read as that tag; false leaves the cursor where it was.
-template <size_t N>
-bool take_plain_tag(ConfigCursor* cursor, const char (&tag)[N]) {
-    constexpr size_t length = N - 1;
+bool take_plain_tag(ConfigCursor* cursor, const Tag& tag) {
     const char* pos = skip_separators(cursor->pos, cursor->end);
-    if (static_cast<size_t>(cursor->end - pos) < length || memcmp(pos, tag, length) != 0) return false;
-    pos += length;
+    if (static_cast<size_t>(cursor->end - pos) < tag.length || memcmp(pos, tag.text, tag.length) != 0)
+        return false;
+    pos += tag.length;
     if (pos < cursor->end && !kStops.plain[static_cast<unsigned char>(*pos)]) return false;
     cursor->pos = pos;
     return true;
@@ -144,42 +189,72 @@ struct Parser {
     ControllerRecord scratch_controller;
     ArrayRecord scratch_array;
     SpareRecord scratch_spare;
+    // Every field is read token by token (for tests that compare the two).
+    bool in_full;
 };
 
-// Conversions: a value that does not convert leaves the target unchanged.
-template <typename T>
-void convert_dec(const Parser* p, T* target) {
-    int32_t value;
-    if (read_config_decimal(p->token, p->length, &value)) *target = value;
-}
-
-template <typename T>
-void convert_hex(const Parser* p, T* target) {
-    uint64_t value;
-    if (read_config_hex(p->token, p->length, &value)) *target = static_cast<T>(value);
-}
-
-void convert_float(const Parser* p, float* target) {
-    float value;
-    if (read_config_float(p->token, p->length, &value)) *target = value;
-}
-
 // Whether the token in hand is `tag`.
+bool is(const Parser* p, const char* tag, size_t length) {
+    return p->length == length && memcmp(p->token, tag, length) == 0;
+}
+
 template <size_t N>
 bool is(const Parser* p, const char (&tag)[N]) {
-    return p->length == N - 1 && memcmp(p->token, tag, N - 1) == 0;
+    return is(p, tag, N - 1);
 }
 
-// Copies the token in hand into a text field, as copy_text does.
+bool is(const Parser* p, const Tag& tag) { return is(p, tag.text, tag.length); }
+
+// Copies `n` bytes as memcpy does. Values are mostly short: up to 16 bytes
+// take two word moves instead of a library call.
+inline void copy_value(char* to, const char* from, size_t n) {
+    if (n > 16) {
+        memcpy(to, from, n);
+    } else if (n >= 8) {
+        memcpy(to, from, 8);
+        memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        memcpy(to, from, 4);
+        memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+// Copies a token into a text field, as copy_text does.
+template <size_t N>
+void store_text(char (&field)[N], const char* token, size_t length) {
+    const size_t n = length < N - 1 ? length : N - 1;
+    copy_value(field, token, n);
+    field[n] = '\0';
+}
+
 template <size_t N>
 void store_text(char (&field)[N], const Parser* p) {
-    const size_t n = p->length < N - 1 ? p->length : N - 1;
-    memcpy(field, p->token, n);
-    field[n] = '\0';
+    store_text(field, p->token, p->length);
 }
 
 // Reads the next token into p->token; false at the end of the text.
 bool next(Parser* p) { return scan_token(&p->cursor, &p->token, &p->length); }
+
+// Makes the `length` characters at `start` the token in hand.
+void take_plain_token(Parser* p, const char* start, size_t length) {
+    p->token = start;
+    p->length = length;
+    p->cursor.pos = start + length;
+}
+
+// next(), with the token that mostly comes here, tag T, taken in one load.
+template <Tag T>
+bool next_likely(Parser* p) {
+    if (const char* value = p->in_full ? nullptr : value_after<T>(p->cursor.pos, p->cursor.end)) {
+        take_plain_token(p, value - 1 - T.length, T.length);
+        return true;
+    }
+    return next(p);
+}
 
 // The parse error that names the token in hand.
 Outcome parse_error(const Parser* p) {
@@ -193,12 +268,12 @@ Outcome parse_error_at_end() {
     return Outcome::kFail;
 }
 
-// Reads the tag that must come next. Prints the parse error when it does not.
-template <size_t N>
-bool expect_tag(Parser* p, const char (&tag)[N]) {
+// Reads the tag that must come next. Prints the parse error when it does
+// not. Kept out of line: fields mostly take the one-load path.
+[[gnu::noinline]] bool expect_tag(Parser* p, const Tag& tag) {
     if (take_plain_tag(&p->cursor, tag)) {
-        p->token = tag;
-        p->length = N - 1;
+        p->token = p->cursor.pos - tag.length;
+        p->length = tag.length;
         return true;
     }
     if (!next(p)) {
@@ -221,18 +296,35 @@ bool expect_value(Parser* p) {
     return true;
 }
 
+// expect_value(), with the token that mostly comes here taken in one load.
+template <Tag T>
+bool expect_value_likely(Parser* p) {
+    if (!next_likely<T>(p)) {
+        parse_error_at_end();
+        return false;
+    }
+    return true;
+}
+
+// Conversions: a value that does not convert leaves the target unchanged.
+template <typename T>
+void convert_dec(const Parser* p, T* target) {
+    int32_t value;
+    if (read_config_decimal(p->token, p->length, &value)) *target = value;
+}
+
+template <typename T>
+void convert_hex(const Parser* p, T* target) {
+    uint64_t value;
+    if (read_config_hex(p->token, p->length, &value)) *target = static_cast<T>(value);
+}
+
 // A plain number token that ends where scan_token would end it (at a
 // separator, the NUL or the end of the text) is read in the same pass as
 // the token; `length` is what the reader took, 0 for none.
-bool ends_plain_token(const Parser* p, const char* start, size_t length) {
+bool ends_plain_token(const char* start, size_t length, const char* end) {
     const char* const after = start + length;
-    return length != 0 && (after == p->cursor.end || kStops.plain[static_cast<unsigned char>(*after)]);
-}
-
-void take_plain_token(Parser* p, const char* start, size_t length) {
-    p->token = start;
-    p->length = length;
-    p->cursor.pos = start + length;
+    return length != 0 && (after == end || kStops.plain[static_cast<unsigned char>(*after)]);
 }
 
 // The value that must come next, converted as `convert` converts it: a
@@ -244,7 +336,7 @@ bool plain_or_converted(Parser* p, T* target,
     const char* start = skip_separators(p->cursor.pos, p->cursor.end);
     Plain value;
     const size_t length = read_plain(start, p->cursor.end, &value);
-    if (!ends_plain_token(p, start, length)) {
+    if (!ends_plain_token(start, length, p->cursor.end)) {
         if (!expect_value(p)) return false;
         convert(p, target);
         return true;
@@ -264,21 +356,151 @@ bool value_dec(Parser* p, T* target) {
     return plain_or_converted<int32_t>(p, target, read_plain_decimal, convert_dec<T>);
 }
 
-template <size_t N, typename T>
-bool tagged_hex(Parser* p, const char (&tag)[N], T* target) {
-    return expect_tag(p, tag) && value_hex(p, target);
+// ---------------------------------------------------------------------------
+// Records as tables. Most of a record is a run of fields, each a fixed tag
+// and one value; a run is a list of its fields, read in one function that
+// keeps its place in a register. Each field takes the common form (a
+// blank, the tag, a blank and a plain value) in one pass, and anything
+// else the full way, token by token, with every message and odd-input
+// rule of the full path; the run then goes on in the common form. The
+// records' irregular parts (optional fields, type words, where a record
+// goes) stay code.
+
+// Where a run stands: the next field's place and the token in hand.
+struct Run {
+    const char* pos;
+    const char* token;
+    size_t length;
+};
+
+// The record type and field type of a data member pointer.
+template <auto Member>
+struct MemberOf;
+template <typename Record, typename T, T Record::*Member>
+struct MemberOf<Member> {
+    using RecordType = Record;
+    using FieldType = T;
+};
+
+template <auto Member>
+auto& field_of(void* record) {
+    return static_cast<typename MemberOf<Member>::RecordType*>(record)->*Member;
 }
 
-template <size_t N, typename T>
-bool tagged_dec(Parser* p, const char (&tag)[N], T* target) {
-    return expect_tag(p, tag) && value_dec(p, target);
+// A field whose value is one token, given to `Use`. Use returns false to
+// refuse the token, which is then a parse error.
+template <Tag T, bool (*Use)(const char* token, size_t length, void* record)>
+struct TokenField {
+    // The common form; false when it is not there (nothing is written).
+    static bool fast(Run* run, const char* end, void* record) {
+        const char* const value = value_after<T>(run->pos, end);
+        if (value == nullptr || kStops.plain[static_cast<unsigned char>(*value)]) return false;
+        // No separator stands at `value`: it is where scan_token would
+        // start the token.
+        ConfigCursor cursor{value, end};
+        const char* token = value;
+        size_t length = 0;
+        scan_token_at(&cursor, value, &token, &length);
+        if (!Use(token, length, record)) return false;
+        *run = Run{cursor.pos, token, length};
+        return true;
+    }
+    static bool full(Parser* p, void* record) {
+        if (!expect_tag(p, T) || !expect_value(p)) return false;
+        if (Use(p->token, p->length, record)) return true;
+        parse_error(p);
+        return false;
+    }
+};
+
+// A number field: a plain number that ends its token is read as it is
+// found; anything else goes through `Value`, the full reader.
+template <Tag T, auto Member, typename Plain, size_t (*ReadPlain)(const char*, const char*, Plain*),
+          bool (*Value)(Parser*, typename MemberOf<Member>::FieldType*)>
+struct NumberField {
+    static bool fast(Run* run, const char* end, void* record) {
+        const char* const value = value_after<T>(run->pos, end);
+        if (value == nullptr) return false;
+        Plain number;
+        const size_t length = ReadPlain(value, end, &number);
+        if (!ends_plain_token(value, length, end)) return false;
+        field_of<Member>(record) = static_cast<typename MemberOf<Member>::FieldType>(number);
+        *run = Run{value + length, value, length};
+        return true;
+    }
+    static bool full(Parser* p, void* record) { return expect_tag(p, T) && Value(p, &field_of<Member>(record)); }
+};
+
+template <Tag T, auto Member>
+using HexField = NumberField<T, Member, uint64_t, read_plain_hex, value_hex<typename MemberOf<Member>::FieldType>>;
+
+template <Tag T, auto Member>
+using DecField = NumberField<T, Member, int32_t, read_plain_decimal, value_dec<typename MemberOf<Member>::FieldType>>;
+
+// Token uses.
+template <auto Member>
+bool store_value(const char* token, size_t length, void* record) {
+    store_text(field_of<Member>(record), token, length);
+    return true;
 }
 
-// Tag and value in one step: true when both were there.
-template <size_t N>
-bool tagged_value(Parser* p, const char (&tag)[N]) {
-    return expect_tag(p, tag) && expect_value(p);
+template <auto Member>
+bool float_value(const char* token, size_t length, void* record) {
+    float value;
+    if (read_config_float(token, length, &value)) field_of<Member>(record) = value;
+    return true;
 }
+
+bool skip_value(const char*, size_t, void*) { return true; }
+
+template <Tag T, auto Member>
+using TextField = TokenField<T, store_value<Member>>;
+
+template <Tag T, auto Member>
+using FloatField = TokenField<T, float_value<Member>>;
+
+template <Tag T>
+using SkippedField = TokenField<T, skip_value>;
+
+// The full path of one field, kept out of line: it is seldom taken.
+template <typename Field>
+[[gnu::noinline]] bool read_field_in_full(Parser* p, Run* run, void* record) {
+    p->cursor.pos = run->pos;
+    if (!Field::full(p, record)) return false;
+    *run = Run{p->cursor.pos, p->token, p->length};
+    return true;
+}
+
+template <typename Field>
+bool read_field(Parser* p, Run* run, void* record) {
+    if (!p->in_full && Field::fast(run, p->cursor.end, record)) return true;
+    return read_field_in_full<Field>(p, run, record);
+}
+
+// Takes one field in its common form; false (nothing read) when it is not
+// there, and the caller goes on the full way.
+template <typename Field>
+bool take_common_form(Parser* p, void* record) {
+    Run run{p->cursor.pos, p->token, p->length};
+    if (p->in_full || !Field::fast(&run, p->cursor.end, record)) return false;
+    p->cursor.pos = run.pos;
+    p->token = run.token;
+    p->length = run.length;
+    return true;
+}
+
+// A run of fields, read in their order. False on a parse error.
+template <typename... Fields>
+struct FieldRun {
+    static bool read(Parser* p, void* record) {
+        Run run{p->cursor.pos, p->token, p->length};
+        if (!(read_field<Fields>(p, &run, record) && ...)) return false;
+        p->cursor.pos = run.pos;
+        p->token = run.token;
+        p->length = run.length;
+        return true;
+    }
+};
 
 // Reads a record number into `number` and checks its range. A number that
 // does not convert leaves `number` as it was (the last one read, always in
@@ -295,17 +517,41 @@ bool record_number(Parser* p, int low, int high, const char* range_message, int*
 
 Outcome read_buffer_size(Parser* p) { return expect_value(p) ? Outcome::kNext : Outcome::kFail; }
 
-Outcome read_controller_bus(Parser* p) {
-    if (!expect_value(p) || !tagged_value(p, "GE:") || !tagged_value(p, "NM:") ||
-        !tagged_value(p, "BN:")) {
-        return Outcome::kFail;
-    }
-    ConfigSnapshot* s = p->snapshot;
+// A bus name is kept only while the controller table has room; the record
+// read is the snapshot.
+bool bus_name_value(const char* token, size_t length, void* record) {
+    ConfigSnapshot* s = static_cast<ConfigSnapshot*>(record);
     if (s->controller_count < kMaxControllers) {
-        store_text(s->controllers[s->controller_count].bus_name, p);
+        store_text(s->controllers[s->controller_count].bus_name, token, length);
     }
+    return true;
+}
+
+using BusFields = FieldRun<SkippedField<tag("GE:")>, SkippedField<tag("NM:")>,
+                           TokenField<tag("BN:"), bus_name_value>>;
+
+Outcome read_controller_bus(Parser* p) {
+    if (!expect_value(p) || !BusFields::read(p, p->snapshot)) return Outcome::kFail;
     return Outcome::kNext;
 }
+
+// A controller's "MX:" value raises the host size limit; the record does
+// not keep it.
+bool size_limit_value(const char* token, size_t length, void*) {
+    uint64_t mx = 0;
+    read_config_hex(token, length, &mx);
+    uint32_t mx_mb = static_cast<uint32_t>(mx);
+    if (mx_mb > kMxThreshold) os_size_limit_mb = mx_mb;
+    return true;
+}
+
+using ControllerFields = FieldRun<TextField<tag("CN:"), &ControllerRecord::model>,
+                                  HexField<tag("CSN:"), &ControllerRecord::serial_number>,
+                                  TextField<tag("BB:"), &ControllerRecord::bios_version>,
+                                  TokenField<tag("MX:"), size_limit_value>,
+                                  DecField<tag("NP:"), &ControllerRecord::port_count>,
+                                  HexField<tag("VI:"), &ControllerRecord::pci_vendor_id>,
+                                  HexField<tag("DI:"), &ControllerRecord::pci_device_id>>;
 
 Outcome read_controller(Parser* p) {
     ConfigSnapshot* s = p->snapshot;
@@ -314,20 +560,7 @@ Outcome read_controller(Parser* p) {
     ControllerRecord* c = s->controller_count < kMaxControllers
                               ? &s->controllers[s->controller_count]
                               : &p->scratch_controller;
-    if (!value_dec(p, &c->number)) return Outcome::kFail;
-    if (!tagged_value(p, "CN:")) return Outcome::kFail;
-    store_text(c->model, p);
-    if (!tagged_hex(p, "CSN:", &c->serial_number)) return Outcome::kFail;
-    if (!tagged_value(p, "BB:")) return Outcome::kFail;
-    store_text(c->bios_version, p);
-    if (!tagged_value(p, "MX:")) return Outcome::kFail;
-    uint64_t mx = 0;
-    convert_hex(p, &mx);
-    uint32_t mx_mb = static_cast<uint32_t>(mx);
-    if (mx_mb > kMxThreshold) os_size_limit_mb = mx_mb;
-    if (!tagged_dec(p, "NP:", &c->port_count)) return Outcome::kFail;
-    if (!tagged_hex(p, "VI:", &c->pci_vendor_id)) return Outcome::kFail;
-    if (!tagged_hex(p, "DI:", &c->pci_device_id)) return Outcome::kFail;
+    if (!value_dec(p, &c->number) || !ControllerFields::read(p, c)) return Outcome::kFail;
     if (s->controller_count < kMaxControllers) ++s->controller_count;
     return Outcome::kNext;
 }
@@ -342,71 +575,74 @@ bool is_disk_type(const Parser* p) {
     return is(p, "Disk") || is(p, "Unknown") || is(p, "Legacy") || is(p, "Core");
 }
 
+constexpr Tag kTypeTag = tag("TY:");
+
 // A record without a known type is abandoned, uncounted; reading goes on
 // behind the token that did not fit, skipping the rest of the record (its
 // "CD:" would otherwise be taken for a controller record). kNext: typed.
 Outcome read_disk_type(Parser* p, DiskRecord* d) {
-    if (!expect_value(p)) return Outcome::kFail;
-    if (!is(p, "TY:")) return Outcome::kAbandoned;
+    if (!expect_value_likely<kTypeTag>(p)) return Outcome::kFail;
+    if (!is(p, kTypeTag)) return Outcome::kAbandoned;
     if (!expect_value(p)) return Outcome::kFail;
     if (!is_disk_type(p)) return Outcome::kAbandoned;
     store_text(d->type, p);
     return Outcome::kNext;
 }
 
-bool read_disk_identity(Parser* p, DiskRecord* d) {
-    if (!tagged_value(p, "ST:")) return false;
-    store_text(d->state, p);
-    if (!tagged_hex(p, "ID:", &d->id)) return false;
-    if (!tagged_value(p, "NM:")) return false;
-    store_text(d->device_name, p);
+using DiskIdentityFields = FieldRun<TextField<tag("ST:"), &DiskRecord::state>,
+                                    HexField<tag("ID:"), &DiskRecord::id>,
+                                    TextField<tag("NM:"), &DiskRecord::device_name>>;
+
+// "N" or "Y"; any other word is refused.
+bool global_spare_value(const char* token, size_t length, void* record) {
+    if (length != 1 || (*token != 'N' && *token != 'Y')) return false;
+    static_cast<DiskRecord*>(record)->global_spare = *token == 'Y';
     return true;
 }
 
-// From the "CD:" value to "GS:". kNext: all read.
-Outcome read_disk_position(Parser* p, DiskRecord* d) {
-    if (!value_dec(p, &d->controller)) return Outcome::kFail;
-    if (!tagged_dec(p, "CH:", &d->channel)) return Outcome::kFail;
-    if (!tagged_dec(p, "RT:", &d->rt)) return Outcome::kFail;
-    if (!tagged_dec(p, "HD:", &d->number)) return Outcome::kFail;
-    if (!tagged_hex(p, "FE:", &d->features)) return Outcome::kFail;
-    if (!tagged_value(p, "GS:")) return Outcome::kFail;
-    if (is(p, "N")) {
-        d->global_spare = 0;
-    } else if (is(p, "Y")) {
-        d->global_spare = 1;
-    } else {
-        return parse_error(p);
-    }
-    return Outcome::kNext;
-}
+// From the "CD:" value's tag on to the size.
+using DiskPositionFields = FieldRun<DecField<tag("CH:"), &DiskRecord::channel>,
+                                    DecField<tag("RT:"), &DiskRecord::rt>,
+                                    DecField<tag("HD:"), &DiskRecord::number>,
+                                    HexField<tag("FE:"), &DiskRecord::features>,
+                                    TokenField<tag("GS:"), global_spare_value>,
+                                    HexField<tag("SI:"), &DiskRecord::size_sectors>>;
+
+constexpr Tag kLargestFreeTag = tag("LS:");
+constexpr Tag kFreeTag = tag("TS:");
 
 // Each of the two free-space fields is optional, but a missing "LS:"
 // swallows the "TS:" tag, and then its value is dropped in turn.
 bool read_disk_space(Parser* p, DiskRecord* d) {
-    if (!tagged_hex(p, "SI:", &d->size_sectors)) return false;
-    if (!expect_value(p)) return false;
-    if (is(p, "LS:")) {
-        if (!value_hex(p, &d->largest_free_sectors)) return false;
+    if (!take_common_form<HexField<kLargestFreeTag, &DiskRecord::largest_free_sectors>>(p, d)) {
+        if (!expect_value_likely<kLargestFreeTag>(p)) return false;
+        if (is(p, kLargestFreeTag) && !value_hex(p, &d->largest_free_sectors)) return false;
     }
-    if (!expect_value(p)) return false;
-    if (is(p, "TS:")) {
-        if (!value_hex(p, &d->free_sectors)) return false;
+    if (!take_common_form<HexField<kFreeTag, &DiskRecord::free_sectors>>(p, d)) {
+        if (!expect_value_likely<kFreeTag>(p)) return false;
+        if (is(p, kFreeTag) && !value_hex(p, &d->free_sectors)) return false;
     }
     return true;
 }
 
-bool read_disk_product(Parser* p, DiskRecord* d) {
-    if (!tagged_value(p, "MO:")) return false;
-    store_text(d->model, p);
-    if (!tagged_value(p, "SN:")) return false;
-    store_text(d->serial_number, p);
+using DiskProductFields = FieldRun<TextField<tag("MO:"), &DiskRecord::model>,
+                                   TextField<tag("SN:"), &DiskRecord::serial_number>>;
+
+// The firmware is emptied before its tag is looked for.
+using DiskFirmwareFields = FieldRun<TextField<tag("FW:"), &DiskRecord::firmware>,
+                                    HexField<tag("PT:"), &DiskRecord::port_type>>;
+
+// From the "CH:" tag to "PT:". kNext: all read.
+Outcome read_disk_details(Parser* p, DiskRecord* d) {
+    if (!DiskPositionFields::read(p, d) || !read_disk_space(p, d) || !DiskProductFields::read(p, d)) {
+        return Outcome::kFail;
+    }
     d->firmware[0] = '\0';
-    if (!tagged_value(p, "FW:")) return false;
-    store_text(d->firmware, p);
-    if (!tagged_hex(p, "PT:", &d->port_type)) return false;
-    return true;
+    if (!DiskFirmwareFields::read(p, d)) return Outcome::kFail;
+    return Outcome::kNext;
 }
+
+constexpr Tag kDiskControllerTag = tag("CD:");
 
 Outcome read_disk(Parser* p, Follow* follow) {
     ConfigSnapshot* s = p->snapshot;
@@ -417,23 +653,25 @@ Outcome read_disk(Parser* p, Follow* follow) {
     DiskRecord* d = &s->disks[p->disk_slot];
     const Outcome typed = read_disk_type(p, d);
     if (typed != Outcome::kNext) return typed;
-    if (!read_disk_identity(p, d)) return Outcome::kFail;
+    if (!DiskIdentityFields::read(p, d)) return Outcome::kFail;
 
     // Without "CD:" the record is short: the rest of the slot keeps what
     // it held, and the token in hand opens the next record.
-    if (!next(p)) {
-        count_disk(s);
-        return Outcome::kEnd;
-    }
-    if (!is(p, "CD:")) {
-        count_disk(s);
-        *follow = Follow::kDiskOrArray;
-        return Outcome::kAgain;
+    if (!take_common_form<DecField<kDiskControllerTag, &DiskRecord::controller>>(p, d)) {
+        if (!next_likely<kDiskControllerTag>(p)) {
+            count_disk(s);
+            return Outcome::kEnd;
+        }
+        if (!is(p, kDiskControllerTag)) {
+            count_disk(s);
+            *follow = Follow::kDiskOrArray;
+            return Outcome::kAgain;
+        }
+        if (!value_dec(p, &d->controller)) return Outcome::kFail;
     }
 
-    const Outcome placed = read_disk_position(p, d);
-    if (placed != Outcome::kNext) return placed;
-    if (!read_disk_space(p, d) || !read_disk_product(p, d)) return Outcome::kFail;
+    const Outcome read = read_disk_details(p, d);
+    if (read != Outcome::kNext) return read;
     count_disk(s);
     return Outcome::kNext;
 }
@@ -451,20 +689,26 @@ struct LayoutHeader {
     bool number_given = false;
 };
 
-bool read_layout_header(Parser* p, LayoutHeader* h) {
-    if (!tagged_value(p, "ST:")) return false;
-    store_text(h->state, p);
-    if (!tagged_value(p, "ID:")) return false;
-    h->id_given = read_config_hex(p->token, p->length, &h->id);
-    if (!tagged_value(p, "NM:")) return false;
-    store_text(h->device_name, p);
-    if (!tagged_value(p, "OSN:")) return false;
-    if (!tagged_value(p, "RT:")) return false;
-    h->rt_given = read_config_decimal(p->token, p->length, &h->rt);
-    if (!tagged_value(p, "HD:")) return false;
-    h->number_given = read_config_decimal(p->token, p->length, &h->number);
+// A header number is taken as the token reads; whether it converted
+// decides where the layout goes.
+template <auto Member, auto Given>
+bool given_hex(const char* token, size_t length, void* record) {
+    field_of<Given>(record) = read_config_hex(token, length, &field_of<Member>(record));
     return true;
 }
+
+template <auto Member, auto Given>
+bool given_dec(const char* token, size_t length, void* record) {
+    field_of<Given>(record) = read_config_decimal(token, length, &field_of<Member>(record));
+    return true;
+}
+
+using LayoutHeaderFields =
+    FieldRun<TextField<tag("ST:"), &LayoutHeader::state>,
+             TokenField<tag("ID:"), given_hex<&LayoutHeader::id, &LayoutHeader::id_given>>,
+             TextField<tag("NM:"), &LayoutHeader::device_name>, SkippedField<tag("OSN:")>,
+             TokenField<tag("RT:"), given_dec<&LayoutHeader::rt, &LayoutHeader::rt_given>>,
+             TokenField<tag("HD:"), given_dec<&LayoutHeader::number, &LayoutHeader::number_given>>>;
 
 // The same number right after the previous "LD:" record is that array's
 // destination layout. Before any "LD:" record there is no array to attach
@@ -498,43 +742,36 @@ int place_layout(Parser* p, LayoutHeader* h) {
 }
 
 // From "SI:" to "TTY:".
-bool read_layout_shape_and_task(Parser* p, ArrayLayout* l) {
-    if (!tagged_hex(p, "SI:", &l->size_sectors)) return false;
-    if (!tagged_dec(p, "1ST:", &l->first_count)) return false;
-    if (!tagged_dec(p, "2ND:", &l->second_count)) return false;
-    if (!tagged_value(p, "CA:")) return false;
-    store_text(l->cache, p);
-    if (!tagged_value(p, "TY:")) return false;
-    store_text(l->raid_type, p);
-    if (!tagged_hex(p, "GE:", &l->ge)) return false;
-    if (!tagged_value(p, "TPST:")) return false;
-    store_text(l->task_state, p);
-    if (!tagged_value(p, "TPSI:")) return false;
-    store_text(l->task_substate, p);
-    if (!tagged_value(p, "TPC:")) return false;
-    convert_float(p, &l->task_percent);
-    if (!tagged_dec(p, "TP:", &l->task_priority)) return false;
-    if (!tagged_value(p, "TTY:")) return false;
-    store_text(l->task_type, p);
-    return true;
-}
+using LayoutShapeFields = FieldRun<HexField<tag("SI:"), &ArrayLayout::size_sectors>,
+                                   DecField<tag("1ST:"), &ArrayLayout::first_count>,
+                                   DecField<tag("2ND:"), &ArrayLayout::second_count>,
+                                   TextField<tag("CA:"), &ArrayLayout::cache>,
+                                   TextField<tag("TY:"), &ArrayLayout::raid_type>,
+                                   HexField<tag("GE:"), &ArrayLayout::ge>,
+                                   TextField<tag("TPST:"), &ArrayLayout::task_state>,
+                                   TextField<tag("TPSI:"), &ArrayLayout::task_substate>,
+                                   FloatField<tag("TPC:"), &ArrayLayout::task_percent>,
+                                   DecField<tag("TP:"), &ArrayLayout::task_priority>,
+                                   TextField<tag("TTY:"), &ArrayLayout::task_type>>;
 
-// The optional task status (whatever stands in its place is dropped), then
-// everything up to "DP:".
-bool read_layout_rest(Parser* p, ArrayLayout* l) {
-    if (!expect_value(p)) return false;
-    if (is(p, "TST:")) {
+// After the optional task status, up to "DP:".
+using LayoutRestFields = FieldRun<DecField<tag("DS:"), &ArrayLayout::distributed_spare>,
+                                  DecField<tag("PRE:"), &ArrayLayout::pre>,
+                                  HexField<tag("AT:"), &ArrayLayout::attributes>,
+                                  DecField<tag("RC:"), &ArrayLayout::lock_count>,
+                                  HexField<tag("CF:"), &ArrayLayout::copy_from_id>,
+                                  HexField<tag("CT:"), &ArrayLayout::copy_to_id>,
+                                  TextField<tag("DP:"), &ArrayLayout::display_name>>;
+
+constexpr Tag kTaskStatusTag = tag("TST:");
+
+// The optional task status: whatever stands in its place is dropped.
+bool read_task_status(Parser* p, ArrayLayout* l) {
+    if (!expect_value_likely<kTaskStatusTag>(p)) return false;
+    if (is(p, kTaskStatusTag)) {
         if (!expect_value(p)) return false;
         store_text(l->task_status, p);
     }
-    if (!tagged_dec(p, "DS:", &l->distributed_spare)) return false;
-    if (!tagged_dec(p, "PRE:", &l->pre)) return false;
-    if (!tagged_hex(p, "AT:", &l->attributes)) return false;
-    if (!tagged_dec(p, "RC:", &l->lock_count)) return false;
-    if (!tagged_hex(p, "CF:", &l->copy_from_id)) return false;
-    if (!tagged_hex(p, "CT:", &l->copy_to_id)) return false;
-    if (!tagged_value(p, "DP:")) return false;
-    store_text(l->display_name, p);
     return true;
 }
 
@@ -544,10 +781,13 @@ Outcome read_array_layout(Parser* p) {
         return Outcome::kFail;
     }
     LayoutHeader header;
-    if (!read_layout_header(p, &header)) return Outcome::kFail;
+    if (!LayoutHeaderFields::read(p, &header)) return Outcome::kFail;
     const int index = place_layout(p, &header);
-    if (!read_layout_shape_and_task(p, p->layout) || !read_layout_rest(p, p->layout))
+    ArrayLayout* l = p->layout;
+    if (!LayoutShapeFields::read(p, l) || !read_task_status(p, l) ||
+        !LayoutRestFields::read(p, l)) {
         return Outcome::kFail;
+    }
     p->last_array->layout_count = index + 1;
 
     // Whatever follows opens the next record: its elements, its spares, or
@@ -556,19 +796,21 @@ Outcome read_array_layout(Parser* p) {
     return Outcome::kAgain;
 }
 
+using ElementFields = FieldRun<DecField<tag("RT:"), &ElementRecord::rt>,
+                               DecField<tag("HD:"), &ElementRecord::disk_number>,
+                               HexField<tag("ID:"), &ElementRecord::disk_id>,
+                               HexField<tag("SO:"), &ElementRecord::start_offset>,
+                               HexField<tag("SS:"), &ElementRecord::size_sectors>,
+                               HexField<tag("DO:"), &ElementRecord::disk_offset>,
+                               HexField<tag("DS:"), &ElementRecord::ds>>;
+
 Outcome read_element(Parser* p) {
     if (!record_number(p, 0, kMaxElements - 1, "Invalid Logical Element Number: %d\n",
                        &p->element_slot)) {
         return Outcome::kFail;
     }
     ElementRecord* e = &p->layout->elements[p->element_slot];
-    if (!tagged_dec(p, "RT:", &e->rt)) return Outcome::kFail;
-    if (!tagged_dec(p, "HD:", &e->disk_number)) return Outcome::kFail;
-    if (!tagged_hex(p, "ID:", &e->disk_id)) return Outcome::kFail;
-    if (!tagged_hex(p, "SO:", &e->start_offset)) return Outcome::kFail;
-    if (!tagged_hex(p, "SS:", &e->size_sectors)) return Outcome::kFail;
-    if (!tagged_hex(p, "DO:", &e->disk_offset)) return Outcome::kFail;
-    if (!tagged_hex(p, "DS:", &e->ds)) return Outcome::kFail;
+    if (!ElementFields::read(p, e)) return Outcome::kFail;
 
     if (!next(p)) {
         e->error[0] = '\0';
@@ -583,13 +825,18 @@ Outcome read_element(Parser* p) {
     return Outcome::kAgain;
 }
 
+using PathFields = FieldRun<SkippedField<tag("RT:")>,
+                            SkippedField<tag("HD:")>,
+                            SkippedField<tag("ID:")>>;
+
 Outcome read_path(Parser* p) {
-    if (!expect_value(p) || !tagged_value(p, "RT:") || !tagged_value(p, "HD:") ||
-        !tagged_value(p, "ID:")) {
-        return Outcome::kFail;
-    }
+    if (!expect_value(p) || !PathFields::read(p, nullptr)) return Outcome::kFail;
     return Outcome::kNext;
 }
+
+using SpareFields = FieldRun<DecField<tag("RT:"), &SpareRecord::rt>,
+                             DecField<tag("HD:"), &SpareRecord::disk_number>,
+                             HexField<tag("ID:"), &SpareRecord::disk_id>>;
 
 Outcome read_spare(Parser* p) {
     ArrayLayout* l = p->layout;
@@ -597,10 +844,7 @@ Outcome read_spare(Parser* p) {
     // and dropped, and the count stays at the table's room.
     bool room = l->spare_count >= 0 && l->spare_count < kMaxSpares;
     SpareRecord* sp = room ? &l->spares[l->spare_count] : &p->scratch_spare;
-    if (!expect_value(p)) return Outcome::kFail;
-    if (!tagged_dec(p, "RT:", &sp->rt)) return Outcome::kFail;
-    if (!tagged_dec(p, "HD:", &sp->disk_number)) return Outcome::kFail;
-    if (!tagged_hex(p, "ID:", &sp->disk_id)) return Outcome::kFail;
+    if (!expect_value(p) || !SpareFields::read(p, sp)) return Outcome::kFail;
     if (room) ++l->spare_count;
     return Outcome::kNext;
 }
@@ -621,6 +865,14 @@ Outcome open_record(Parser* p, Follow allowed, Follow* follow) {
     return Outcome::kDropped;
 }
 
+// The text ends at its first NUL, which no token passes: bounding it there
+// keeps every read within the written text, and the rest of the buffer
+// (mostly never touched) is not read at all.
+const char* text_end(const char* text, size_t length) {
+    const void* nul = memchr(text, '\0', length);
+    return nul != nullptr ? static_cast<const char*>(nul) + 1 : text + length;
+}
+
 }  // namespace
 
 bool next_config_view(ConfigCursor* cursor, const char** token, size_t* length) {
@@ -636,14 +888,17 @@ int next_config_token(ConfigCursor* cursor, char* token) {
     return 1;
 }
 
-int parse_config_text(ConfigSnapshot* snapshot, const char* text, size_t length) {
+namespace {
+
+int parse(ConfigSnapshot* snapshot, const char* text, size_t length, bool in_full) {
     snapshot->controller_count = 0;
     snapshot->disk_count = 0;
     snapshot->array_count = 0;
 
     Parser p{};
+    p.in_full = in_full;
     p.snapshot = snapshot;
-    p.cursor = ConfigCursor{text, text + length};
+    p.cursor = ConfigCursor{text, text_end(text, length)};
     p.previous_array_number = -1;
     p.last_array = nullptr;
     p.layout = &p.scratch_array.layouts[0];
@@ -681,4 +936,14 @@ int parse_config_text(ConfigSnapshot* snapshot, const char* text, size_t length)
                 return 0;
         }
     }
+}
+
+}  // namespace
+
+int parse_config_text(ConfigSnapshot* snapshot, const char* text, size_t length) {
+    return parse(snapshot, text, length, false);
+}
+
+int parse_config_text_in_full(ConfigSnapshot* snapshot, const char* text, size_t length) {
+    return parse(snapshot, text, length, true);
 }

@@ -35,6 +35,11 @@ bool next_config_view(ConfigCursor* cursor, const char** token, size_t* length);
 // snapshot. Returns 1 when parsed to its end or "Done:", 0 on a parse error.
 int parse_config_text(ConfigSnapshot* snapshot, const char* text, size_t length);
 
+// The same parse with every field read token by token, without the
+// one-pass reading of a field's common form: the reference that tests
+// hold parse_config_text to.
+int parse_config_text_in_full(ConfigSnapshot* snapshot, const char* text, size_t length);
+
 // The same without a message: 1 when read and parsed, 0 on a parse error,
 // kConfigUnreadable when the library can't give the text.
 constexpr int kConfigUnreadable = -1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -691,6 +692,122 @@ TEST_F(ConfigParse, TextFillingItsWholeBufferIsReadWithinIt) {
     EXPECT_EQ(snapshot->disk_count, 2);
     EXPECT_STREQ(disk(1).device_name, "TAIL");
     EXPECT_EQ(capture.text(), "");
+}
+
+// ---------------------------------------------------------------------------
+// The one-pass reading of a field's common form against the token-by-token
+// path: every result, message, host limit and byte of the snapshot agree.
+
+// The texts here have at most four arrays: the snapshot's bytes after them
+// are never written, and the reads compare the bytes before.
+constexpr size_t kComparedBytes = offsetof(ConfigSnapshot, arrays) + 4 * sizeof(ArrayRecord);
+
+struct ParseOutcome {
+    int result = 0;
+    std::string output;
+    uint32_t limit = 0;
+};
+
+// Parses `text` (exactly its bytes, no NUL after them) into `snapshot`,
+// whose compared bytes are first all `fill`.
+ParseOutcome parse_with(int (*parse)(ConfigSnapshot*, const char*, size_t), const std::string& text,
+                        ConfigSnapshot* snapshot, unsigned char fill) {
+    memset(static_cast<void*>(snapshot), fill, kComparedBytes);
+    ParseOutcome outcome;
+    const uint32_t saved_limit = os_size_limit_mb;
+    os_size_limit_mb = kDefaultOsSizeLimitMb;
+    std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+    memcpy(exact.get(), text.data(), text.size());
+    CaptureOutput capture;
+    outcome.result = parse(snapshot, exact.get(), text.size());
+    outcome.output = capture.text();
+    outcome.limit = os_size_limit_mb;
+    os_size_limit_mb = saved_limit;
+    return outcome;
+}
+
+// Both reads of `text`, from snapshots whose every byte is `fill`: a field
+// that one of them writes and the other does not shows.
+void expect_same_reads(const std::string& text, const std::string& name, unsigned char fill = 0x5a) {
+    static ConfigSnapshot* const fast_snapshot = new ConfigSnapshot();
+    static ConfigSnapshot* const full_snapshot = new ConfigSnapshot();
+    const ParseOutcome fast = parse_with(parse_config_text, text, fast_snapshot, fill);
+    const ParseOutcome full = parse_with(parse_config_text_in_full, text, full_snapshot, fill);
+    EXPECT_EQ(fast.result, full.result) << name;
+    EXPECT_EQ(fast.output, full.output) << name;
+    EXPECT_EQ(fast.limit, full.limit) << name;
+    EXPECT_EQ(memcmp(fast_snapshot, full_snapshot, kComparedBytes), 0) << name;
+    EXPECT_LE(fast_snapshot->array_count, 4) << name;
+}
+
+std::string every_record() {
+    return "CO: 0 GE: 0x0 NM: ^Bus 0^ BN: PCI\n" + controller_record(0, "0x300000") + disk_record(0, 1) +
+           disk_record(1, 2, "Core") + short_disk_record(2, "SHORT") + disk_record(3, 4) + array_record(0, 1) +
+           element_record(0, 1) + element_record(1, 4, "FAILED") + spare_record(2) + array_record(1, 1) +
+           "PA: 0 RT: 0 HD: 1 ID: 0x1 " + array_record(2, 3) + "Done:";
+}
+
+struct ChangeCase {
+    const char* name;
+    const char* from;
+    const char* to;
+};
+
+TEST(ConfigCommonForm, ReadsAsTheFullPathDoes) {
+    const std::string base = every_record();
+    expect_same_reads(base, "all records");
+    expect_same_reads(base, "all records over zeros", 0);
+    // Each change leaves the common form somewhere: the full path takes
+    // over there and the common form goes on after it.
+    const ChangeCase changes[] = {
+        {"two blanks before a tag", " ID: ", "  ID: "},
+        {"line break before a tag", " NM: ", "\nNM: "},
+        {"line break after a tag", "SI: ", "SI:\n"},
+        {"brace before a tag", " ST: ", " {ST: "},
+        {"brace before a value", "HD: 1 ", "HD: {1 "},
+        {"caret value of a number", "CH: 2", "CH: ^2^"},
+        {"signed number", "RT: 3", "RT: -3"},
+        {"number glued to a word", "HD: 4", "HD: 4x"},
+        {"number with ten digits", "HD: 4", "HD: 4000000000"},
+        {"hex without digits", "FE: 0x5", "FE: 0x"},
+        {"hex in capitals", "SI: 0x1000", "SI: 0X1000"},
+        {"hex with 17 digits", "ID: 0x101", "ID: 0x10100000000000000"},
+        {"hex glued to a word", "PT: 0x21", "PT: 0x21g"},
+        {"text after two blanks", "MO: ^WD", "MO:  ^WD"},
+        {"empty caret text", "SN: S123", "SN: ^^"},
+        {"unclosed caret", "DP: ^My data^", "DP: ^My data"},
+        {"global spare not Y or N", "GS: Y", "GS: M"},
+        {"global spare too long", "GS: Y", "GS: YY"},
+        {"missing largest free space", "LS: 0x800 ", ""},
+        {"largest free space not hex", "LS: 0x800", "LS: 800"},
+        {"missing task status", "TST: ^Not active^ ", ""},
+        {"wrong tag", "PRE: 2", "PRX: 2"},
+        {"short tag", "TP: 50", "T: 50"},
+        {"header number that does not convert", "HD: 1 SI", "HD: ? SI"},
+        {"float with an exponent", "TPC: 12.5", "TPC: 1e1"},
+        {"size limit without digits", "MX: 0x300000", "MX: 0x"},
+        {"controller of a disk not a number", "CD: 1 CH", "CD: a CH"},
+        {"record number out of range", "LE: 1", "LE: 99"},
+    };
+    for (const ChangeCase& c : changes) {
+        std::string text = base;
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.name;
+        text.replace(at, strlen(c.from), c.to);
+        expect_same_reads(text, c.name);
+    }
+}
+
+// The common form needs eight bytes from a field's blank on: every cut of
+// the text, and a NUL at every place, brings the end to each field.
+TEST(ConfigCommonForm, ReadsEveryCutOfTheTextAsTheFullPathDoes) {
+    const std::string base = every_record();
+    for (size_t cut = 0; cut <= base.size(); ++cut) {
+        expect_same_reads(base.substr(0, cut), "cut at " + std::to_string(cut));
+        std::string with_nul = base;
+        if (cut < base.size()) with_nul[cut] = '\0';
+        expect_same_reads(with_nul, "NUL at " + std::to_string(cut));
+    }
 }
 
 }  // namespace

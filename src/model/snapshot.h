@@ -64,7 +64,9 @@ struct SpareRecord {
 };
 
 // device_name is the first field: the library's delete call receives a
-// pointer to the layout and reads the name from its start.
+// pointer to the layout and reads the name from its start. The element and
+// spare tables come last: a layout mostly uses a few of their rows, and a
+// configuration read then touches only the first part of each layout.
 struct ArrayLayout {
     char device_name[32];
     int32_t rt;
@@ -87,12 +89,12 @@ struct ArrayLayout {
     int32_t task_priority;
     uint32_t attributes;
     char display_name[40];
-    ElementRecord elements[kMaxElements];
     int32_t spare_count;
-    SpareRecord spares[kMaxSpares];
     int32_t lock_count;
     uint64_t copy_from_id;
     uint64_t copy_to_id;
+    ElementRecord elements[kMaxElements];
+    SpareRecord spares[kMaxSpares];
 };
 
 struct ArrayRecord {
