@@ -91,6 +91,7 @@ enum class Kind : uint8_t {
     kPlainText,  // %s, %-Ns or %Ns: the common field, written in one step
     kChar,
     kSigned,    // d, i
+    kPlainInteger,  // %d, %-Nd or %Nd (any length): the sign goes with the digits
     kUnsigned,  // u
     kHex,       // x
     kHexUpper,  // X
@@ -216,7 +217,9 @@ bool read_kind(char c, Step* step) {
                                                                                       : Kind::kString;
             return !text_like;
         case 'c': step->kind = Kind::kChar; return !text_like && !has_precision;
-        case 'd': case 'i': step->kind = Kind::kSigned; return !has_precision;
+        case 'd': case 'i':
+            step->kind = (step->flags & ~kLeft) == 0 ? Kind::kPlainInteger : Kind::kSigned;
+            return !has_precision;
         case 'u': step->kind = Kind::kUnsigned; return !has_precision;
         case 'x': step->kind = Kind::kHex; return !has_precision;
         case 'X': step->kind = Kind::kHexUpper; return !has_precision;
@@ -354,25 +357,29 @@ QZ_INLINE size_t bounded_length(const char* s, int limit) {
     return nul == nullptr ? static_cast<size_t>(limit) : static_cast<size_t>(static_cast<const char*>(nul) - s);
 }
 
-bool put_integer(Output* out, const Step& step, const Field& field, va_list* args) {
-    char text[24];
-    char* const end = text + sizeof text;
-    char* body;
-    char sign = '\0';
-    if (step.kind == Kind::kSigned) {
+// The digits of an integer step's argument, its '-' included, written
+// backwards from `end`; returns where they start.
+QZ_INLINE char* integer_text(const Step& step, va_list* args, char* end) {
+    if (step.kind == Kind::kSigned || step.kind == Kind::kPlainInteger) {
         const int64_t value = signed_argument(step.length, args);
-        body = digits_of<10>(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value), end,
-                             "0123456789");
-        if (value < 0) sign = '-';
-    } else {
-        const uint64_t value = unsigned_argument(step.length, args);
-        if (step.kind == Kind::kUnsigned)
-            body = digits_of<10>(value, end, "0123456789");
-        else if (step.kind == Kind::kHex)
-            body = digits_of<16>(value, end, "0123456789abcdef");
-        else
-            body = digits_of<16>(value, end, "0123456789ABCDEF");
+        char* start = digits_of<10>(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value),
+                                    end, "0123456789");
+        if (value < 0) *--start = '-';
+        return start;
     }
+    const uint64_t value = unsigned_argument(step.length, args);
+    if (step.kind == Kind::kUnsigned) return digits_of<10>(value, end, "0123456789");
+    if (step.kind == Kind::kHex) return digits_of<16>(value, end, "0123456789abcdef");
+    return digits_of<16>(value, end, "0123456789ABCDEF");
+}
+
+// With the sign apart, as a '0' flag puts the zeros between the two.
+bool put_integer(Output* out, const Step& step, const Field& field, va_list* args) {
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    const char* body = integer_text(step, args, end);
+    char sign = '\0';
+    if (*body == '-') sign = *body++;
     return put_padded(out, field, (step.flags & kZero) != 0, sign, body, static_cast<size_t>(end - body));
 }
 
@@ -407,17 +414,21 @@ int run(const Step* steps, const char* format, char* text, size_t room, va_list*
             *out.pos++ = format[step->run];
         else if (!out.put(format + step->run, step->run_length))
             return -1;
-        switch (step->kind) {
-            case Kind::kEnd: return static_cast<int>(out.pos - text);
-            case Kind::kLiteral: break;
-            case Kind::kPlainText: {
-                const char* s = va_arg(*args, const char*);
-                if (s == nullptr || !out.put_text(s, strlen(s), step->width, (step->flags & kLeft) != 0))
-                    return -1;
-                break;
-            }
-            default:
-                if (!put_field(&out, *step, args)) return -1;
+        // The common fields first, each tested on its own: cheaper than a
+        // jump through a table.
+        const bool left = (step->flags & kLeft) != 0;
+        if (step->kind == Kind::kPlainText) {
+            const char* s = va_arg(*args, const char*);
+            if (s == nullptr || !out.put_text(s, strlen(s), step->width, left)) return -1;
+        } else if (step->kind == Kind::kPlainInteger) {
+            char digits[24];
+            const char* body = integer_text(*step, args, digits + sizeof digits);
+            if (!out.put_text(body, static_cast<size_t>(digits + sizeof digits - body), step->width, left))
+                return -1;
+        } else if (step->kind == Kind::kEnd) {
+            return static_cast<int>(out.pos - text);
+        } else if (step->kind != Kind::kLiteral && !put_field(&out, *step, args)) {
+            return -1;
         }
     }
 }
