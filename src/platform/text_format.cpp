@@ -448,8 +448,9 @@ public:
     const Step* steps_of(const char* format, Plan* scratch) {
         Slot* slot = find(format);
         if (slot != nullptr && slot->format == format) {
-            if (strncmp(slot->text, format, slot->length + 1) == 0)
-                return slot->library ? nullptr : steps_ + slot->first_step;
+            const Step* steps = reinterpret_cast<const Step*>(room_ + slot->at);
+            const char* text = reinterpret_cast<const char*>(steps + slot->steps);
+            if (strncmp(text, format, slot->length + 1u) == 0) return slot->library ? nullptr : steps;
             slot = nullptr;  // another text at a known address: not kept
         }
         const size_t length = strlen(format);
@@ -459,16 +460,17 @@ public:
     }
 
 private:
+    // A kept plan is its steps and then the copy of its text, in room_.
     struct Slot {
         const char* format;  // null: free
-        const char* text;    // the kept copy
-        uint32_t length;
-        uint16_t first_step;
+        uint16_t at;         // where the plan starts in room_
+        uint16_t steps;
+        uint16_t length;
         bool library;
     };
     static constexpr size_t kSlots = 64;  // a power of two
-    static constexpr size_t kStepRoom = 192;
-    static constexpr size_t kTextRoom = 2560;
+    // The whole cache fills one page: a run touches one page for it.
+    static constexpr size_t kRoom = 4096 - kSlots * sizeof(Slot) - sizeof(uint16_t);
 
     // The format's slot, or the free one where it goes; null when the
     // table is full.
@@ -483,25 +485,24 @@ private:
     }
 
     void keep(Slot* slot, const char* format, size_t length, const Plan& plan) {
-        const size_t steps = static_cast<size_t>(plan.step_count);
-        if (steps > kStepRoom - steps_used_ || length + 1 > kTextRoom - text_used_) return;
-        char* text = texts_ + text_used_;
-        memcpy(text, format, length + 1);
-        memcpy(steps_ + steps_used_, plan.steps, steps * sizeof(Step));
-        *slot = Slot{format, text, static_cast<uint32_t>(length), static_cast<uint16_t>(steps_used_),
+        const size_t steps = static_cast<size_t>(plan.step_count) * sizeof(Step);
+        // The next plan's steps start on a Step's alignment.
+        const size_t size = (steps + length + 1 + alignof(Step) - 1) / alignof(Step) * alignof(Step);
+        if (size > kRoom - used_) return;
+        memcpy(room_ + used_, plan.steps, steps);
+        memcpy(room_ + used_ + steps, format, length + 1);
+        *slot = Slot{format, used_, static_cast<uint16_t>(plan.step_count), static_cast<uint16_t>(length),
                      plan.library};
-        text_used_ += length + 1;
-        steps_used_ += steps;
+        used_ = static_cast<uint16_t>(used_ + size);
     }
 
     Slot slots_[kSlots] = {};
-    Step steps_[kStepRoom];
-    char texts_[kTextRoom];
-    size_t steps_used_ = 0;
-    size_t text_used_ = 0;
+    alignas(Step) char room_[kRoom];
+    uint16_t used_ = 0;
 };
 
-PlanCache plans;
+static_assert(sizeof(PlanCache) == 4096, "the cache is one page");
+alignas(4096) PlanCache plans;
 
 }  // namespace
 
