@@ -90,22 +90,29 @@ const ArrayRecord* listed_array(const ConfigSnapshot* s, int number) {
     return &s->arrays[index];
 }
 
+bool is_control(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;  // the NUL too
+}
+
 // A text that came from the controller as a listing prints it: a control
 // character (a byte below 0x20, or 0x7f) becomes "?", so no name, model or
 // serial can steer the terminal. A text that needs no change (the usual
-// case) is used where it is; only one that does is copied. Only the
-// characters up to the NUL, and at most `most` of them, are read.
+// case) is used where it is; only one that does is copied. At most `most`
+// characters are shown, and nothing beyond the field is read.
 class Printable {
 public:
-    explicit Printable(const char* text, size_t most = sizeof copy_ - 1) {
-        most = most < sizeof copy_ - 1 ? most : sizeof copy_ - 1;
-        size_t i = 0;
-        while (i < most && !is_control(text[i])) ++i;
-        if (text[i] == '\0') {
-            text_ = text;
+    template <size_t N>
+    explicit Printable(const char (&field)[N], size_t most = N - 1) {
+        static_assert(N < sizeof copy_, "a field fits the copy");
+        most = most < N - 1 ? most : N - 1;
+        size_t end = 0;
+        while (end < most && !is_control(field[end])) ++end;
+        if (field[end] == '\0') {
+            text_ = field;
             return;
         }
-        make_copy(text, most);
+        make_copy(field, most);
     }
     Printable(const Printable&) = delete;
     Printable& operator=(const Printable&) = delete;
@@ -113,10 +120,6 @@ public:
     const char* text() const { return text_; }
 
 private:
-    static bool is_control(char c) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7f;  // the NUL too
-    }
     void make_copy(const char* text, size_t most) {
         size_t i = 0;
         for (; i < most && text[i] != '\0'; ++i) copy_[i] = is_control(text[i]) ? '?' : text[i];
