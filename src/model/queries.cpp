@@ -79,7 +79,8 @@ DiskSlots::DiskSlots(const ConfigSnapshot* s) : s_(s) {
     // Backwards, so that the first slot of a number is the one kept.
     for (int i = clamp_count(s->disk_count, kMaxDiskSlots) - 1; i >= 0; --i) {
         const DiskRecord& d = s->disks[i];
-        if (d.number >= 0 && d.number < kNumbers && !is_core_slot(d)) slot_[d.number] = static_cast<int8_t>(i);
+        if (d.number >= 0 && d.number < kNumbers && !is_core_slot(d))
+            slot_[d.number] = static_cast<int8_t>(i);
     }
 }
 

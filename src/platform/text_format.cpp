@@ -354,7 +354,8 @@ QZ_INLINE bool put_padded(Output* out, const Field& field, bool zero, char sign,
 QZ_INLINE size_t bounded_length(const char* s, int limit) {
     if (limit < 0) return strlen(s);
     const void* nul = memchr(s, '\0', static_cast<size_t>(limit));
-    return nul == nullptr ? static_cast<size_t>(limit) : static_cast<size_t>(static_cast<const char*>(nul) - s);
+    if (nul == nullptr) return static_cast<size_t>(limit);
+    return static_cast<size_t>(static_cast<const char*>(nul) - s);
 }
 
 // The digits of an integer step's argument, its '-' included, written
@@ -362,8 +363,8 @@ QZ_INLINE size_t bounded_length(const char* s, int limit) {
 QZ_INLINE char* integer_text(const Step& step, va_list* args, char* end) {
     if (step.kind == Kind::kSigned || step.kind == Kind::kPlainInteger) {
         const int64_t value = signed_argument(step.length, args);
-        char* start = digits_of<10>(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value),
-                                    end, "0123456789");
+        const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        char* start = digits_of<10>(magnitude, end, "0123456789");
         if (value < 0) *--start = '-';
         return start;
     }

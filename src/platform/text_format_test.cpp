@@ -175,8 +175,8 @@ TEST(TextFormat, AFormatRewrittenInPlaceIsReadAnew) {
 TEST(TextFormat, FormatsBeyondTheKeptOnesAreReadEveryTime) {
     std::vector<std::string> formats;
     for (int i = 0; i < 300; ++i)
-        formats.push_back("<" + std::string(static_cast<size_t>(i % 40), 'k') + "%-*s|%" + std::to_string(i % 9 + 1) +
-                          "d>");
+        formats.push_back("<" + std::string(static_cast<size_t>(i % 40), 'k') + "%-*s|%" +
+                          std::to_string(i % 9 + 1) + "d>");
     for (int round = 0; round < 2; ++round)
         for (size_t i = 0; i < formats.size(); ++i)
             expect_same(formats[i].c_str(), static_cast<int>(i % 7), "ab", static_cast<int>(i) - 150);

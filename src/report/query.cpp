@@ -28,18 +28,19 @@ int disk_slot_any_type(const ConfigSnapshot* s, int disk_number) {
     return -1;
 }
 
-// `value` (not negative, below 2^64 / scale) times `scale` (10 or 100),
+// `value` (not negative, below 2^63 / scale) times `scale` (10 or 100),
 // rounded to a whole number as "%.1f" and "%.2f" round: to the nearest, a
 // tie to the even one. A float has 24 significant bits and 100 has 5, so
 // the product, its whole part and the rest are exact in a double, and
 // fixed-point numbers print without the floating-point formatter (or
-// the maths library).
+// the maths library). The conversions are the signed ones, which the
+// processor does in one step.
 uint64_t scaled_round(float value, double scale) {
     const double scaled = static_cast<double>(value) * scale;
-    uint64_t n = static_cast<uint64_t>(scaled);
+    int64_t n = static_cast<int64_t>(scaled);
     const double rest = scaled - static_cast<double>(n);
     if (rest > 0.5 || (rest == 0.5 && (n & 1) != 0)) ++n;
-    return n;
+    return static_cast<uint64_t>(n);
 }
 
 // The digits of `whole`, written backwards from `end`, zero-padded to at
@@ -431,7 +432,8 @@ void format_sector_size(uint64_t sectors, char* text, size_t room) {
     }
     // The tests and divisions use the single-precision value on purpose:
     // its rounding decides where a size crosses into the next unit.
-    const float megabytes = static_cast<float>(static_cast<double>(sectors) * 512.0 / 1000000.0);
+    const double bytes = static_cast<double>(static_cast<int64_t>(sectors)) * 512.0;
+    const float megabytes = static_cast<float>(bytes / 1000000.0);
     if (megabytes < 1000.0f)
         format_tenths(megabytes, 'M', text, room);
     else if (megabytes < 1000000.0f)
