@@ -37,6 +37,16 @@ TEST(TextFormat, IntegersAsTheCLibraryWritesThem) {
         for (int value : values) expect_same(format, value);
 }
 
+// Signed fields with no flag but '-' are written with their sign as part
+// of the text: widths around the longest values, short and long.
+TEST(TextFormat, PlainSignedFieldsAroundTheirWidths) {
+    const char* const formats[] = {"%lld|", "%-3lld|", "%16lld|", "%-17lld|", "%19lld|",
+                                   "%-20lld|", "%21lld|", "%-1lld|"};
+    const long long values[] = {0, -1, 7, -1234567, LLONG_MIN, LLONG_MAX, -999999999999999LL};
+    for (const char* format : formats)
+        for (long long value : values) expect_same(format, value);
+}
+
 TEST(TextFormat, LengthModifiersReadTheirOwnTypes) {
     const int64_t wide[] = {0, -1, INT64_MIN, INT64_MAX, 0x1a2b3c4d5eLL};
     for (int64_t v : wide) {
