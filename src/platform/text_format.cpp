@@ -498,12 +498,13 @@ private:
     }
 
     Slot slots_[kSlots] = {};
-    alignas(Step) char room_[kRoom];
+    alignas(Step) char room_[kRoom] = {};
     uint16_t used_ = 0;
 };
 
 static_assert(sizeof(PlanCache) == 4096, "the cache is one page");
-alignas(4096) PlanCache plans;
+// Zeros at start, so the table costs nothing until the first format.
+alignas(4096) constinit PlanCache plans;
 
 }  // namespace
 
