@@ -85,16 +85,16 @@ struct Output {
 enum class Length : uint8_t { kNone, kChar, kShort, kLong, kLongLong, kMax, kSize, kPtrdiff };
 
 enum class Kind : uint8_t {
-    kEnd,       // the run is the format's last
-    kLiteral,   // the run ends in the '%' of a "%%"
-    kString,     // with a '*' or a precision
-    kPlainText,  // %s, %-Ns or %Ns: the common field, written in one step
+    kEnd,           // the run is the format's last
+    kLiteral,       // the run ends in the '%' of a "%%"
+    kString,        // %s with a '*' or a precision
+    kPlainText,     // %s, %-Ns or %Ns: the common field, written in one step
     kChar,
-    kSigned,    // d, i
+    kSigned,        // d, i
     kPlainInteger,  // %d, %-Nd or %Nd (any length): the sign goes with the digits
-    kUnsigned,  // u
-    kHex,       // x
-    kHexUpper,  // X
+    kUnsigned,      // u
+    kHex,           // x
+    kHexUpper,      // X
 };
 
 enum StepFlag : uint8_t {
@@ -209,14 +209,14 @@ void read_length(const char** f, Step* step) {
 // the C library must do it (%f, %p, a precision on an integer, a '0' flag
 // or a length on %s or %c, ...).
 bool read_kind(char c, Step* step) {
-    const bool text_like = (step->flags & kZero) != 0 || step->length != Length::kNone;
+    const bool zero_or_length = (step->flags & kZero) != 0 || step->length != Length::kNone;
     const bool has_precision = (step->flags & (kPrecision | kStarPrecision)) != 0;
     switch (c) {
         case 's':
             step->kind = (step->flags & (kStarWidth | kPrecision | kStarPrecision)) == 0 ? Kind::kPlainText
                                                                                       : Kind::kString;
-            return !text_like;
-        case 'c': step->kind = Kind::kChar; return !text_like && !has_precision;
+            return !zero_or_length;
+        case 'c': step->kind = Kind::kChar; return !zero_or_length && !has_precision;
         case 'd': case 'i':
             step->kind = (step->flags & ~kLeft) == 0 ? Kind::kPlainInteger : Kind::kSigned;
             return !has_precision;
