@@ -80,6 +80,19 @@ void format_tenths(float value, char unit, char* text, size_t room) {
     put_cut(start, static_cast<size_t>(end - start), text, room);
 }
 
+// A size of a disk line. The three sizes are often the same count (one
+// free extent, a disk with nothing on it): then the text is copied.
+struct SizeText {
+    char text[kQueryTextRoom];
+
+    void set(uint64_t sectors, uint64_t other_sectors, const SizeText& other) {
+        if (sectors == other_sectors)
+            memcpy(text, other.text, sizeof text);
+        else
+            format_sector_size(sectors, text, sizeof text);
+    }
+};
+
 // The snapshot's record of a listed array, or null after saying that the
 // number names none.
 const ArrayRecord* listed_array(const ConfigSnapshot* s, int number) {
@@ -566,17 +579,17 @@ int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection) {
             speed = "1.5Gb/s";
         else if (d.port_type & kPort3Gb)
             speed = "3Gb/sec";
-        char size[kQueryTextRoom], free_space[kQueryTextRoom], largest[kQueryTextRoom];
-        format_sector_size(d.size_sectors, size, sizeof size);
-        format_sector_size(d.free_sectors, free_space, sizeof free_space);
-        format_sector_size(d.largest_free_sectors, largest, sizeof largest);
+        SizeText size, free_space, largest;
+        format_sector_size(d.size_sectors, size.text, sizeof size.text);
+        free_space.set(d.free_sectors, d.size_sectors, size);
+        largest.set(d.largest_free_sectors, d.free_sectors, free_space);
         char cache[kQueryTextRoom];
         disk_cache_text(&d, cache, sizeof cache);
         // Model and serial number show at most 15 characters.
         const Printable model(d.model, 15);
         const Printable serial(d.serial_number, 15);
         qz_printf("%-4d %-8s %-7s %-12s %-7s %7s %7s %7s %s %s %s %1d:%1d  %-15s %-8s %-s\n", d.number,
-                  state, type, port_type, speed, size, free_space, largest, d.global_spare ? "Y" : "-",
+                  state, type, port_type, speed, size.text, free_space.text, largest.text, d.global_spare ? "Y" : "-",
                   cache, (d.features & kFeatureSmartPoll) ? " on  " : " off ", d.controller, d.channel, model.text(),
                   Printable(d.firmware).text(), serial.text());
         ++found;
