@@ -3,7 +3,6 @@
 
 #include "report/query.h"
 
-#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
