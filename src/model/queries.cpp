@@ -73,6 +73,17 @@ int find_disk_index(const ConfigSnapshot* s, int disk_number) {
     return -1;
 }
 
+DiskSlots::DiskSlots(const ConfigSnapshot* s) : s_(s) {
+    static_assert(kMaxDiskSlots <= INT8_MAX, "a slot fits the index");
+    memset(slot_, -1, sizeof slot_);
+    // Backwards, so that the first slot of a number is the one kept.
+    for (int i = clamp_count(s->disk_count, kMaxDiskSlots) - 1; i >= 0; --i) {
+        const DiskRecord& d = s->disks[i];
+        if (d.number >= 0 && d.number < kNumbers && !is_core_slot(d))
+            slot_[d.number] = static_cast<int8_t>(i);
+    }
+}
+
 int find_disk_index_checked(const ConfigSnapshot* s, int disk_number) {
     int index = find_disk_index(s, disk_number);
     if (index < 0) {

@@ -31,6 +31,24 @@ int all_array_numbers(const ConfigSnapshot* s, int* numbers, int room);
 int all_disk_numbers(const ConfigSnapshot* s, bool backwards, int* numbers, int room);
 
 int find_disk_index(const ConfigSnapshot* s, int disk_number);
+
+// find_disk_index for a listing that looks up many disks: the snapshot's
+// slots are walked once, and each look-up of a number from 0 to
+// kNumbers - 1 is then one read. (Other numbers are looked up as before.)
+// The snapshot must not change while it is in use.
+class DiskSlots {
+public:
+    explicit DiskSlots(const ConfigSnapshot* s);
+    int find(int disk_number) const {
+        if (disk_number >= 0 && disk_number < kNumbers) return slot_[disk_number];
+        return find_disk_index(s_, disk_number);
+    }
+
+private:
+    static constexpr int kNumbers = 64;
+    const ConfigSnapshot* s_;
+    int8_t slot_[kNumbers];  // -1: none
+};
 int find_disk_index_checked(const ConfigSnapshot* s, int disk_number);
 int find_array_index(const ConfigSnapshot* s, int array_number);
 int array_number_by_id(const ConfigSnapshot* s, uint64_t id);

@@ -59,6 +59,28 @@ TEST_F(Queries, FindDiskIndexWalksCountedNonCoreSlots) {
     for (const auto& c : cases) EXPECT_EQ(find_disk_index(s.get(), c.number), c.index) << c.number;
 }
 
+// The one-pass index finds what the scan finds, for every number and
+// every kind of slot: twins, Core slots, slots beyond the count, numbers
+// outside the index's range.
+TEST_F(Queries, DiskSlotsFindWhatFindDiskIndexFinds) {
+    add_disk(7, "Core");
+    add_disk(3);
+    add_disk(7);
+    add_disk(3);
+    add_disk(63);
+    add_disk(64);
+    add_disk(-2);
+    add_disk(INT_MAX);
+    add_disk(5, "Core");
+    s->disks[s->disk_count].number = 9;  // beyond disk_count
+    for (int count : {s->disk_count, 0, 2, -1, kMaxDiskSlots + 5}) {
+        s->disk_count = count;
+        const DiskSlots slots(s.get());
+        for (int number : {-2, -1, 0, 3, 5, 7, 9, 63, 64, 65, INT_MAX, INT_MIN})
+            EXPECT_EQ(slots.find(number), find_disk_index(s.get(), number)) << number << " of " << count;
+    }
+}
+
 TEST_F(Queries, DiskOnlyACoreSlotCarriesIsFoundByNoQuery) {
     add_disk(5, "Core").global_spare = 1;
     ArrayLayout& l = add_array(1);

@@ -5,16 +5,28 @@
 
 #include <unistd.h>
 
+#include "platform/stream_room.h"
 #include "platform/text_format.h"
 
 FILE* qz_out = stdout;
 
 namespace {
 
-// Formats into a line-sized text first and hands it to stdio in one write,
-// so the stream's buffering, its flushes and its error state are those of
-// a plain vfprintf. What this formatter can't do goes to vfprintf itself.
+// Formats straight into the stream's buffer when it has room there (see
+// stream_room.h), else into a line-sized text first that goes to stdio in
+// one write; either way the stream's buffering, its flushes and its error
+// state are those of a plain vfprintf. What this formatter can't do goes
+// to vfprintf itself.
 int print_to_console(const char* format, va_list args) {
+    size_t room = 0;
+    char* in_place = stream_free_room(qz_out, &room);
+    if (room > 0) {
+        const int n = qz_format_line(in_place, room, format, args);
+        if (n >= 0) {
+            stream_commit(qz_out, static_cast<size_t>(n));
+            return n;
+        }
+    }
     char text[1024];
     int n = qz_format_line(text, sizeof text, format, args);
     if (n < 0) return vfprintf(qz_out, format, args);

@@ -36,7 +36,7 @@ QZ_INLINE void copy_short(char* to, const char* from, size_t n) {
     }
 }
 
-// The text being written into a bounded scratch; a text that does not fit
+// The text being written into a bounded room; a text that does not fit
 // is handed to the C library whole.
 struct Output {
     char* pos;
@@ -61,24 +61,71 @@ struct Output {
         pos += left;
         return true;
     }
-    // Copies `s` up to its NUL; the number of characters copied, or -1 when
-    // they don't fit.
-    long put_text(const char* s) {
-        const size_t n = strlen(s);
-        return put(s, n) ? static_cast<long>(n) : -1;
+    // `n` characters of `s` within `width`, on the left or the right. A
+    // field of up to 16 gets its blanks in one copy and the text over them.
+    QZ_INLINE bool put_text(const char* s, size_t n, size_t width, bool left) {
+        if (n >= width) return put(s, n);
+        if (width > 16) return left ? put(s, n) && fill(' ', static_cast<int>(width - n))
+                                    : fill(' ', static_cast<int>(width - n)) && put(s, n);
+        if (width > static_cast<size_t>(end - pos)) return false;
+        static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        copy_short(pos, kBlanks, width);
+        copy_short(left ? pos : pos + (width - n), s, n);
+        pos += width;
+        return true;
     }
 };
 
-enum class Length { kNone, kChar, kShort, kLong, kLongLong, kMax, kSize, kPtrdiff };
+// ---------------------------------------------------------------------
+// A format is read once into a plan: a list of steps, each a literal run
+// of the format followed by one conversion. Writing a line then costs
+// only its fields and the copies of its runs.
 
-// One conversion specification as read from the format.
-struct Spec {
-    bool left = false;
-    bool zero = false;
-    int width = 0;
-    int precision = -1;  // none
-    Length length = Length::kNone;
+enum class Length : uint8_t { kNone, kChar, kShort, kLong, kLongLong, kMax, kSize, kPtrdiff };
+
+enum class Kind : uint8_t {
+    kEnd,           // the run is the format's last
+    kLiteral,       // the run ends in the '%' of a "%%"
+    kString,        // %s with a '*' or a precision
+    kPlainText,     // %s, %-Ns or %Ns: the common field, written in one step
+    kChar,
+    kSigned,        // d, i
+    kPlainInteger,  // %d, %-Nd or %Nd (any length): the sign goes with the digits
+    kUnsigned,      // u
+    kHex,           // x
+    kHexUpper,      // X
 };
+
+enum StepFlag : uint8_t {
+    kLeft = 1,
+    kZero = 2,
+    kStarWidth = 4,
+    kPrecision = 8,
+    kStarPrecision = 16,
+};
+
+struct Step {
+    uint16_t run;         // where the literal run starts in the format
+    uint16_t run_length;
+    uint16_t width;       // as written; a '*' width is read when the step runs
+    uint16_t precision;   // for %s, with kPrecision
+    Kind kind;
+    uint8_t flags;
+    Length length;
+};
+
+// A format's plan, or the mark that the C library formats it (a
+// conversion or flag this formatter doesn't do, more steps than a plan
+// holds, or a format too long for a step's offsets).
+struct Plan {
+    static constexpr int kMaxSteps = 48;
+    bool library = false;
+    int step_count = 0;
+    Step steps[kMaxSteps];
+};
+
+constexpr size_t kMaxFormatLength = UINT16_MAX;
 
 // Reads a run of digits; false when it is too large to be a width here.
 bool read_number(const char** f, int* value) {
@@ -93,66 +140,134 @@ bool read_number(const char** f, int* value) {
 }
 
 // The flags; false on one that this formatter leaves to the C library.
-bool read_flags(const char** f, Spec* spec) {
+bool read_flags(const char** f, Step* step) {
     for (;; ++*f) {
         if (**f == '-') {
-            spec->left = true;
+            step->flags |= kLeft;
         } else if (**f == '0') {
-            spec->zero = true;
+            step->flags |= kZero;
         } else {
             return **f != '+' && **f != ' ' && **f != '#' && **f != '\'';
         }
     }
 }
 
-bool read_width(const char** f, Spec* spec, va_list* args) {
-    if (**f != '*') return read_number(f, &spec->width);
-    ++*f;
-    int width = va_arg(*args, int);
-    if (width < 0) {
-        if (width < -kMaxWidth) return false;
-        spec->left = true;
-        width = -width;
+bool read_width(const char** f, Step* step) {
+    if (**f == '*') {
+        ++*f;
+        step->flags |= kStarWidth;
+        return true;
     }
-    spec->width = width;
-    return width <= kMaxWidth;
-}
-
-bool read_precision(const char** f, Spec* spec, va_list* args) {
-    if (**f != '.') return true;
-    ++*f;
-    if (**f != '*') return read_number(f, &spec->precision);
-    ++*f;
-    const int precision = va_arg(*args, int);
-    spec->precision = precision < 0 ? -1 : precision;
+    int width = 0;
+    if (!read_number(f, &width)) return false;
+    step->width = static_cast<uint16_t>(width);
     return true;
 }
 
-void read_length(const char** f, Spec* spec) {
+bool read_precision(const char** f, Step* step) {
+    if (**f != '.') return true;
+    ++*f;
+    if (**f == '*') {
+        ++*f;
+        step->flags |= kStarPrecision;
+        return true;
+    }
+    int precision = 0;
+    if (!read_number(f, &precision)) return false;
+    step->flags |= kPrecision;
+    step->precision = static_cast<uint16_t>(precision);
+    return true;
+}
+
+void read_length(const char** f, Step* step) {
     switch (**f) {
         case 'h':
             if ((*f)[1] == 'h') {
-                spec->length = Length::kChar;
+                step->length = Length::kChar;
                 ++*f;
             } else {
-                spec->length = Length::kShort;
+                step->length = Length::kShort;
             }
             break;
         case 'l':
             if ((*f)[1] == 'l') {
-                spec->length = Length::kLongLong;
+                step->length = Length::kLongLong;
                 ++*f;
             } else {
-                spec->length = Length::kLong;
+                step->length = Length::kLong;
             }
             break;
-        case 'j': spec->length = Length::kMax; break;
-        case 'z': spec->length = Length::kSize; break;
-        case 't': spec->length = Length::kPtrdiff; break;
+        case 'j': step->length = Length::kMax; break;
+        case 'z': step->length = Length::kSize; break;
+        case 't': step->length = Length::kPtrdiff; break;
         default: return;
     }
     ++*f;
 }
+
+// The kind of conversion `c`, for the flags and modifiers read; false when
+// the C library must do it (%f, %p, a precision on an integer, a '0' flag
+// or a length on %s or %c, ...).
+bool read_kind(char c, Step* step) {
+    const bool zero_or_length = (step->flags & kZero) != 0 || step->length != Length::kNone;
+    const bool has_precision = (step->flags & (kPrecision | kStarPrecision)) != 0;
+    switch (c) {
+        case 's':
+            step->kind = (step->flags & (kStarWidth | kPrecision | kStarPrecision)) == 0 ? Kind::kPlainText
+                                                                                      : Kind::kString;
+            return !zero_or_length;
+        case 'c': step->kind = Kind::kChar; return !zero_or_length && !has_precision;
+        case 'd': case 'i':
+            step->kind = (step->flags & ~kLeft) == 0 ? Kind::kPlainInteger : Kind::kSigned;
+            return !has_precision;
+        case 'u': step->kind = Kind::kUnsigned; return !has_precision;
+        case 'x': step->kind = Kind::kHex; return !has_precision;
+        case 'X': step->kind = Kind::kHexUpper; return !has_precision;
+        default: return false;
+    }
+}
+
+// Reads the conversion specification after a '%' into `step`; false when
+// the C library must do it.
+bool read_conversion(const char** f, Step* step) {
+    if (**f == '%') {  // "%%": the run so far, its '%' included, stands alone
+        step->kind = Kind::kLiteral;
+        ++step->run_length;
+        ++*f;
+        return true;
+    }
+    if (!read_flags(f, step) || !read_width(f, step) || !read_precision(f, step)) return false;
+    read_length(f, step);
+    const char c = **f;
+    ++*f;
+    return read_kind(c, step);
+}
+
+// Reads `format` (`length` characters) into `plan`. The literal runs are
+// found with memchr, which reads many characters at a time.
+void compile(const char* format, size_t length, Plan* plan) {
+    plan->library = true;
+    if (length > kMaxFormatLength) return;
+    const char* const end = format + length;
+    const char* f = format;
+    for (int i = 0; i < Plan::kMaxSteps; ++i) {
+        const char* percent = static_cast<const char*>(memchr(f, '%', static_cast<size_t>(end - f)));
+        if (percent == nullptr) percent = end;
+        Step& step = plan->steps[i];
+        step = Step{static_cast<uint16_t>(f - format), static_cast<uint16_t>(percent - f), 0, 0,
+                    Kind::kEnd, 0, Length::kNone};
+        if (percent == end) {
+            plan->step_count = i + 1;
+            plan->library = false;
+            return;
+        }
+        f = percent + 1;
+        if (!read_conversion(&f, &step)) return;
+    }
+}
+
+// ---------------------------------------------------------------------
+// Running a plan.
 
 int64_t signed_argument(Length length, va_list* args) {
     switch (length) {
@@ -182,17 +297,6 @@ uint64_t unsigned_argument(Length length, va_list* args) {
     return va_arg(*args, unsigned);
 }
 
-// Writes `body` (`n` characters, after an optional sign) within the width.
-bool put_padded(Output* out, const Spec& spec, char sign, const char* body, size_t n) {
-    const int used = static_cast<int>(n) + (sign != '\0' ? 1 : 0);
-    const int fill = spec.width - used;
-    if (spec.left)
-        return (sign == '\0' || out->put(&sign, 1)) && out->put(body, n) && out->fill(' ', fill);
-    if (spec.zero)
-        return (sign == '\0' || out->put(&sign, 1)) && out->fill('0', fill) && out->put(body, n);
-    return out->fill(' ', fill) && (sign == '\0' || out->put(&sign, 1)) && out->put(body, n);
-}
-
 // The digits of `value` in `base`, written backwards from `end`.
 template <unsigned base>
 QZ_INLINE char* digits_of(uint64_t value, char* end, const char* digits) {
@@ -203,158 +307,214 @@ QZ_INLINE char* digits_of(uint64_t value, char* end, const char* digits) {
     return end;
 }
 
-// The text of an integer conversion, its sign included, written backwards
-// into `text` (24 bytes): its length, and its start in *body.
-QZ_INLINE size_t integer_text(Length length, char conversion, va_list* args, char* text, const char** body) {
-    char* const end = text + 24;
-    char* start;
-    if (conversion == 'd' || conversion == 'i') {
-        const int64_t value = signed_argument(length, args);
-        start = digits_of<10>(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value),
-                              end, "0123456789");
-        if (value < 0) *--start = '-';
-    } else {
-        const uint64_t value = unsigned_argument(length, args);
-        if (conversion == 'u')
-            start = digits_of<10>(value, end, "0123456789");
-        else if (conversion == 'x')
-            start = digits_of<16>(value, end, "0123456789abcdef");
-        else
-            start = digits_of<16>(value, end, "0123456789ABCDEF");
+// The width and precision of a field as it runs: a '*' takes its value
+// from the arguments, a negative width meaning '-'.
+struct Field {
+    bool left;
+    int width;
+    int precision;  // -1: none
+};
+
+// False when a '*' width is beyond what this formatter writes.
+QZ_INLINE bool read_field(const Step& step, va_list* args, Field* field) {
+    field->left = (step.flags & kLeft) != 0;
+    field->width = step.width;
+    field->precision = (step.flags & kPrecision) != 0 ? step.precision : -1;
+    if (step.flags & kStarWidth) {
+        int width = va_arg(*args, int);
+        if (width < 0) {
+            if (width < -kMaxWidth) return false;
+            field->left = true;
+            width = -width;
+        }
+        if (width > kMaxWidth) return false;
+        field->width = width;
     }
-    *body = start;
-    return static_cast<size_t>(end - start);
+    if (step.flags & kStarPrecision) {
+        const int precision = va_arg(*args, int);
+        field->precision = precision < 0 ? -1 : precision;
+    }
+    return true;
 }
 
-// With the sign apart, as a '0' flag puts the zeros between the two.
-bool put_integer(Output* out, const Spec& spec, char conversion, va_list* args) {
-    char text[24];
-    const char* body;
-    size_t n = integer_text(spec.length, conversion, args, text, &body);
-    char sign = '\0';
-    if (*body == '-') {
-        sign = '-';
-        ++body;
-        --n;
-    }
-    return put_padded(out, spec, sign, body, n);
+// Writes `body` (`n` characters, after an optional sign) within the
+// width; a '0' flag puts its zeros between the sign and the digits.
+QZ_INLINE bool put_padded(Output* out, const Field& field, bool zero, char sign, const char* body,
+                          size_t n) {
+    const int fill = field.width - static_cast<int>(n) - (sign != '\0' ? 1 : 0);
+    if (field.left)
+        return (sign == '\0' || out->put(&sign, 1)) && out->put(body, n) && out->fill(' ', fill);
+    if (zero)
+        return (sign == '\0' || out->put(&sign, 1)) && out->fill('0', fill) && out->put(body, n);
+    return out->fill(' ', fill) && (sign == '\0' || out->put(&sign, 1)) && out->put(body, n);
 }
 
 // The length of `s`, reading no further than `limit` characters (when
 // not negative).
-size_t bounded_length(const char* s, int limit) {
+QZ_INLINE size_t bounded_length(const char* s, int limit) {
     if (limit < 0) return strlen(s);
-    const size_t most = static_cast<size_t>(limit);
-    size_t n = 0;
-    while (n < most && s[n] != '\0') ++n;
-    return n;
+    const void* nul = memchr(s, '\0', static_cast<size_t>(limit));
+    if (nul == nullptr) return static_cast<size_t>(limit);
+    return static_cast<size_t>(static_cast<const char*>(nul) - s);
 }
 
-// Formats the conversion after a '%'; false when it is one that the C
-// library must do, or the text does not fit.
-bool put_conversion(Output* out, const char** f, va_list* args) {
-    if (**f == '%') {
-        ++*f;
-        return out->put("%", 1);
+// The digits of an integer step's argument, its '-' included, written
+// backwards from `end`; returns where they start.
+QZ_INLINE char* integer_text(const Step& step, va_list* args, char* end) {
+    if (step.kind == Kind::kSigned || step.kind == Kind::kPlainInteger) {
+        const int64_t value = signed_argument(step.length, args);
+        const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        char* start = digits_of<10>(magnitude, end, "0123456789");
+        if (value < 0) *--start = '-';
+        return start;
     }
-    Spec spec;
-    if (!read_flags(f, &spec) || !read_width(f, &spec, args) || !read_precision(f, &spec, args))
-        return false;
-    read_length(f, &spec);
-    const char conversion = **f;
-    ++*f;
-    switch (conversion) {
-        case 'd': case 'i': case 'u': case 'x': case 'X':
-            return spec.precision < 0 && put_integer(out, spec, conversion, args);
-        case 'c': {
-            if (spec.zero || spec.length != Length::kNone) return false;
-            const char c = static_cast<char>(va_arg(*args, int));
-            return put_padded(out, spec, '\0', &c, 1);
-        }
-        case 's': {
-            if (spec.zero || spec.length != Length::kNone) return false;
+    const uint64_t value = unsigned_argument(step.length, args);
+    if (step.kind == Kind::kUnsigned) return digits_of<10>(value, end, "0123456789");
+    if (step.kind == Kind::kHex) return digits_of<16>(value, end, "0123456789abcdef");
+    return digits_of<16>(value, end, "0123456789ABCDEF");
+}
+
+// With the sign apart, as a '0' flag puts the zeros between the two.
+bool put_integer(Output* out, const Step& step, const Field& field, va_list* args) {
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    const char* body = integer_text(step, args, end);
+    char sign = '\0';
+    if (*body == '-') sign = *body++;
+    return put_padded(out, field, (step.flags & kZero) != 0, sign, body, static_cast<size_t>(end - body));
+}
+
+// Writes the conversion of one step; false when the C library must write
+// the text (a null %s, a '*' width too wide) or it doesn't fit.
+QZ_INLINE bool put_field(Output* out, const Step& step, va_list* args) {
+    Field field;
+    if (!read_field(step, args, &field)) return false;
+    switch (step.kind) {
+        case Kind::kString:
+        case Kind::kPlainText: {
             const char* s = va_arg(*args, const char*);
             if (s == nullptr) return false;
-            if (spec.precision < 0 && (spec.left || spec.width == 0)) {
-                const long n = out->put_text(s);
-                return n >= 0 && out->fill(' ', spec.width - static_cast<int>(n));
-            }
-            return put_padded(out, spec, '\0', s, bounded_length(s, spec.precision));
+            return put_padded(out, field, false, '\0', s, bounded_length(s, field.precision));
+        }
+        case Kind::kChar: {
+            const char c = static_cast<char>(va_arg(*args, int));
+            return put_padded(out, field, false, '\0', &c, 1);
         }
         default:
-            return false;
+            return put_integer(out, step, field, args);
     }
 }
 
-// The common conversion specifications, read and written in one step: an
-// optional '-', a width of one or two digits, 'l', 'll' or 'z', and s, d,
-// i, u, x or X. Anything else is left to put_conversion, and then nothing
-// has been read.
-enum class Common { kDone, kNotCommon, kFailed };
-
-Common put_common(Output* out, const char** format, va_list* args) {
-    const char* f = *format;
-    Spec spec;
-    spec.left = *f == '-';
-    if (spec.left) ++f;
-    if (*f >= '1' && *f <= '9') {  // a '0' here would be a flag
-        spec.width = *f++ - '0';
-        if (*f >= '0' && *f <= '9') spec.width = spec.width * 10 + (*f++ - '0');
-        if (*f >= '0' && *f <= '9') return Common::kNotCommon;
-    }
-    if (*f == 'l' || *f == 'z') read_length(&f, &spec);
-    const char conversion = *f;
-    const char* body;
-    size_t n;
-    char text[24];
-    switch (conversion) {
-        case 's':
-            if (spec.length != Length::kNone) return Common::kNotCommon;
-            body = va_arg(*args, const char*);
-            if (body == nullptr) return Common::kFailed;
-            n = strlen(body);
-            break;
-        case 'd': case 'i': case 'u': case 'x': case 'X':
-            n = integer_text(spec.length, conversion, args, text, &body);
-            break;
-        default:
-            return Common::kNotCommon;
-    }
-    *format = f + 1;
-    const int fill = spec.width - static_cast<int>(n);
-    const bool done = spec.left ? out->put(body, n) && out->fill(' ', fill)
-                                : out->fill(' ', fill) && out->put(body, n);
-    return done ? Common::kDone : Common::kFailed;
-}
-
-// The whole text into [text, text + room); its length, or -1 when the C
-// library must format it.
-int format_bounded(char* text, size_t room, const char* format, va_list* args) {
+// The text of a plan's `steps` into [text, text + room); its length, or -1 when the
+// C library must format it.
+int run(const Step* steps, const char* format, char* text, size_t room, va_list* args) {
     Output out{text, text + room};
-    const char* f = format;
-    for (;;) {
-        // The literal run up to the next conversion goes in one copy; a
-        // single character, the blank between two fields, on its own.
-        const char* const run = f;
-        while (*f != '%' && *f != '\0') ++f;
-        if (f - run == 1 && out.pos != out.end)
-            *out.pos++ = *run;
-        else if (!out.put(run, static_cast<size_t>(f - run)))
+    for (const Step* step = steps;; ++step) {
+        // A single character, the blank between two fields, on its own.
+        if (step->run_length == 1 && out.pos != out.end)
+            *out.pos++ = format[step->run];
+        else if (!out.put(format + step->run, step->run_length))
             return -1;
-        if (*f == '\0') return static_cast<int>(out.pos - text);
-        ++f;
-        const Common common = put_common(&out, &f, args);
-        if (common == Common::kFailed) return -1;
-        if (common == Common::kNotCommon && !put_conversion(&out, &f, args)) return -1;
+        // The common fields first, each tested on its own: cheaper than a
+        // jump through a table.
+        const bool left = (step->flags & kLeft) != 0;
+        if (step->kind == Kind::kPlainText) {
+            const char* s = va_arg(*args, const char*);
+            if (s == nullptr || !out.put_text(s, strlen(s), step->width, left)) return -1;
+        } else if (step->kind == Kind::kPlainInteger) {
+            char digits[24];
+            const char* body = integer_text(*step, args, digits + sizeof digits);
+            if (!out.put_text(body, static_cast<size_t>(digits + sizeof digits - body), step->width, left))
+                return -1;
+        } else if (step->kind == Kind::kEnd) {
+            return static_cast<int>(out.pos - text);
+        } else if (step->kind != Kind::kLiteral && !put_field(&out, *step, args)) {
+            return -1;
+        }
     }
 }
+
+// ---------------------------------------------------------------------
+// The plans of the formats met so far. The tool's formats are string
+// literals, read once per run; the key is the format's address, and a
+// kept copy of its text, compared before the plan is used, makes sure
+// that a format built at run time in memory used again for another text
+// never meets another text's plan. The tables are bounded: a format that
+// finds no room is read anew every time it is used. Only the tool's one
+// thread formats.
+class PlanCache {
+public:
+    // The steps of `format`'s plan, a kept one or else `scratch` once read;
+    // null when the C library formats it.
+    const Step* steps_of(const char* format, Plan* scratch) {
+        Slot* slot = find(format);
+        if (slot != nullptr && slot->format == format) {
+            const Step* steps = reinterpret_cast<const Step*>(room_ + slot->at);
+            const char* text = reinterpret_cast<const char*>(steps + slot->steps);
+            if (strncmp(text, format, slot->length + 1u) == 0) return slot->library ? nullptr : steps;
+            slot = nullptr;  // another text at a known address: not kept
+        }
+        const size_t length = strlen(format);
+        compile(format, length, scratch);
+        if (slot != nullptr) keep(slot, format, length, *scratch);
+        return scratch->library ? nullptr : scratch->steps;
+    }
+
+private:
+    // A kept plan is its steps and then the copy of its text, in room_.
+    struct Slot {
+        const char* format;  // null: free
+        uint16_t at;         // where the plan starts in room_
+        uint16_t steps;
+        uint16_t length;
+        bool library;
+    };
+    static constexpr size_t kSlots = 64;  // a power of two
+    // The whole cache fills one page: a run touches one page for it.
+    static constexpr size_t kRoom = 4096 - kSlots * sizeof(Slot) - sizeof(uint16_t);
+
+    // The format's slot, or the free one where it goes; null when the
+    // table is full.
+    Slot* find(const char* format) {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(format);
+        size_t at = static_cast<size_t>((static_cast<uint64_t>(address) * 0x9e3779b97f4a7c15ull) >> 58);
+        for (size_t probes = 0; probes < kSlots; ++probes, at = (at + 1) % kSlots) {
+            Slot& slot = slots_[at];
+            if (slot.format == format || slot.format == nullptr) return &slot;
+        }
+        return nullptr;
+    }
+
+    void keep(Slot* slot, const char* format, size_t length, const Plan& plan) {
+        const size_t steps = static_cast<size_t>(plan.step_count) * sizeof(Step);
+        // The next plan's steps start on a Step's alignment.
+        const size_t size = (steps + length + 1 + alignof(Step) - 1) / alignof(Step) * alignof(Step);
+        if (size > kRoom - used_) return;
+        memcpy(room_ + used_, plan.steps, steps);
+        memcpy(room_ + used_ + steps, format, length + 1);
+        *slot = Slot{format, used_, static_cast<uint16_t>(plan.step_count), static_cast<uint16_t>(length),
+                     plan.library};
+        used_ = static_cast<uint16_t>(used_ + size);
+    }
+
+    Slot slots_[kSlots] = {};
+    alignas(Step) char room_[kRoom] = {};
+    uint16_t used_ = 0;
+};
+
+static_assert(sizeof(PlanCache) == 4096, "the cache is one page");
+// Zeros at start, so the table costs nothing until the first format.
+alignas(4096) constinit PlanCache plans;
 
 }  // namespace
 
 int qz_format_line(char* text, size_t room, const char* format, va_list args) {
+    Plan scratch;
+    const Step* steps = plans.steps_of(format, &scratch);
+    if (steps == nullptr) return -1;
     va_list mine;
     va_copy(mine, args);
-    const int n = format_bounded(text, room, format, &mine);
+    const int n = run(steps, format, text, room, &mine);
     va_end(mine);
     return n;
 }

@@ -8,6 +8,10 @@
 // j z t. Any other conversion, flag or modifier in a format (%f, %p, '+',
 // '#', a precision on an integer, a null string, ...) hands the whole
 // format to vsnprintf, so a format is never part one and part the other.
+//
+// A format is read once into a plan of literal runs and fields, kept by
+// the format's address (and checked against a copy of its text), so a
+// line of a format seen before costs only its fields.
 #pragma once
 
 #include <cstdarg>

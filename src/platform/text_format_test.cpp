@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,16 @@ TEST(TextFormat, IntegersAsTheCLibraryWritesThem) {
     const int values[] = {0, 1, -1, 7, 42, -42, 65535, 123456789, INT_MAX, INT_MIN};
     for (const char* format : formats)
         for (int value : values) expect_same(format, value);
+}
+
+// Signed fields with no flag but '-' are written with their sign as part
+// of the text: widths around the longest values, short and long.
+TEST(TextFormat, PlainSignedFieldsAroundTheirWidths) {
+    const char* const formats[] = {"%lld|", "%-3lld|", "%16lld|", "%-17lld|", "%19lld|",
+                                   "%-20lld|", "%21lld|", "%-1lld|"};
+    const long long values[] = {0, -1, 7, -1234567, LLONG_MIN, LLONG_MAX, -999999999999999LL};
+    for (const char* format : formats)
+        for (long long value : values) expect_same(format, value);
 }
 
 TEST(TextFormat, LengthModifiersReadTheirOwnTypes) {
@@ -142,6 +153,43 @@ TEST(TextFormat, LongTextsAreCountedWhole) {
     EXPECT_EQ(qz_snprintf(out.data(), 50, "%s.%d", text.c_str(), 12), 5003);
     EXPECT_EQ(out.substr(0, 50), std::string(49, 'z') + '\0');
     EXPECT_EQ(out[50], '#');
+}
+
+}  // namespace
+
+namespace {
+
+// Formats are kept by address: a format written anew in the same memory
+// must be read anew, whether the new text is longer, shorter or of
+// another kind.
+TEST(TextFormat, AFormatRewrittenInPlaceIsReadAnew) {
+    char format[32];
+    for (int round = 0; round < 2; ++round) {
+        strcpy(format, "[%5d]");
+        expect_same(format, 42);
+        strcpy(format, "[%-5s]");
+        expect_same(format, "ab");
+        strcpy(format, "[%-5s]%d");
+        expect_same(format, "ab", 7);
+        strcpy(format, "[%-5s");
+        expect_same(format, "ab");
+        strcpy(format, "%5.1f");
+        expect_same(format, 2.25);
+        strcpy(format, "[%5d]");
+        expect_same(format, -42);
+    }
+}
+
+// More formats than the kept plans have room for, each used more than
+// once: the ones without room are read every time.
+TEST(TextFormat, FormatsBeyondTheKeptOnesAreReadEveryTime) {
+    std::vector<std::string> formats;
+    for (int i = 0; i < 300; ++i)
+        formats.push_back("<" + std::string(static_cast<size_t>(i % 40), 'k') + "%-*s|%" +
+                          std::to_string(i % 9 + 1) + "d>");
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < formats.size(); ++i)
+            expect_same(formats[i].c_str(), static_cast<int>(i % 7), "ab", static_cast<int>(i) - 150);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include "report/query.h"
 
-#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -28,38 +27,70 @@ int disk_slot_any_type(const ConfigSnapshot* s, int disk_number) {
     return -1;
 }
 
-// `value` (not negative, below 2^64 / scale) times `scale` (10 or 100),
+// `value` (not negative, below 2^63 / scale) times `scale` (10 or 100),
 // rounded to a whole number as "%.1f" and "%.2f" round: to the nearest, a
 // tie to the even one. A float has 24 significant bits and 100 has 5, so
 // the product, its whole part and the rest are exact in a double, and
 // fixed-point numbers print without the floating-point formatter (or
-// the maths library).
+// the maths library). The conversions are the signed ones, which the
+// processor does in one step.
 uint64_t scaled_round(float value, double scale) {
     const double scaled = static_cast<double>(value) * scale;
-    uint64_t n = static_cast<uint64_t>(scaled);
+    int64_t n = static_cast<int64_t>(scaled);
     const double rest = scaled - static_cast<double>(n);
     if (rest > 0.5 || (rest == 0.5 && (n & 1) != 0)) ++n;
-    return n;
+    return static_cast<uint64_t>(n);
+}
+
+// The digits of `whole`, written backwards from `end`, zero-padded to at
+// least `width` digits; returns where they start.
+char* whole_digits(uint64_t whole, int width, char* end) {
+    char* start = end;
+    do {
+        *--start = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    while (end - start < width) *--start = '0';
+    return start;
+}
+
+// `text` (`length` characters, at most 64) into the room (at least 1),
+// cut as snprintf cuts.
+void put_cut(const char* text, size_t length, char* out, size_t room) {
+    const size_t kept = length < room ? length : room - 1;
+    memcpy(out, text, kept);
+    out[kept] = '\0';
 }
 
 // `value` (not negative) with one decimal and the unit, as "%0.1f" and
 // the unit write it, cut to the room (at least 1) as snprintf cuts. A disk
 // line has three sizes, so they are put together here rather than through
 // the formatter's reading of a format.
-void format_tenths(float value, const char* unit, char* text, size_t room) {
+void format_tenths(float value, char unit, char* text, size_t room) {
     const uint64_t n = scaled_round(value, 10.0);
-    char whole[32];
-    char* end = std::to_chars(whole, whole + 20, n / 10).ptr;  // 2^64 has 20 digits
-    *end++ = '.';
-    *end++ = static_cast<char>('0' + n % 10);
-    const size_t unit_length = strnlen(unit, 8);
-    memcpy(end, unit, unit_length);
-    end += unit_length;
-    const size_t length = static_cast<size_t>(end - whole);
-    const size_t kept = length < room ? length : room - 1;
-    memcpy(text, whole, kept);
-    text[kept] = '\0';
+    char digits[32];
+    char* const end = digits + sizeof digits;
+    char* const point = end - 4;  // ".dMB"
+    point[0] = '.';
+    point[1] = static_cast<char>('0' + n % 10);
+    point[2] = unit;
+    point[3] = 'B';
+    const char* start = whole_digits(n / 10, 0, point);  // 2^64 has 20 digits
+    put_cut(start, static_cast<size_t>(end - start), text, room);
 }
+
+// A size of a disk line. The three sizes are often the same count (one
+// free extent, a disk with nothing on it): then the text is copied.
+struct SizeText {
+    char text[kQueryTextRoom];
+
+    void set(uint64_t sectors, uint64_t other_sectors, const SizeText& other) {
+        if (sectors == other_sectors)
+            memcpy(text, other.text, sizeof text);
+        else
+            format_sector_size(sectors, text, sizeof text);
+    }
+};
 
 // The snapshot's record of a listed array, or null after saying that the
 // number names none.
@@ -72,25 +103,46 @@ const ArrayRecord* listed_array(const ConfigSnapshot* s, int number) {
     return &s->arrays[index];
 }
 
+bool is_control(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;  // the NUL too
+}
+
 // A text that came from the controller as a listing prints it: a control
 // character (a byte below 0x20, or 0x7f) becomes "?", so no name, model or
-// serial can steer the terminal.
-struct Printable {
-    char text[128];
-};
-
-// Only the characters up to the NUL are written: the rest of the room is
-// never read.
-Printable printable(const char* text) {
-    Printable p;
-    size_t i = 0;
-    for (; text[i] != '\0' && i < sizeof p.text - 1; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        p.text[i] = (c < 0x20 || c == 0x7f) ? '?' : text[i];
+// serial can steer the terminal. A text that needs no change (the usual
+// case) is used where it is; only one that does is copied. At most `most`
+// characters are shown, and nothing beyond the field is read.
+class Printable {
+public:
+    template <size_t N>
+    explicit Printable(const char (&field)[N], size_t most = N - 1) {
+        static_assert(N < sizeof copy_, "a field fits the copy");
+        most = most < N - 1 ? most : N - 1;
+        size_t end = 0;
+        while (end < most && !is_control(field[end])) ++end;
+        if (field[end] == '\0') {
+            text_ = field;
+            return;
+        }
+        make_copy(field, most);
     }
-    p.text[i] = '\0';
-    return p;
-}
+    Printable(const Printable&) = delete;
+    Printable& operator=(const Printable&) = delete;
+
+    const char* text() const { return text_; }
+
+private:
+    void make_copy(const char* text, size_t most) {
+        size_t i = 0;
+        for (; i < most && text[i] != '\0'; ++i) copy_[i] = is_control(text[i]) ? '?' : text[i];
+        copy_[i] = '\0';
+        text_ = copy_;
+    }
+
+    const char* text_;
+    char copy_[128];
+};
 
 // The OS name and Sys texts of an array. A hidden array is known to have
 // no OS device, so neither the library nor the host is asked about it.
@@ -125,8 +177,9 @@ OsFacts os_facts(const ArrayLayout& layout, SystemArrayLookup* system) {
     if (kx::KX_ApiArrayToOsDevice(current_group_record(), layout.number, facts.os_name) != kKxSuccess)
         qz_snprintf(facts.os_name, sizeof facts.os_name, "none");
     facts.os_name[sizeof facts.os_name - 1] = '\0';  // the library fills at most 32 bytes
-    const Printable os_name = printable(facts.os_name);
-    memcpy(facts.os_name, os_name.text, strlen(os_name.text) + 1);  // as long as the name it came from
+    const Printable os_name(facts.os_name);
+    if (os_name.text() != facts.os_name)  // as long as the name it came from
+        memcpy(facts.os_name, os_name.text(), strlen(os_name.text()) + 1);
     facts.sys = system->holds_system(layout.number) ? "Yes" : "No";
     return facts;
 }
@@ -140,7 +193,7 @@ void print_array_row(const ArrayLayout& layout, SystemArrayLookup* system) {
     char percent_text[kQueryTextRoom];
     format_task_percent(layout.task_percent, 5, false, percent_text, sizeof percent_text);
     char name_field[kQueryTextRoom];
-    array_name_field(printable(layout.display_name).text, name_field, sizeof name_field);
+    array_name_field(Printable(layout.display_name).text(), name_field, sizeof name_field);
 
     const bool idle = field_is(layout.task_type, "NOT_ACTIVE");
     const char* scan_text = (layout.attributes & kAttrScan) ? "Yes " : "No  ";
@@ -184,7 +237,7 @@ void print_array_block(const ArrayRecord& array, const ConfigSnapshot* s,
     if (first.display_name[0] == '\0' || field_is(first.display_name, "NONE"))
         qz_printf("   Array name: .......... <none>\n");
     else
-        qz_printf("   Array name: .......... \"%-s\"\n", printable(first.display_name).text);
+        qz_printf("   Array name: .......... \"%-s\"\n", Printable(first.display_name).text());
     qz_printf("           Id: .......... 0x%016" PRIx64 "\n", first.id);
     qz_printf("        Cache: .......... %-s\n", first.cache);
     qz_printf("       Hidden: .......... %-s\n", (first.attributes & kAttrHidden) ? "YES" : "NO ");
@@ -356,9 +409,11 @@ SystemArrayLookup query_run_system_arrays;
 }  // namespace
 
 // Only a value outside 0 to 10^15 (negative zero and not-a-number
-// included) goes to the floating-point formatter.
+// included), or a width outside 0 to 20, goes to the floating-point
+// formatter.
 void format_task_percent(float value, int width, bool left, char* text, size_t room) {
-    if (!(value >= 0.0f && !std::signbit(value) && value < 1e15f)) {
+    if (room == 0) return;
+    if (!(value >= 0.0f && !std::signbit(value) && value < 1e15f) || width < 0 || width > 20) {
         if (left)
             snprintf(text, room, "%-*.2f", width, static_cast<double>(value));
         else
@@ -366,11 +421,19 @@ void format_task_percent(float value, int width, bool left, char* text, size_t r
         return;
     }
     const uint64_t n = scaled_round(value, 100.0);
+    // "%0*.2f" pads the whole part with zeros to the width less ".dd";
+    // "%-*.2f" pads the whole text with blanks on the right.
+    char digits[64];
+    char* const end = digits + 24;
+    end[-3] = '.';
+    end[-2] = static_cast<char>('0' + n / 10 % 10);
+    end[-1] = static_cast<char>('0' + n % 10);
     const int whole_width = left ? 0 : (width > 3 ? width - 3 : 0);
-    char number[32];
-    qz_snprintf(number, sizeof number, "%0*" PRIu64 ".%02u", whole_width, n / 100,
-                static_cast<unsigned>(n % 100));
-    qz_snprintf(text, room, "%-*s", left ? width : 0, number);
+    char* const start = whole_digits(n / 100, whole_width, end - 3);
+    size_t length = static_cast<size_t>(end - start);
+    const size_t padded = left ? static_cast<size_t>(width) : 0;
+    for (; length < padded; ++length) start[length] = ' ';
+    put_cut(start, length, text, room);
 }
 
 void format_sector_size(uint64_t sectors, char* text, size_t room) {
@@ -381,13 +444,14 @@ void format_sector_size(uint64_t sectors, char* text, size_t room) {
     }
     // The tests and divisions use the single-precision value on purpose:
     // its rounding decides where a size crosses into the next unit.
-    const float megabytes = static_cast<float>(static_cast<double>(sectors) * 512.0 / 1000000.0);
+    const double bytes = static_cast<double>(static_cast<int64_t>(sectors)) * 512.0;
+    const float megabytes = static_cast<float>(bytes / 1000000.0);
     if (megabytes < 1000.0f)
-        format_tenths(megabytes, "MB", text, room);
+        format_tenths(megabytes, 'M', text, room);
     else if (megabytes < 1000000.0f)
-        format_tenths(megabytes / 1000.0f, "GB", text, room);
+        format_tenths(megabytes / 1000.0f, 'G', text, room);
     else
-        format_tenths(megabytes / 1000000.0f, "TB", text, room);
+        format_tenths(megabytes / 1000000.0f, 'T', text, room);
 }
 
 void disk_cache_text(const DiskRecord* disk, char* text, size_t room) {
@@ -472,9 +536,9 @@ int print_controller_list(const ConfigSnapshot* s, const QuerySelection* selecti
             continue;
         }
         const ControllerRecord& c = s->controllers[position];
-        qz_printf("  %d    %-12s %12" PRIx64, c.number, printable(c.model).text, c.serial_number);
+        qz_printf("  %d    %-12s %12" PRIx64, c.number, Printable(c.model).text(), c.serial_number);
         qz_printf("  %2d   0x%04x 0x%04x %s\n", c.port_count, c.pci_vendor_id, c.pci_device_id,
-                  printable(c.bios_version).text);
+                  Printable(c.bios_version).text());
         ++found;
     }
     return found;
@@ -490,10 +554,11 @@ int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection) {
               "Number      Version       Number\n");
     qz_printf("---- -------- ------- ------------ ------- ------- ------- ------- - -- ----- ---- "
               "--------------- -------- ---------------\n");
+    const DiskSlots slots(s);
     const int n = clamp_count(selection->disk_count, QuerySelection::kMaxDisks);
     for (int k = 0; k < n; ++k) {
         const int number = selection->disks[k];
-        const int index = find_disk_index(s, number);
+        const int index = slots.find(number);
         if (index < 0) {
             qz_printf("disk %d invalid\n", number);
             continue;
@@ -513,21 +578,19 @@ int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection) {
             speed = "1.5Gb/s";
         else if (d.port_type & kPort3Gb)
             speed = "3Gb/sec";
-        char size[kQueryTextRoom], free_space[kQueryTextRoom], largest[kQueryTextRoom];
-        format_sector_size(d.size_sectors, size, sizeof size);
-        format_sector_size(d.free_sectors, free_space, sizeof free_space);
-        format_sector_size(d.largest_free_sectors, largest, sizeof largest);
+        SizeText size, free_space, largest;
+        format_sector_size(d.size_sectors, size.text, sizeof size.text);
+        free_space.set(d.free_sectors, d.size_sectors, size);
+        largest.set(d.largest_free_sectors, d.free_sectors, free_space);
         char cache[kQueryTextRoom];
         disk_cache_text(&d, cache, sizeof cache);
         // Model and serial number show at most 15 characters.
-        Printable model = printable(d.model);
-        Printable serial = printable(d.serial_number);
-        model.text[15] = '\0';
-        serial.text[15] = '\0';
+        const Printable model(d.model, 15);
+        const Printable serial(d.serial_number, 15);
         qz_printf("%-4d %-8s %-7s %-12s %-7s %7s %7s %7s %s %s %s %1d:%1d  %-15s %-8s %-s\n", d.number,
-                  state, type, port_type, speed, size, free_space, largest, d.global_spare ? "Y" : "-",
-                  cache, (d.features & kFeatureSmartPoll) ? " on  " : " off ", d.controller, d.channel, model.text,
-                  printable(d.firmware).text, serial.text);
+                  state, type, port_type, speed, size.text, free_space.text, largest.text, d.global_spare ? "Y" : "-",
+                  cache, (d.features & kFeatureSmartPoll) ? " on  " : " off ", d.controller, d.channel, model.text(),
+                  Printable(d.firmware).text(), serial.text());
         ++found;
     }
     return found;
