@@ -269,15 +269,16 @@ bool written_key(std::string_view key, const std::string_view (&keys)[N]) {
 // values and every key its place. The values of the keys that save_model
 // always writes stay as null placeholders instead of copies. A model that
 // is only read needs no places: then only the keys of its own are kept.
+// Null when nothing is kept.
 template <size_t N>
 Json record_of(const Json& j, const std::string_view (&written)[N], Extras extras) {
-    Json record(Json::value_t::object);
-    Json::object_t& fields = record.get_ref<Json::object_t&>();
-    const Json::object_t& source = j.get_ref<const Json::object_t&>();
-    for (const auto& field : source) {
+    Json record;
+    for (const auto& field : j.get_ref<const Json::object_t&>()) {
         const bool placeholder = written_key(field.first, written);
         if (placeholder && extras == Extras::kOwnKeys) continue;
-        fields.emplace_back(field.first, placeholder ? Json() : field.second);
+        if (record.is_null()) record = Json(Json::value_t::object);
+        record.get_ref<Json::object_t&>().emplace_back(field.first,
+                                                       placeholder ? Json() : field.second);
     }
     return record;
 }

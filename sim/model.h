@@ -36,7 +36,10 @@ struct SimController {
     int ports = 8;
     uint32_t vendor_id = 0x1D2A;
     uint32_t device_id = 0x0830;
-    Json extra = Json(Json::value_t::object);  // keys of the JSON record that the model doesn't know
+    // Keys of the JSON record that the model doesn't know: null while
+    // there are none (most records), so loading one allocates nothing.
+    // Never an empty object, so that equal records compare equal.
+    Json extra;
     friend bool operator==(const SimController&, const SimController&) = default;
 };
 
@@ -62,7 +65,7 @@ struct SimDisk {
     uint32_t port_type = 0x202;  // SATA-II/NCQ at 3Gb/s
     int blink_phase = 0;         // last blink phase code sent (kDiskBlinkFirst, kDiskBlinkSecond); 0 never
     int blink_count = 0;         // blink phase calls received
-    Json extra = Json(Json::value_t::object);
+    Json extra;  // as SimController's
     friend bool operator==(const SimDisk&, const SimDisk&) = default;
 };
 
@@ -113,7 +116,7 @@ struct SimArray {
     std::vector<int> spares;          // dedicated spares, disk numbers
     std::vector<SimLayout> layouts;   // 1, or 2 while a transform or restore runs
     std::optional<SimTask> task;
-    Json extra = Json(Json::value_t::object);
+    Json extra;  // as SimController's
     friend bool operator==(const SimArray&, const SimArray&) = default;
 };
 

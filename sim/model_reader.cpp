@@ -215,8 +215,13 @@ private:
     // else its rule refuses).
     bool scalar(Json* v) { return in_.value(v, depth_); }
 
+    // The fields of a record's own keys, made when the first one arrives.
+    static Json::object_t& own_fields(Json* extra) {
+        if (extra->is_null()) *extra = Json(Json::value_t::object);
+        return extra->get_ref<Json::object_t&>();
+    }
     static void own(std::string_view key, Json v, Json* extra) {
-        extra->get_ref<Json::object_t&>().emplace_back(std::string(key), std::move(v));
+        own_fields(extra).emplace_back(std::string(key), std::move(v));
     }
 
     template <class Each>
@@ -262,7 +267,7 @@ private:
             Json ignored;
             return in_.value(&ignored, depth_);
         }
-        Json::object_t& fields = extra->get_ref<Json::object_t&>();
+        Json::object_t& fields = own_fields(extra);
         for (const auto& f : fields)
             if (f.first == key) return false;  // repeated
         fields.emplace_back(std::string(key), Json());
