@@ -1,6 +1,7 @@
 #include "sim/model.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -43,21 +44,34 @@ bool seconds_value(const Json& v, double* out) {
     return v.is_number() && seconds_value(v.get<double>(), out);
 }
 
-bool model_text(const std::string& s) { return s.find('^') == std::string::npos; }
+bool model_text(std::string_view s) { return s.find('^') == std::string_view::npos; }
 
-void set_number_defaults(SimController* c) {
-    c->serial = 0x5A17C0DE0000ull + static_cast<uint32_t>(c->number);
+namespace {
+
+// `prefix` and the number, as "D" + std::to_string(number) would be,
+// without the temporaries.
+void set_numbered_name(std::string_view prefix, int number, std::string* name) {
+    char text[24];
+    memcpy(text, prefix.data(), prefix.size());
+    char* end = std::to_chars(text + prefix.size(), text + sizeof text, number).ptr;
+    name->assign(text, end);
 }
 
-void set_number_defaults(SimDisk* d) {
-    d->name = "D" + std::to_string(d->number);
-    d->id = 0x5000C50000A00000ull | static_cast<uint32_t>(d->number);
-    d->channel = d->number > 0 ? d->number - 1 : 0;
+}  // namespace
+
+void set_number_defaults(SimController* c, GivenFields given) {
+    if (!given.serial) c->serial = 0x5A17C0DE0000ull + static_cast<uint32_t>(c->number);
 }
 
-void set_number_defaults(SimArray* a) {
-    a->id = 0x2E5F7A0000000000ull | static_cast<uint32_t>(a->number);
-    a->name = "LD" + std::to_string(a->number);
+void set_number_defaults(SimDisk* d, GivenFields given) {
+    if (!given.name) set_numbered_name("D", d->number, &d->name);
+    if (!given.id) d->id = 0x5000C50000A00000ull | static_cast<uint32_t>(d->number);
+    if (!given.channel) d->channel = d->number > 0 ? d->number - 1 : 0;
+}
+
+void set_number_defaults(SimArray* a, GivenFields given) {
+    if (!given.id) a->id = 0x2E5F7A0000000000ull | static_cast<uint32_t>(a->number);
+    if (!given.name) set_numbered_name("LD", a->number, &a->name);
 }
 
 bool layout_shape_ok(const SimLayout& l) {

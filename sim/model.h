@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qz_vbdll.h"
@@ -162,11 +163,16 @@ bool time_value(const Json& v, int64_t* out);     // seconds within kMaxSimSecon
 bool time_value(int64_t v, int64_t* out);
 bool seconds_value(const Json& v, double* out);   // 0 to kMaxSimSeconds
 bool seconds_value(double v, double* out);
-bool model_text(const std::string& s);            // no caret
+bool model_text(std::string_view s);              // no caret
 // The defaults that follow from a record's number, set once it is read.
-void set_number_defaults(SimController* c);
-void set_number_defaults(SimDisk* d);
-void set_number_defaults(SimArray* a);
+// A reader that has read the other fields already tells which of them the
+// record gave (`given`): those keep their values.
+struct GivenFields {
+    bool name = false, id = false, channel = false, serial = false;
+};
+void set_number_defaults(SimController* c, GivenFields given = {});
+void set_number_defaults(SimDisk* d, GivenFields given = {});
+void set_number_defaults(SimArray* a, GivenFields given = {});
 constexpr uint64_t kDefaultCoreId = 0x2000001D2A000000ull;
 // Members as the set layout says (1 to 32); a disk type the model knows.
 bool layout_shape_ok(const SimLayout& l);

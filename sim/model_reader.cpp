@@ -99,9 +99,9 @@ public:
     // The value rules, each on the value that follows.
     bool text(std::string* out) {
         std::string_view v;
-        if (!in_.plain_text(&v)) return false;
+        if (!in_.plain_text(&v) || !model_text(v)) return false;
         out->assign(v);
-        return model_text(*out);
+        return true;
     }
     // Plain whole numbers (most numbers of a scenario) are read without a
     // document node; the value they stand for is the one it would hold.
@@ -177,11 +177,7 @@ public:
         });
     }
     bool members(std::vector<SimMember>* out) {
-        return list([&] {
-            if (out->size() == static_cast<size_t>(kModelMaxMembers)) return false;
-            out->emplace_back();
-            return member(&out->back());
-        });
+        return records(out, &ModelReader::member, &members_room_, kModelMaxMembers);
     }
     bool task(std::optional<SimTask>* out);
     bool no_started_ago() { return false; }  // loads differently at every time
@@ -193,13 +189,15 @@ public:
             return true;
         });
     }
-    // The records of a group's list; `*room` is how many the list of the
-    // group before had (groups are mostly alike), room made at once.
+    // The records of a list, at most `most`; `*room` is how many the list
+    // before of the same kind had (groups and layouts are mostly alike),
+    // room made at once.
     template <class Record>
-    bool records(std::vector<Record>* out, bool (ModelReader::*one)(Record*), size_t* room) {
+    bool records(std::vector<Record>* out, bool (ModelReader::*one)(Record*), size_t* room,
+                 int most = kModelMaxArrays) {
         out->reserve(*room);
         const bool ok = list([&] {
-            if (out->size() == static_cast<size_t>(kModelMaxArrays)) return false;
+            if (out->size() == static_cast<size_t>(most)) return false;
             out->emplace_back();
             return (this->*one)(&out->back());
         });
@@ -282,6 +280,7 @@ private:
     PlainJsonReader in_;
     int depth_ = kGroupDepth;
     size_t group_room_ = 4;  // the fields of the group before, besides its model keys
+    size_t members_room_ = 0;  // the members of the layout before
 
 public:
     size_t controllers_room = 0, disks_room = 0, arrays_room = 0;
@@ -383,10 +382,13 @@ struct Rules {
     };
 };
 
-// The bit of a rule's key in a record's `seen` marks.
+// The bit of a rule's key in a record's `seen` marks, found when the
+// reader is compiled (a key without a rule doesn't compile).
 template <const auto& rules>
-bool seen_key(uint64_t seen, std::string_view key) {
-    return (seen >> rule_index<rules>(key) & 1) != 0;
+consteval uint64_t key_bit(std::string_view key) {
+    for (size_t i = 0; i < std::size(rules); ++i)
+        if (rules[i].key == key) return uint64_t{1} << i;
+    throw "a key without a rule";
 }
 
 bool ModelReader::groups(Json* out, CheckedModels* models) {
@@ -446,37 +448,30 @@ bool ModelReader::group(Json* out, std::unique_ptr<SimModel>* kept) {
 bool ModelReader::controller(SimController* c) {
     uint64_t seen = 0;
     if (!record<Rules::kController>(c, kRecordDepth, &c->extra, &seen)) return false;
-    const uint64_t serial = c->serial;
-    set_number_defaults(c);
-    if (seen_key<Rules::kController>(seen, "serial")) c->serial = serial;
+    set_number_defaults(c, {.serial = (seen & key_bit<Rules::kController>("serial")) != 0});
     return true;
 }
 
 bool ModelReader::disk(SimDisk* d) {
+    using R = Rules;
     uint64_t seen = 0;
-    if (!record<Rules::kDisk>(d, kRecordDepth, &d->extra, &seen) ||
-        !seen_key<Rules::kDisk>(seen, "number") || !disk_type_ok(*d))
+    if (!record<R::kDisk>(d, kRecordDepth, &d->extra, &seen) ||
+        (seen & key_bit<R::kDisk>("number")) == 0 || !disk_type_ok(*d))
         return false;
-    std::string name = std::move(d->name);
-    const uint64_t id = d->id;
-    const int channel = d->channel;
-    set_number_defaults(d);
-    if (seen_key<Rules::kDisk>(seen, "name")) d->name = std::move(name);
-    if (seen_key<Rules::kDisk>(seen, "id")) d->id = id;
-    if (seen_key<Rules::kDisk>(seen, "channel")) d->channel = channel;
+    set_number_defaults(d, {.name = (seen & key_bit<R::kDisk>("name")) != 0,
+                            .id = (seen & key_bit<R::kDisk>("id")) != 0,
+                            .channel = (seen & key_bit<R::kDisk>("channel")) != 0});
     return true;
 }
 
 bool ModelReader::array(SimArray* a) {
+    using R = Rules;
     uint64_t seen = 0;
-    if (!record<Rules::kArray>(a, kRecordDepth, &a->extra, &seen) ||
-        !seen_key<Rules::kArray>(seen, "number") || a->layouts.empty())
+    if (!record<R::kArray>(a, kRecordDepth, &a->extra, &seen) ||
+        (seen & key_bit<R::kArray>("number")) == 0 || a->layouts.empty())
         return false;
-    const uint64_t id = a->id;
-    std::string name = std::move(a->name);
-    set_number_defaults(a);
-    if (seen_key<Rules::kArray>(seen, "id")) a->id = id;
-    if (seen_key<Rules::kArray>(seen, "name")) a->name = std::move(name);
+    set_number_defaults(a, {.name = (seen & key_bit<R::kArray>("name")) != 0,
+                            .id = (seen & key_bit<R::kArray>("id")) != 0});
     return true;
 }
 
@@ -488,7 +483,7 @@ bool ModelReader::layout(SimLayout* l) {
 bool ModelReader::member(SimMember* m) {
     uint64_t seen = 0;
     return record<Rules::kMember>(m, kMemberDepth, nullptr, &seen) &&
-           seen_key<Rules::kMember>(seen, "size");
+           (seen & key_bit<Rules::kMember>("size")) != 0;
 }
 
 bool ModelReader::task(std::optional<SimTask>* out) {
