@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstddef>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,14 +56,14 @@ public:
     // Passes over spaces; then whether `c` is next, passed over when it is.
     bool take(char c) {
         skip_space();
-        if (p_ == end_ || *p_ != c) return false;
+        if (!at(c)) return false;
         ++p_;
         return true;
     }
     // After spaces: whether `c` is next (not passed over).
     bool next_is(char c) {
         skip_space();
-        return p_ < end_ && *p_ == c;
+        return at(c);
     }
     bool at_end() {
         skip_space();
@@ -83,12 +85,22 @@ public:
     static Json* field(Json::object_t* fields, std::string key);
 
 private:
-    bool at(char c) const { return p_ < end_ && *p_ == c; }
+    // The text is a std::string, so a NUL follows its last byte. The scans
+    // stop at it (no token starts with a NUL, and `c` is never one) without
+    // testing for the end; a NUL within the text stops them the same way,
+    // and the reader then declines the text.
+    bool at(char c) const { return *p_ == c; }
     // Most tokens follow no space or one: one test tells a token apart.
     void skip_space() {
-        while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+        while (static_cast<unsigned char>(*p_) <= ' ' &&
                (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
             ++p_;
+    }
+    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+    // Printable ASCII but the quote and the backslash.
+    static bool is_plain(char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f &&
+               c != '"' && c != '\\';
     }
     template <class T>
     bool literal(const char* word, T v, Json* out);
@@ -98,6 +110,7 @@ private:
     bool text_value(Json* out);
     void skip_plain();
     static uint64_t run_ends(uint64_t w);
+    static constexpr size_t kMaxWholeDigits = 18;  // below 10^18: fits either 64-bit type
     bool text(std::string* s);
     bool escape(std::string* s);
     void skip_digits();
@@ -110,5 +123,79 @@ private:
     std::vector<size_t> last_sizes_;  // by depth: the size of the last object or list there
     bool saw_control_ = false;  // a text or key holds a byte below 0x20 or 0x7f
 };
+
+// The scans that the quick reads of a scenario make for every key and
+// value, here so that they are compiled into their callers.
+
+inline bool PlainJsonReader::plain_whole(int64_t* out) {
+    skip_space();
+    const char* q = p_;
+    const bool negative = *q == '-';
+    if (negative) ++q;
+    const char* digits = q;
+    uint64_t v = 0;  // wraps only past kMaxWholeDigits, which is declined
+    if (*q == '0')
+        ++q;  // a leading zero stands alone
+    else
+        for (; is_digit(*q); ++q) v = v * 10 + static_cast<uint64_t>(*q - '0');
+    const size_t count = static_cast<size_t>(q - digits);
+    if (count == 0 || count > kMaxWholeDigits || is_digit(*q) || *q == '.' || *q == 'e' ||
+        *q == 'E')
+        return false;
+    *out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+    p_ = q;
+    return true;
+}
+
+inline bool PlainJsonReader::plain_text(std::string_view* out) {
+    skip_space();
+    if (!at('"')) return false;
+    const char* start = p_ + 1;
+    p_ = start;
+    skip_plain();
+    if (!at('"')) {
+        p_ = start - 1;
+        return false;
+    }
+    *out = std::string_view(start, static_cast<size_t>(p_ - start));
+    ++p_;
+    return true;
+}
+
+// Passes over plain bytes, eight at a time where a word's first byte
+// is its lowest (the lowest mark of run_ends is then the first byte
+// that ends the run), the rest one at a time.
+inline void PlainJsonReader::skip_plain() {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end_ - p_ >= 8) {
+            uint64_t word;
+            memcpy(&word, p_, 8);
+            const uint64_t ends = run_ends(word);
+            if (ends != 0) {
+                p_ += std::countr_zero(ends) / 8;
+                return;
+            }
+            p_ += 8;
+        }
+    }
+    while (is_plain(*p_)) ++p_;
+}
+
+// Marks (0x80) the bytes of `w` that are not plain: 0x7f or above,
+// below 0x20, '"' and '\\', by the usual tests on all eight bytes at
+// once for a byte above a bound, below one, and zero (after an xor with
+// the quote or the backslash). A carry or borrow only leaves a marked
+// byte, so a mark may also fall on a plain byte above a marked one,
+// never below: the lowest mark is exact.
+inline uint64_t PlainJsonReader::run_ends(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t quote = w ^ (kOnes * '"');
+    const uint64_t backslash = w ^ (kOnes * '\\');
+    const uint64_t from_0x7f = (w + kOnes) | w;
+    const uint64_t below_space = (w - kOnes * 0x20) & ~w;
+    const uint64_t zeros = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash);
+    return (from_0x7f | below_space | zeros) & kHigh;
+}
 
 }  // namespace qzsim

@@ -50,11 +50,12 @@ namespace {
 
 // `prefix` and the number, as "D" + std::to_string(number) would be,
 // without the temporaries.
-void set_numbered_name(std::string_view prefix, int number, std::string* name) {
-    char text[24];
-    memcpy(text, prefix.data(), prefix.size());
-    char* end = std::to_chars(text + prefix.size(), text + sizeof text, number).ptr;
-    name->assign(text, end);
+template <size_t N>
+void set_numbered_name(const char (&prefix)[N], int number, std::string* name) {
+    char text[N + 12];
+    memcpy(text, prefix, N - 1);
+    char* end = std::to_chars(text + N - 1, text + sizeof text, number).ptr;
+    *name = std::string(text, end);
 }
 
 }  // namespace

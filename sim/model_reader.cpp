@@ -33,10 +33,11 @@ struct FieldRule {
 };
 
 // Where the rule of a key of this length, first and last character may
-// stand in a record's table of rules.
+// stand in a record's table of rules. The factors give every key of each
+// table below a slot of its own, so a key's rule is found with one compare.
 constexpr size_t key_slot(std::string_view key) {
-    return (key.size() * 7 + static_cast<unsigned char>(key.front()) +
-            static_cast<unsigned char>(key.back()) * 3) %
+    return (key.size() * 3 + static_cast<unsigned char>(key.front()) * 14 +
+            static_cast<unsigned char>(key.back()) * 4) %
            64;
 }
 
