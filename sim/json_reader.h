@@ -77,7 +77,10 @@ public:
     // spaces) for any other value, which value() then reads.
     bool plain_whole(int64_t* out);
     // A quoted text without escapes, after spaces: `*out` views it in the
-    // text read. False (nothing passed over but spaces) for any other.
+    // text read. False (nothing passed over but spaces) for any other, and
+    // for one that holds `kRefused` (a reader of texts that can't carry a
+    // character finds it on the way).
+    template <char kRefused = '"'>
     bool plain_text(std::string_view* out);
     // The value of `key` among an object's fields read so far. A repeated
     // key: the general parser keeps the first place and overwrites the
@@ -108,7 +111,9 @@ private:
     bool object(Json* out, int depth);
     bool array(Json* out, int depth);
     bool text_value(Json* out);
+    template <char kRefused = '"'>
     void skip_plain();
+    template <char kRefused = '"'>
     static uint64_t run_ends(uint64_t w);
     static constexpr size_t kMaxWholeDigits = 18;  // below 10^18: fits either 64-bit type
     bool text(std::string* s);
@@ -147,12 +152,13 @@ inline bool PlainJsonReader::plain_whole(int64_t* out) {
     return true;
 }
 
+template <char kRefused>
 inline bool PlainJsonReader::plain_text(std::string_view* out) {
     skip_space();
     if (!at('"')) return false;
     const char* start = p_ + 1;
     p_ = start;
-    skip_plain();
+    skip_plain<kRefused>();
     if (!at('"')) {
         p_ = start - 1;
         return false;
@@ -164,13 +170,14 @@ inline bool PlainJsonReader::plain_text(std::string_view* out) {
 
 // Passes over plain bytes, eight at a time where a word's first byte
 // is its lowest (the lowest mark of run_ends is then the first byte
-// that ends the run), the rest one at a time.
+// that ends the run), the rest one at a time. `kRefused` ends it too.
+template <char kRefused>
 inline void PlainJsonReader::skip_plain() {
     if constexpr (std::endian::native == std::endian::little) {
         while (end_ - p_ >= 8) {
             uint64_t word;
             memcpy(&word, p_, 8);
-            const uint64_t ends = run_ends(word);
+            const uint64_t ends = run_ends<kRefused>(word);
             if (ends != 0) {
                 p_ += std::countr_zero(ends) / 8;
                 return;
@@ -178,24 +185,28 @@ inline void PlainJsonReader::skip_plain() {
             p_ += 8;
         }
     }
-    while (is_plain(*p_)) ++p_;
+    while (is_plain(*p_) && *p_ != kRefused) ++p_;
 }
 
 // Marks (0x80) the bytes of `w` that are not plain: 0x7f or above,
-// below 0x20, '"' and '\\', by the usual tests on all eight bytes at
-// once for a byte above a bound, below one, and zero (after an xor with
-// the quote or the backslash). A carry or borrow only leaves a marked
-// byte, so a mark may also fall on a plain byte above a marked one,
-// never below: the lowest mark is exact.
+// below 0x20, '"' and '\\' (and `kRefused`), by the usual tests on all
+// eight bytes at once for a byte above a bound, below one, and zero
+// (after an xor with the byte looked for). A carry or borrow only leaves
+// a marked byte, so a mark may also fall on a plain byte above a marked
+// one, never below: the lowest mark is exact.
+template <char kRefused>
 inline uint64_t PlainJsonReader::run_ends(uint64_t w) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
-    const uint64_t quote = w ^ (kOnes * '"');
-    const uint64_t backslash = w ^ (kOnes * '\\');
+    auto zero = [w](char c) {
+        const uint64_t v = w ^ (kOnes * static_cast<unsigned char>(c));
+        return (v - kOnes) & ~v;
+    };
     const uint64_t from_0x7f = (w + kOnes) | w;
     const uint64_t below_space = (w - kOnes * 0x20) & ~w;
-    const uint64_t zeros = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash);
-    return (from_0x7f | below_space | zeros) & kHigh;
+    uint64_t ends = from_0x7f | below_space | zero('"') | zero('\\');
+    if constexpr (kRefused != '"') ends |= zero(kRefused);
+    return ends & kHigh;
 }
 
 }  // namespace qzsim

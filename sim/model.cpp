@@ -44,7 +44,7 @@ bool seconds_value(const Json& v, double* out) {
     return v.is_number() && seconds_value(v.get<double>(), out);
 }
 
-bool model_text(std::string_view s) { return s.find('^') == std::string_view::npos; }
+bool model_text(std::string_view s) { return s.find(kTextEnclosure) == std::string_view::npos; }
 
 namespace {
 

@@ -163,7 +163,8 @@ bool time_value(const Json& v, int64_t* out);     // seconds within kMaxSimSecon
 bool time_value(int64_t v, int64_t* out);
 bool seconds_value(const Json& v, double* out);   // 0 to kMaxSimSeconds
 bool seconds_value(double v, double* out);
-bool model_text(std::string_view s);              // no caret
+constexpr char kTextEnclosure = '^';  // encloses texts in the configuration text
+bool model_text(std::string_view s);              // no kTextEnclosure
 // The defaults that follow from a record's number, set once it is read.
 // A reader that has read the other fields already tells which of them the
 // record gave (`given`): those keep their values.

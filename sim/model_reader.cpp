@@ -1,6 +1,7 @@
 #include "sim/model_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -55,13 +56,34 @@ struct RuleTable {
     }
 };
 
+// Whether two keys are the same. Keys are short: up to 16 bytes they are
+// compared as two words that may overlap, within the keys, for less than
+// a call to memcmp.
+template <class Word>
+bool same_ends(std::string_view a, std::string_view b) {
+    Word a0, a1, b0, b1;
+    const size_t last = a.size() - sizeof(Word);
+    memcpy(&a0, a.data(), sizeof(Word));
+    memcpy(&b0, b.data(), sizeof(Word));
+    memcpy(&a1, a.data() + last, sizeof(Word));
+    memcpy(&b1, b.data() + last, sizeof(Word));
+    return a0 == b0 && a1 == b1;
+}
+
+inline bool same_key(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() >= 8 && a.size() <= 16) return same_ends<uint64_t>(a, b);
+    if (a.size() >= 4 && a.size() < 8) return same_ends<uint32_t>(a, b);
+    return a == b;
+}
+
 // The index of the rule of `key` in `rules`, -1 when it has none.
 template <const auto& rules>
 int rule_index(std::string_view key) {
     static constexpr RuleTable table(rules);
     if (key.empty()) return -1;
     const int s = table.slot[key_slot(key)];
-    if (s >= 0) return rules[static_cast<size_t>(s)].key == key ? s : -1;
+    if (s >= 0) return same_key(rules[static_cast<size_t>(s)].key, key) ? s : -1;
     for (size_t i = 0; s == -2 && i < std::size(rules); ++i)
         if (rules[i].key == key) return static_cast<int>(i);
     return -1;
@@ -100,7 +122,7 @@ public:
     // The value rules, each on the value that follows.
     bool text(std::string* out) {
         std::string_view v;
-        if (!in_.plain_text(&v) || !model_text(v)) return false;
+        if (!in_.plain_text<kTextEnclosure>(&v)) return false;  // as model_text refuses it
         out->assign(v);
         return true;
     }

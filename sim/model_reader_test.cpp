@@ -176,6 +176,22 @@ TEST(QuickScenarioRead, LeavesEverythingUnusualToTheDocumentPath) {
     }
 }
 
+// Model texts are scanned a word at a time: a caret, which the
+// configuration text can't carry, must be found at any offset of a word.
+TEST(QuickScenarioRead, FindsACaretAtEveryOffsetOfAModelText) {
+    for (size_t before = 0; before < 20; ++before) {
+        const std::string model = std::string(before, 'a') + "^" + std::string(19 - before, 'z');
+        const std::string text =
+            one_group("{\"number\": 1, \"model\": \"" + model + "\"}", kArray);
+        bool accepted = true;
+        EXPECT_EQ(qzsim::quick_read_disagreement(text, &accepted), "") << text;
+        EXPECT_FALSE(accepted) << text;
+        Json doc;
+        qzsim::CheckedModels models;
+        EXPECT_NE(qzsim::parse_scenario_text(text, &doc, &models), "") << text;
+    }
+}
+
 // The quick reader checks the rest of the document as the document path
 // does: a fault outside the model keys is refused all the same.
 TEST(QuickScenarioRead, ChecksTheRestOfTheDocument) {
