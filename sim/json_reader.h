@@ -82,6 +82,27 @@ public:
     // character finds it on the way).
     template <char kRefused = '"'>
     bool plain_text(std::string_view* out);
+    // After spaces: whether the quoted key `key` (plain bytes, not empty)
+    // is next, passed over when it is. False (nothing passed over but
+    // spaces) for anything else.
+    bool take_key(std::string_view key) {
+        skip_space();
+        const size_t n = key.size();
+        if (static_cast<size_t>(end_ - p_) < n + 2 || *p_ != '"' || p_[n + 1] != '"' ||
+            !same_key(std::string_view(p_ + 1, n), key))
+            return false;
+        p_ += n + 2;
+        return true;
+    }
+    // Whether two keys are the same. Keys are short: up to 16 bytes they
+    // are compared as two words that may overlap, within the keys, for
+    // less than a call to memcmp.
+    static bool same_key(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        if (a.size() >= 8 && a.size() <= 16) return same_ends<uint64_t>(a, b);
+        if (a.size() >= 4 && a.size() < 8) return same_ends<uint32_t>(a, b);
+        return a == b;
+    }
     // The value of `key` among an object's fields read so far. A repeated
     // key: the general parser keeps the first place and overwrites the
     // value, as reading into the field found does.
@@ -104,6 +125,16 @@ private:
     static bool is_plain(char c) {
         return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f &&
                c != '"' && c != '\\';
+    }
+    template <class Word>
+    static bool same_ends(std::string_view a, std::string_view b) {
+        Word a0, a1, b0, b1;
+        const size_t last = a.size() - sizeof(Word);
+        memcpy(&a0, a.data(), sizeof(Word));
+        memcpy(&b0, b.data(), sizeof(Word));
+        memcpy(&a1, a.data() + last, sizeof(Word));
+        memcpy(&b1, b.data() + last, sizeof(Word));
+        return a0 == b0 && a1 == b1;
     }
     template <class T>
     bool literal(const char* word, T v, Json* out);

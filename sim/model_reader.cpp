@@ -1,7 +1,6 @@
 #include "sim/model_reader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -24,6 +23,20 @@ constexpr int kLayoutDepth = 7;
 constexpr int kMemberDepth = 9;
 
 class ModelReader;
+
+// The order in which a kind of record gave its keys last: the records of
+// a list are alike, so the key that followed a key last time is looked
+// for first, which costs less than a scan and a look-up of its rule.
+class KeyOrder {
+public:
+    KeyOrder() { std::fill(std::begin(next_), std::end(next_), int8_t{-1}); }
+    // The rule expected after rule `before` (-1: at the start), -1 for none.
+    int after(int before) const { return next_[before + 1]; }
+    void learn(int before, int rule) { next_[before + 1] = static_cast<int8_t>(rule); }
+
+private:
+    int8_t next_[1 + 64];  // rules (and so `before`) are below 64
+};
 
 // A key of a record and how it is read into the record; `read` returns
 // false to decline.
@@ -56,34 +69,13 @@ struct RuleTable {
     }
 };
 
-// Whether two keys are the same. Keys are short: up to 16 bytes they are
-// compared as two words that may overlap, within the keys, for less than
-// a call to memcmp.
-template <class Word>
-bool same_ends(std::string_view a, std::string_view b) {
-    Word a0, a1, b0, b1;
-    const size_t last = a.size() - sizeof(Word);
-    memcpy(&a0, a.data(), sizeof(Word));
-    memcpy(&b0, b.data(), sizeof(Word));
-    memcpy(&a1, a.data() + last, sizeof(Word));
-    memcpy(&b1, b.data() + last, sizeof(Word));
-    return a0 == b0 && a1 == b1;
-}
-
-inline bool same_key(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    if (a.size() >= 8 && a.size() <= 16) return same_ends<uint64_t>(a, b);
-    if (a.size() >= 4 && a.size() < 8) return same_ends<uint32_t>(a, b);
-    return a == b;
-}
-
 // The index of the rule of `key` in `rules`, -1 when it has none.
 template <const auto& rules>
 int rule_index(std::string_view key) {
     static constexpr RuleTable table(rules);
     if (key.empty()) return -1;
     const int s = table.slot[key_slot(key)];
-    if (s >= 0) return same_key(rules[static_cast<size_t>(s)].key, key) ? s : -1;
+    if (s >= 0) return PlainJsonReader::same_key(rules[static_cast<size_t>(s)].key, key) ? s : -1;
     for (size_t i = 0; s == -2 && i < std::size(rules); ++i)
         if (rules[i].key == key) return static_cast<int>(i);
     return -1;
@@ -259,16 +251,23 @@ private:
     // them), other keys into `extra` (the record's own; null: ignored,
     // as load_model ignores them).
     template <const auto& rules, class Record>
-    bool record(Record* r, int depth, Json* extra, uint64_t* seen) {
+    bool record(Record* r, int depth, Json* extra, uint64_t* seen, KeyOrder* order) {
         static_assert(std::size(rules) <= 64);
         const int outer = depth_;
         depth_ = depth;
         if (!in_.take('{')) return false;
         if (!in_.take('}')) {
+            int before = -1;  // the rule of the key before; -1 also after a key of its own
             do {
                 std::string_view key;
-                if (!in_.plain_text(&key) || !in_.take(':')) return false;
-                const int k = rule_index<rules>(key);
+                int k = order->after(before);
+                if (k < 0 || !in_.take_key(rules[k].key)) {
+                    if (!in_.plain_text(&key)) return false;
+                    k = rule_index<rules>(key);
+                    order->learn(before, k);
+                }
+                if (!in_.take(':')) return false;
+                before = k;
                 if (k >= 0) {
                     const uint64_t bit = uint64_t{1} << k;
                     if ((*seen & bit) != 0 || !rules[k].read(*this, r)) return false;
@@ -301,6 +300,9 @@ private:
     bool member(SimMember* m);
 
     PlainJsonReader in_;
+    struct {
+        KeyOrder controller, disk, array, layout, member, task;
+    } orders_;
     int depth_ = kGroupDepth;
     size_t group_room_ = 4;  // the fields of the group before, besides its model keys
     size_t members_room_ = 0;  // the members of the layout before
@@ -470,7 +472,7 @@ bool ModelReader::group(Json* out, std::unique_ptr<SimModel>* kept) {
 
 bool ModelReader::controller(SimController* c) {
     uint64_t seen = 0;
-    if (!record<Rules::kController>(c, kRecordDepth, &c->extra, &seen)) return false;
+    if (!record<Rules::kController>(c, kRecordDepth, &c->extra, &seen, &orders_.controller)) return false;
     set_number_defaults(c, {.serial = (seen & key_bit<Rules::kController>("serial")) != 0});
     return true;
 }
@@ -478,7 +480,7 @@ bool ModelReader::controller(SimController* c) {
 bool ModelReader::disk(SimDisk* d) {
     using R = Rules;
     uint64_t seen = 0;
-    if (!record<R::kDisk>(d, kRecordDepth, &d->extra, &seen) ||
+    if (!record<R::kDisk>(d, kRecordDepth, &d->extra, &seen, &orders_.disk) ||
         (seen & key_bit<R::kDisk>("number")) == 0 || !disk_type_ok(*d))
         return false;
     set_number_defaults(d, {.name = (seen & key_bit<R::kDisk>("name")) != 0,
@@ -490,7 +492,7 @@ bool ModelReader::disk(SimDisk* d) {
 bool ModelReader::array(SimArray* a) {
     using R = Rules;
     uint64_t seen = 0;
-    if (!record<R::kArray>(a, kRecordDepth, &a->extra, &seen) ||
+    if (!record<R::kArray>(a, kRecordDepth, &a->extra, &seen, &orders_.array) ||
         (seen & key_bit<R::kArray>("number")) == 0 || a->layouts.empty())
         return false;
     set_number_defaults(a, {.name = (seen & key_bit<R::kArray>("name")) != 0,
@@ -500,12 +502,12 @@ bool ModelReader::array(SimArray* a) {
 
 bool ModelReader::layout(SimLayout* l) {
     uint64_t seen = 0;
-    return record<Rules::kLayout>(l, kLayoutDepth, nullptr, &seen) && layout_shape_ok(*l);
+    return record<Rules::kLayout>(l, kLayoutDepth, nullptr, &seen, &orders_.layout) && layout_shape_ok(*l);
 }
 
 bool ModelReader::member(SimMember* m) {
     uint64_t seen = 0;
-    return record<Rules::kMember>(m, kMemberDepth, nullptr, &seen) &&
+    return record<Rules::kMember>(m, kMemberDepth, nullptr, &seen, &orders_.member) &&
            (seen & key_bit<Rules::kMember>("size")) != 0;
 }
 
@@ -516,7 +518,7 @@ bool ModelReader::task(std::optional<SimTask>* out) {
     }
     SimTask t;
     uint64_t seen = 0;
-    if (!record<Rules::kTask>(&t, kTaskDepth, nullptr, &seen) || t.type.empty()) return false;
+    if (!record<Rules::kTask>(&t, kTaskDepth, nullptr, &seen, &orders_.task) || t.type.empty()) return false;
     *out = std::move(t);
     return true;
 }

@@ -100,6 +100,12 @@ TEST(QuickScenarioRead, TakesWhatTheSimulatorWrites) {
                   "\"start\": 1700000000, \"elapsed\": 12.5, \"duration\": 3600.0, \"paused\": "
                   "true}}",
                   "\"retired_names\": [\"LD1\"], \"seed\": 7, \"core_id\": \"0x2000001d2a004201\", "),
+        // Records of a list that give their keys in other orders than the
+        // record before, and keys of their own that begin like a model key.
+        one_group("{\"number\": 1, \"model\": \"A\", \"serial\": \"S\"}, "
+                  "{\"number\": 2, \"models\": 1, \"model\": \"B\", \"serial\": \"T\"}, "
+                  "{\"serial\": \"U\", \"mode\": 2, \"number\": 3}",
+                  kArray),
         // Whole numbers at the edges of what the model takes.
         one_group("{\"number\": -0, \"size_sectors\": 999999999999999999, \"rt\": -2147483648}",
                   "{\"number\": 1, \"layouts\": [{\"raid_type\": \"VOLUME\", \"members\": "
