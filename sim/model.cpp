@@ -509,6 +509,26 @@ bool number_before(const Items& items, size_t i) {
     return false;
 }
 
+// The first item whose number an item before it has, items.size() for
+// none. Numbers below 256 (all that scenarios use) are told by a mark
+// each, in one pass; other numbers are compared with every item before.
+template <class Items>
+size_t first_repeated_number(const Items& items) {
+    uint64_t marks[4] = {};
+    for (size_t i = 0; i < items.size(); ++i) {
+        const int n = items[i].number;
+        if (n < 0 || n >= 256) {
+            if (number_before(items, i)) return i;
+            continue;
+        }
+        uint64_t& word = marks[n / 64];
+        const uint64_t bit = uint64_t{1} << (n % 64);
+        if ((word & bit) != 0) return i;
+        word |= bit;
+    }
+    return items.size();
+}
+
 }  // namespace
 
 std::string load_model(const Json& group, int64_t now, SimModel* model, bool* normalised,
@@ -559,14 +579,14 @@ std::string model_limits(const SimModel& model) {
         return "group.disks: at most 32 disks (33 PD records with the controller core)";
     if (model.arrays.size() > static_cast<size_t>(kModelMaxArrays))
         return "group.arrays: at most 256 arrays";
-    for (size_t i = 0; i < model.disks.size(); ++i)
-        if (number_before(model.disks, i))
-            return "group.disks: disk number " + std::to_string(model.disks[i].number) +
-                   " is used twice";
-    for (size_t i = 0; i < model.arrays.size(); ++i)
-        if (number_before(model.arrays, i))
-            return "group.arrays: array number " + std::to_string(model.arrays[i].number) +
-                   " is used twice";
+    const size_t disk = first_repeated_number(model.disks);
+    if (disk < model.disks.size())
+        return "group.disks: disk number " + std::to_string(model.disks[disk].number) +
+               " is used twice";
+    const size_t array = first_repeated_number(model.arrays);
+    if (array < model.arrays.size())
+        return "group.arrays: array number " + std::to_string(model.arrays[array].number) +
+               " is used twice";
     return "";
 }
 
