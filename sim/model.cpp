@@ -82,7 +82,9 @@ bool layout_shape_ok(const SimLayout& l) {
 }
 
 bool disk_type_ok(const SimDisk& d) {
-    return d.type == "Disk" || d.type == "Unknown" || d.type == "Legacy";
+    const std::string_view type = d.type;  // compared at the literals' known lengths
+    return type == std::string_view("Disk") || type == std::string_view("Unknown") ||
+           type == std::string_view("Legacy");
 }
 
 namespace {
