@@ -760,6 +760,11 @@ std::vector<DiskSpace> disk_spaces(const SimModel& model) {
 }
 
 const SimDisk* find_disk(const SimModel& model, int number) {
+    // Disks are mostly listed by number from 1: look where that puts it
+    // first. Numbers are unique in a loaded model (see model_limits).
+    const size_t at = static_cast<size_t>(number) - 1;
+    if (number > 0 && at < model.disks.size() && model.disks[at].number == number)
+        return &model.disks[at];
     for (const SimDisk& d : model.disks)
         if (d.number == number) return &d;
     return nullptr;

@@ -303,6 +303,17 @@ TEST(ModelLimits, NamesTheFirstNumberUsedTwice) {
     }
 }
 
+TEST(FindDisk, FindsEveryNumberWhereverItIsListed) {
+    qzsim::SimModel m;
+    for (int n : {3, 1, 2, 7, 0}) m.disks.emplace_back().number = n;
+    for (int n : {0, 1, 2, 3, 7}) {
+        const qzsim::SimDisk* d = qzsim::find_disk(m, n);
+        ASSERT_NE(d, nullptr) << n;
+        EXPECT_EQ(d->number, n);
+    }
+    for (int n : {-1, 4, 5, 6, 8, INT32_MIN, INT32_MAX}) EXPECT_EQ(qzsim::find_disk(m, n), nullptr) << n;
+}
+
 TEST(DiskSpace, CountsEveryGapAndTheLargest) {
     qzsim::SimModel m;
     qzsim::SimDisk d;
