@@ -55,7 +55,7 @@ void set_numbered_name(const char (&prefix)[N], int number, std::string* name) {
     char text[N + 12];
     memcpy(text, prefix, N - 1);
     char* end = std::to_chars(text + N - 1, text + sizeof text, number).ptr;
-    *name = std::string(text, end);
+    name->assign(text, static_cast<size_t>(end - text));
 }
 
 }  // namespace
