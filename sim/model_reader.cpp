@@ -308,7 +308,10 @@ private:
     size_t members_room_ = 0;  // the members of the layout before
 
 public:
-    size_t controllers_room = 0, disks_room = 0, arrays_room = 0;
+    // The first group's disks get room for as many as a group may hold:
+    // room that is never used is never touched either, and growing the
+    // list would move every disk read so far, several times.
+    size_t controllers_room = 0, disks_room = kModelMaxPdRecords - 1, arrays_room = 0;
 };
 
 // The keys of each record, as load_model reads them.
