@@ -11,24 +11,6 @@
 
 namespace qzsim {
 
-namespace {
-
-constexpr size_t kMaxWholeDigits = 18;  // below 10^18: fits either 64-bit type
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The bytes a text may hold as they are and that end no run: printable
-// ASCII but the quote and the backslash.
-struct PlainTextBytes {
-    bool plain[256] = {};
-    constexpr PlainTextBytes() {
-        for (int c = 0x20; c < 0x7f; ++c) plain[c] = c != '"' && c != '\\';
-    }
-};
-constexpr PlainTextBytes kPlainText;
-
-}  // namespace
-
 PlainJsonReader::PlainJsonReader(const std::string& text, int max_depth)
     : p_(text.data()),
       end_(text.data() + text.size()),
@@ -145,80 +127,11 @@ bool PlainJsonReader::array(Json* out, int depth) {
     }
 }
 
-bool PlainJsonReader::plain_whole(int64_t* out) {
-    skip_space();
-    const char* q = p_;
-    const bool negative = q < end_ && *q == '-';
-    if (negative) ++q;
-    const char* digits = q;
-    if (q < end_ && *q == '0')
-        ++q;  // a leading zero stands alone
-    else
-        while (q < end_ && is_digit(*q)) ++q;
-    const size_t count = static_cast<size_t>(q - digits);
-    if (count == 0 || count > kMaxWholeDigits ||
-        (q < end_ && (is_digit(*q) || *q == '.' || *q == 'e' || *q == 'E')))
-        return false;
-    int64_t v = 0;
-    for (const char* d = digits; d < q; ++d) v = v * 10 + (*d - '0');
-    *out = negative ? -v : v;
-    p_ = q;
-    return true;
-}
-
-bool PlainJsonReader::plain_text(std::string_view* out) {
-    skip_space();
-    if (!at('"')) return false;
-    const char* start = p_ + 1;
-    p_ = start;
-    skip_plain();
-    if (!at('"')) {
-        p_ = start - 1;
-        return false;
-    }
-    *out = std::string_view(start, static_cast<size_t>(p_ - start));
-    ++p_;
-    return true;
-}
-
 bool PlainJsonReader::text_value(Json* out) {
     std::string s;
     if (!text(&s)) return false;
     *out = std::move(s);
     return true;
-}
-
-// Passes over plain bytes, eight at a time where a word's first byte
-// is its lowest (the lowest mark of run_ends is then the first byte
-// that ends the run), the rest one at a time.
-inline void PlainJsonReader::skip_plain() {
-    if constexpr (std::endian::native == std::endian::little) {
-        while (end_ - p_ >= 8) {
-            uint64_t word;
-            memcpy(&word, p_, 8);
-            const uint64_t ends = run_ends(word);
-            if (ends != 0) {
-                p_ += std::countr_zero(ends) / 8;
-                return;
-            }
-            p_ += 8;
-        }
-    }
-    while (p_ < end_ && kPlainText.plain[static_cast<unsigned char>(*p_)]) ++p_;
-}
-
-// Marks (0x80) the bytes of `w` that are not plain: 0x80 or above,
-// below 0x20, '"', '\\' and 0x7f, by the usual tests for a zero byte
-// and for a byte below a bound on all eight at once. A mark may also
-// fall on a plain byte above a marked one, never below: the lowest
-// mark is exact.
-inline uint64_t PlainJsonReader::run_ends(uint64_t w) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    auto zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-    const uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
-    return (w & kHigh) | below_space | zero(w ^ (kOnes * '"')) | zero(w ^ (kOnes * '\\')) |
-           zero(w ^ (kOnes * 0x7f));
 }
 
 // A quoted text, copied in runs between escapes. Plain characters

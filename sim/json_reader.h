@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstddef>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,14 +56,14 @@ public:
     // Passes over spaces; then whether `c` is next, passed over when it is.
     bool take(char c) {
         skip_space();
-        if (p_ == end_ || *p_ != c) return false;
+        if (!at(c)) return false;
         ++p_;
         return true;
     }
     // After spaces: whether `c` is next (not passed over).
     bool next_is(char c) {
         skip_space();
-        return p_ < end_ && *p_ == c;
+        return at(c);
     }
     bool at_end() {
         skip_space();
@@ -75,20 +77,64 @@ public:
     // spaces) for any other value, which value() then reads.
     bool plain_whole(int64_t* out);
     // A quoted text without escapes, after spaces: `*out` views it in the
-    // text read. False (nothing passed over but spaces) for any other.
+    // text read. False (nothing passed over but spaces) for any other, and
+    // for one that holds `kRefused` (a reader of texts that can't carry a
+    // character finds it on the way).
+    template <char kRefused = '"'>
     bool plain_text(std::string_view* out);
+    // After spaces: whether the quoted key `key` (plain bytes, not empty)
+    // is next, passed over when it is. False (nothing passed over but
+    // spaces) for anything else.
+    bool take_key(std::string_view key) {
+        skip_space();
+        const size_t n = key.size();
+        if (static_cast<size_t>(end_ - p_) < n + 2 || *p_ != '"' || p_[n + 1] != '"' ||
+            !same_key(std::string_view(p_ + 1, n), key))
+            return false;
+        p_ += n + 2;
+        return true;
+    }
+    // Whether two keys are the same. Keys are short: up to 16 bytes they
+    // are compared as two words that may overlap, within the keys, for
+    // less than a call to memcmp.
+    static bool same_key(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        if (a.size() >= 8 && a.size() <= 16) return same_ends<uint64_t>(a, b);
+        if (a.size() >= 4 && a.size() < 8) return same_ends<uint32_t>(a, b);
+        return a == b;
+    }
     // The value of `key` among an object's fields read so far. A repeated
     // key: the general parser keeps the first place and overwrites the
     // value, as reading into the field found does.
     static Json* field(Json::object_t* fields, std::string key);
 
 private:
-    bool at(char c) const { return p_ < end_ && *p_ == c; }
+    // The text is a std::string, so a NUL follows its last byte. The scans
+    // stop at it (no token starts with a NUL, and `c` is never one) without
+    // testing for the end; a NUL within the text stops them the same way,
+    // and the reader then declines the text.
+    bool at(char c) const { return *p_ == c; }
     // Most tokens follow no space or one: one test tells a token apart.
     void skip_space() {
-        while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+        while (static_cast<unsigned char>(*p_) <= ' ' &&
                (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
             ++p_;
+    }
+    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+    // Printable ASCII but the quote and the backslash.
+    static bool is_plain(char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f &&
+               c != '"' && c != '\\';
+    }
+    template <class Word>
+    static bool same_ends(std::string_view a, std::string_view b) {
+        Word a0, a1, b0, b1;
+        const size_t last = a.size() - sizeof(Word);
+        memcpy(&a0, a.data(), sizeof(Word));
+        memcpy(&b0, b.data(), sizeof(Word));
+        memcpy(&a1, a.data() + last, sizeof(Word));
+        memcpy(&b1, b.data() + last, sizeof(Word));
+        return a0 == b0 && a1 == b1;
     }
     template <class T>
     bool literal(const char* word, T v, Json* out);
@@ -96,8 +142,11 @@ private:
     bool object(Json* out, int depth);
     bool array(Json* out, int depth);
     bool text_value(Json* out);
+    template <char kRefused = '"'>
     void skip_plain();
+    template <char kRefused = '"'>
     static uint64_t run_ends(uint64_t w);
+    static constexpr size_t kMaxWholeDigits = 18;  // below 10^18: fits either 64-bit type
     bool text(std::string* s);
     bool escape(std::string* s);
     void skip_digits();
@@ -110,5 +159,85 @@ private:
     std::vector<size_t> last_sizes_;  // by depth: the size of the last object or list there
     bool saw_control_ = false;  // a text or key holds a byte below 0x20 or 0x7f
 };
+
+// The scans that the quick reads of a scenario make for every key and
+// value, here so that they are compiled into their callers.
+
+inline bool PlainJsonReader::plain_whole(int64_t* out) {
+    skip_space();
+    const char* q = p_;
+    const bool negative = *q == '-';
+    if (negative) ++q;
+    const char* digits = q;
+    uint64_t v = 0;  // wraps only past kMaxWholeDigits, which is declined
+    if (*q == '0')
+        ++q;  // a leading zero stands alone
+    else
+        for (; is_digit(*q); ++q) v = v * 10 + static_cast<uint64_t>(*q - '0');
+    const size_t count = static_cast<size_t>(q - digits);
+    if (count == 0 || count > kMaxWholeDigits || is_digit(*q) || *q == '.' || *q == 'e' ||
+        *q == 'E')
+        return false;
+    *out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+    p_ = q;
+    return true;
+}
+
+template <char kRefused>
+inline bool PlainJsonReader::plain_text(std::string_view* out) {
+    skip_space();
+    if (!at('"')) return false;
+    const char* start = p_ + 1;
+    p_ = start;
+    skip_plain<kRefused>();
+    if (!at('"')) {
+        p_ = start - 1;
+        return false;
+    }
+    *out = std::string_view(start, static_cast<size_t>(p_ - start));
+    ++p_;
+    return true;
+}
+
+// Passes over plain bytes, eight at a time where a word's first byte
+// is its lowest (the lowest mark of run_ends is then the first byte
+// that ends the run), the rest one at a time. `kRefused` ends it too.
+template <char kRefused>
+inline void PlainJsonReader::skip_plain() {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end_ - p_ >= 8) {
+            uint64_t word;
+            memcpy(&word, p_, 8);
+            const uint64_t ends = run_ends<kRefused>(word);
+            if (ends != 0) {
+                p_ += std::countr_zero(ends) / 8;
+                return;
+            }
+            p_ += 8;
+        }
+    }
+    while (is_plain(*p_) && *p_ != kRefused) ++p_;
+}
+
+// Marks (0x80) the bytes of `w` that are not plain: 0x7f or above,
+// below 0x20, '"' and '\\' (and `kRefused`), by the usual tests on all
+// eight bytes at once for a byte above a bound, below one, and zero
+// (after an xor with the byte looked for). A carry or borrow only leaves
+// a marked byte, so a mark may also fall on a plain byte above a marked
+// one, never below: the lowest mark is exact.
+template <char kRefused>
+inline uint64_t PlainJsonReader::run_ends(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    auto zero = [w](char c) {
+        const uint64_t v = w ^ (kOnes * static_cast<unsigned char>(c));
+        return (v - kOnes) & ~v;
+    };
+    const uint64_t from_0x7f = (w + kOnes) | w;
+    const uint64_t below_space = (w - kOnes * 0x20) & ~w;
+    uint64_t ends = from_0x7f | below_space | zero('"') | zero('\\');
+    if constexpr (kRefused != '"') ends |= zero(kRefused);
+    return ends & kHigh;
+}
 
 }  // namespace qzsim

@@ -107,6 +107,7 @@ TEST(PlainJson, FindsWhatEndsARunAtEveryOffset) {
         bool control_free;  // when read
     } cases[] = {
         {"\\n", true, false}, {"\\\"", true, true}, {"\x7f", true, false},
+        {" ", true, true}, {"~", true, true}, {"^", true, true},  // plain, at the bounds
         {"\x01", false, false}, {"\x1f", false, false}, {"\x80", false, false}, {"\xff", false, false},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include "sim/model.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -43,21 +44,35 @@ bool seconds_value(const Json& v, double* out) {
     return v.is_number() && seconds_value(v.get<double>(), out);
 }
 
-bool model_text(const std::string& s) { return s.find('^') == std::string::npos; }
+bool model_text(std::string_view s) { return s.find(kTextEnclosure) == std::string_view::npos; }
 
-void set_number_defaults(SimController* c) {
-    c->serial = 0x5A17C0DE0000ull + static_cast<uint32_t>(c->number);
+namespace {
+
+// `prefix` and the number, as "D" + std::to_string(number) would be,
+// without the temporaries.
+template <size_t N>
+void set_numbered_name(const char (&prefix)[N], int number, std::string* name) {
+    char text[N + 12];
+    memcpy(text, prefix, N - 1);
+    char* end = std::to_chars(text + N - 1, text + sizeof text, number).ptr;
+    name->assign(text, static_cast<size_t>(end - text));
 }
 
-void set_number_defaults(SimDisk* d) {
-    d->name = "D" + std::to_string(d->number);
-    d->id = 0x5000C50000A00000ull | static_cast<uint32_t>(d->number);
-    d->channel = d->number > 0 ? d->number - 1 : 0;
+}  // namespace
+
+void set_number_defaults(SimController* c, GivenFields given) {
+    if (!given.serial) c->serial = 0x5A17C0DE0000ull + static_cast<uint32_t>(c->number);
 }
 
-void set_number_defaults(SimArray* a) {
-    a->id = 0x2E5F7A0000000000ull | static_cast<uint32_t>(a->number);
-    a->name = "LD" + std::to_string(a->number);
+void set_number_defaults(SimDisk* d, GivenFields given) {
+    if (!given.name) set_numbered_name("D", d->number, &d->name);
+    if (!given.id) d->id = 0x5000C50000A00000ull | static_cast<uint32_t>(d->number);
+    if (!given.channel) d->channel = d->number > 0 ? d->number - 1 : 0;
+}
+
+void set_number_defaults(SimArray* a, GivenFields given) {
+    if (!given.id) a->id = 0x2E5F7A0000000000ull | static_cast<uint32_t>(a->number);
+    if (!given.name) set_numbered_name("LD", a->number, &a->name);
 }
 
 bool layout_shape_ok(const SimLayout& l) {
@@ -67,7 +82,9 @@ bool layout_shape_ok(const SimLayout& l) {
 }
 
 bool disk_type_ok(const SimDisk& d) {
-    return d.type == "Disk" || d.type == "Unknown" || d.type == "Legacy";
+    const std::string_view type = d.type;  // compared at the literals' known lengths
+    return type == std::string_view("Disk") || type == std::string_view("Unknown") ||
+           type == std::string_view("Legacy");
 }
 
 namespace {
@@ -269,15 +286,16 @@ bool written_key(std::string_view key, const std::string_view (&keys)[N]) {
 // values and every key its place. The values of the keys that save_model
 // always writes stay as null placeholders instead of copies. A model that
 // is only read needs no places: then only the keys of its own are kept.
+// Null when nothing is kept.
 template <size_t N>
 Json record_of(const Json& j, const std::string_view (&written)[N], Extras extras) {
-    Json record(Json::value_t::object);
-    Json::object_t& fields = record.get_ref<Json::object_t&>();
-    const Json::object_t& source = j.get_ref<const Json::object_t&>();
-    for (const auto& field : source) {
+    Json record;
+    for (const auto& field : j.get_ref<const Json::object_t&>()) {
         const bool placeholder = written_key(field.first, written);
         if (placeholder && extras == Extras::kOwnKeys) continue;
-        fields.emplace_back(field.first, placeholder ? Json() : field.second);
+        if (record.is_null()) record = Json(Json::value_t::object);
+        record.get_ref<Json::object_t&>().emplace_back(field.first,
+                                                       placeholder ? Json() : field.second);
     }
     return record;
 }
@@ -493,6 +511,26 @@ bool number_before(const Items& items, size_t i) {
     return false;
 }
 
+// The first item whose number an item before it has, items.size() for
+// none. Numbers below 256 (all that scenarios use) are told by a mark
+// each, in one pass; other numbers are compared with every item before.
+template <class Items>
+size_t first_repeated_number(const Items& items) {
+    uint64_t marks[4] = {};
+    for (size_t i = 0; i < items.size(); ++i) {
+        const int n = items[i].number;
+        if (n < 0 || n >= 256) {
+            if (number_before(items, i)) return i;
+            continue;
+        }
+        uint64_t& word = marks[n / 64];
+        const uint64_t bit = uint64_t{1} << (n % 64);
+        if ((word & bit) != 0) return i;
+        word |= bit;
+    }
+    return items.size();
+}
+
 }  // namespace
 
 std::string load_model(const Json& group, int64_t now, SimModel* model, bool* normalised,
@@ -543,14 +581,14 @@ std::string model_limits(const SimModel& model) {
         return "group.disks: at most 32 disks (33 PD records with the controller core)";
     if (model.arrays.size() > static_cast<size_t>(kModelMaxArrays))
         return "group.arrays: at most 256 arrays";
-    for (size_t i = 0; i < model.disks.size(); ++i)
-        if (number_before(model.disks, i))
-            return "group.disks: disk number " + std::to_string(model.disks[i].number) +
-                   " is used twice";
-    for (size_t i = 0; i < model.arrays.size(); ++i)
-        if (number_before(model.arrays, i))
-            return "group.arrays: array number " + std::to_string(model.arrays[i].number) +
-                   " is used twice";
+    const size_t disk = first_repeated_number(model.disks);
+    if (disk < model.disks.size())
+        return "group.disks: disk number " + std::to_string(model.disks[disk].number) +
+               " is used twice";
+    const size_t array = first_repeated_number(model.arrays);
+    if (array < model.arrays.size())
+        return "group.arrays: array number " + std::to_string(model.arrays[array].number) +
+               " is used twice";
     return "";
 }
 
@@ -722,6 +760,11 @@ std::vector<DiskSpace> disk_spaces(const SimModel& model) {
 }
 
 const SimDisk* find_disk(const SimModel& model, int number) {
+    // Disks are mostly listed by number from 1: look where that puts it
+    // first. Numbers are unique in a loaded model (see model_limits).
+    const size_t at = static_cast<size_t>(number) - 1;
+    if (number > 0 && at < model.disks.size() && model.disks[at].number == number)
+        return &model.disks[at];
     for (const SimDisk& d : model.disks)
         if (d.number == number) return &d;
     return nullptr;

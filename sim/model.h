@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qz_vbdll.h"
@@ -36,7 +37,10 @@ struct SimController {
     int ports = 8;
     uint32_t vendor_id = 0x1D2A;
     uint32_t device_id = 0x0830;
-    Json extra = Json(Json::value_t::object);  // keys of the JSON record that the model doesn't know
+    // Keys of the JSON record that the model doesn't know: null while
+    // there are none (most records), so loading one allocates nothing.
+    // Never an empty object, so that equal records compare equal.
+    Json extra;
     friend bool operator==(const SimController&, const SimController&) = default;
 };
 
@@ -62,7 +66,7 @@ struct SimDisk {
     uint32_t port_type = 0x202;  // SATA-II/NCQ at 3Gb/s
     int blink_phase = 0;         // last blink phase code sent (kDiskBlinkFirst, kDiskBlinkSecond); 0 never
     int blink_count = 0;         // blink phase calls received
-    Json extra = Json(Json::value_t::object);
+    Json extra;  // as SimController's
     friend bool operator==(const SimDisk&, const SimDisk&) = default;
 };
 
@@ -113,7 +117,7 @@ struct SimArray {
     std::vector<int> spares;          // dedicated spares, disk numbers
     std::vector<SimLayout> layouts;   // 1, or 2 while a transform or restore runs
     std::optional<SimTask> task;
-    Json extra = Json(Json::value_t::object);
+    Json extra;  // as SimController's
     friend bool operator==(const SimArray&, const SimArray&) = default;
 };
 
@@ -159,11 +163,17 @@ bool time_value(const Json& v, int64_t* out);     // seconds within kMaxSimSecon
 bool time_value(int64_t v, int64_t* out);
 bool seconds_value(const Json& v, double* out);   // 0 to kMaxSimSeconds
 bool seconds_value(double v, double* out);
-bool model_text(const std::string& s);            // no caret
+constexpr char kTextEnclosure = '^';  // encloses texts in the configuration text
+bool model_text(std::string_view s);              // no kTextEnclosure
 // The defaults that follow from a record's number, set once it is read.
-void set_number_defaults(SimController* c);
-void set_number_defaults(SimDisk* d);
-void set_number_defaults(SimArray* a);
+// A reader that has read the other fields already tells which of them the
+// record gave (`given`): those keep their values.
+struct GivenFields {
+    bool name = false, id = false, channel = false, serial = false;
+};
+void set_number_defaults(SimController* c, GivenFields given = {});
+void set_number_defaults(SimDisk* d, GivenFields given = {});
+void set_number_defaults(SimArray* a, GivenFields given = {});
 constexpr uint64_t kDefaultCoreId = 0x2000001D2A000000ull;
 // Members as the set layout says (1 to 32); a disk type the model knows.
 bool layout_shape_ok(const SimLayout& l);

@@ -24,6 +24,20 @@ constexpr int kMemberDepth = 9;
 
 class ModelReader;
 
+// The order in which a kind of record gave its keys last: the records of
+// a list are alike, so the key that followed a key last time is looked
+// for first, which costs less than a scan and a look-up of its rule.
+class KeyOrder {
+public:
+    KeyOrder() { std::fill(std::begin(next_), std::end(next_), int8_t{-1}); }
+    // The rule expected after rule `before` (-1: at the start), -1 for none.
+    int after(int before) const { return next_[before + 1]; }
+    void learn(int before, int rule) { next_[before + 1] = static_cast<int8_t>(rule); }
+
+private:
+    int8_t next_[1 + 64];  // rules (and so `before`) are below 64
+};
+
 // A key of a record and how it is read into the record; `read` returns
 // false to decline.
 template <class Record>
@@ -33,10 +47,11 @@ struct FieldRule {
 };
 
 // Where the rule of a key of this length, first and last character may
-// stand in a record's table of rules.
+// stand in a record's table of rules. The factors give every key of each
+// table below a slot of its own, so a key's rule is found with one compare.
 constexpr size_t key_slot(std::string_view key) {
-    return (key.size() * 7 + static_cast<unsigned char>(key.front()) +
-            static_cast<unsigned char>(key.back()) * 3) %
+    return (key.size() * 3 + static_cast<unsigned char>(key.front()) * 14 +
+            static_cast<unsigned char>(key.back()) * 4) %
            64;
 }
 
@@ -60,7 +75,7 @@ int rule_index(std::string_view key) {
     static constexpr RuleTable table(rules);
     if (key.empty()) return -1;
     const int s = table.slot[key_slot(key)];
-    if (s >= 0) return rules[static_cast<size_t>(s)].key == key ? s : -1;
+    if (s >= 0) return PlainJsonReader::same_key(rules[static_cast<size_t>(s)].key, key) ? s : -1;
     for (size_t i = 0; s == -2 && i < std::size(rules); ++i)
         if (rules[i].key == key) return static_cast<int>(i);
     return -1;
@@ -99,9 +114,9 @@ public:
     // The value rules, each on the value that follows.
     bool text(std::string* out) {
         std::string_view v;
-        if (!in_.plain_text(&v)) return false;
+        if (!in_.plain_text<kTextEnclosure>(&v)) return false;  // as model_text refuses it
         out->assign(v);
-        return model_text(*out);
+        return true;
     }
     // Plain whole numbers (most numbers of a scenario) are read without a
     // document node; the value they stand for is the one it would hold.
@@ -177,11 +192,7 @@ public:
         });
     }
     bool members(std::vector<SimMember>* out) {
-        return list([&] {
-            if (out->size() == static_cast<size_t>(kModelMaxMembers)) return false;
-            out->emplace_back();
-            return member(&out->back());
-        });
+        return records(out, &ModelReader::member, &members_room_, kModelMaxMembers);
     }
     bool task(std::optional<SimTask>* out);
     bool no_started_ago() { return false; }  // loads differently at every time
@@ -193,13 +204,15 @@ public:
             return true;
         });
     }
-    // The records of a group's list; `*room` is how many the list of the
-    // group before had (groups are mostly alike), room made at once.
+    // The records of a list, at most `most`; `*room` is how many the list
+    // before of the same kind had (groups and layouts are mostly alike),
+    // room made at once.
     template <class Record>
-    bool records(std::vector<Record>* out, bool (ModelReader::*one)(Record*), size_t* room) {
+    bool records(std::vector<Record>* out, bool (ModelReader::*one)(Record*), size_t* room,
+                 int most = kModelMaxArrays) {
         out->reserve(*room);
         const bool ok = list([&] {
-            if (out->size() == static_cast<size_t>(kModelMaxArrays)) return false;
+            if (out->size() == static_cast<size_t>(most)) return false;
             out->emplace_back();
             return (this->*one)(&out->back());
         });
@@ -215,8 +228,13 @@ private:
     // else its rule refuses).
     bool scalar(Json* v) { return in_.value(v, depth_); }
 
+    // The fields of a record's own keys, made when the first one arrives.
+    static Json::object_t& own_fields(Json* extra) {
+        if (extra->is_null()) *extra = Json(Json::value_t::object);
+        return extra->get_ref<Json::object_t&>();
+    }
     static void own(std::string_view key, Json v, Json* extra) {
-        extra->get_ref<Json::object_t&>().emplace_back(std::string(key), std::move(v));
+        own_fields(extra).emplace_back(std::string(key), std::move(v));
     }
 
     template <class Each>
@@ -233,16 +251,23 @@ private:
     // them), other keys into `extra` (the record's own; null: ignored,
     // as load_model ignores them).
     template <const auto& rules, class Record>
-    bool record(Record* r, int depth, Json* extra, uint64_t* seen) {
+    bool record(Record* r, int depth, Json* extra, uint64_t* seen, KeyOrder* order) {
         static_assert(std::size(rules) <= 64);
         const int outer = depth_;
         depth_ = depth;
         if (!in_.take('{')) return false;
         if (!in_.take('}')) {
+            int before = -1;  // the rule of the key before; -1 also after a key of its own
             do {
                 std::string_view key;
-                if (!in_.plain_text(&key) || !in_.take(':')) return false;
-                const int k = rule_index<rules>(key);
+                int k = order->after(before);
+                if (k < 0 || !in_.take_key(rules[k].key)) {
+                    if (!in_.plain_text(&key)) return false;
+                    k = rule_index<rules>(key);
+                    order->learn(before, k);
+                }
+                if (!in_.take(':')) return false;
+                before = k;
                 if (k >= 0) {
                     const uint64_t bit = uint64_t{1} << k;
                     if ((*seen & bit) != 0 || !rules[k].read(*this, r)) return false;
@@ -262,7 +287,7 @@ private:
             Json ignored;
             return in_.value(&ignored, depth_);
         }
-        Json::object_t& fields = extra->get_ref<Json::object_t&>();
+        Json::object_t& fields = own_fields(extra);
         for (const auto& f : fields)
             if (f.first == key) return false;  // repeated
         fields.emplace_back(std::string(key), Json());
@@ -275,11 +300,18 @@ private:
     bool member(SimMember* m);
 
     PlainJsonReader in_;
+    struct {
+        KeyOrder controller, disk, array, layout, member, task;
+    } orders_;
     int depth_ = kGroupDepth;
     size_t group_room_ = 4;  // the fields of the group before, besides its model keys
+    size_t members_room_ = 0;  // the members of the layout before
 
 public:
-    size_t controllers_room = 0, disks_room = 0, arrays_room = 0;
+    // The first group's disks get room for as many as a group may hold:
+    // room that is never used is never touched either, and growing the
+    // list would move every disk read so far, several times.
+    size_t controllers_room = 0, disks_room = kModelMaxPdRecords - 1, arrays_room = 0;
 };
 
 // The keys of each record, as load_model reads them.
@@ -378,10 +410,13 @@ struct Rules {
     };
 };
 
-// The bit of a rule's key in a record's `seen` marks.
+// The bit of a rule's key in a record's `seen` marks, found when the
+// reader is compiled (a key without a rule doesn't compile).
 template <const auto& rules>
-bool seen_key(uint64_t seen, std::string_view key) {
-    return (seen >> rule_index<rules>(key) & 1) != 0;
+consteval uint64_t key_bit(std::string_view key) {
+    for (size_t i = 0; i < std::size(rules); ++i)
+        if (rules[i].key == key) return uint64_t{1} << i;
+    throw "a key without a rule";
 }
 
 bool ModelReader::groups(Json* out, CheckedModels* models) {
@@ -440,50 +475,43 @@ bool ModelReader::group(Json* out, std::unique_ptr<SimModel>* kept) {
 
 bool ModelReader::controller(SimController* c) {
     uint64_t seen = 0;
-    if (!record<Rules::kController>(c, kRecordDepth, &c->extra, &seen)) return false;
-    const uint64_t serial = c->serial;
-    set_number_defaults(c);
-    if (seen_key<Rules::kController>(seen, "serial")) c->serial = serial;
+    if (!record<Rules::kController>(c, kRecordDepth, &c->extra, &seen, &orders_.controller)) return false;
+    set_number_defaults(c, {.serial = (seen & key_bit<Rules::kController>("serial")) != 0});
     return true;
 }
 
 bool ModelReader::disk(SimDisk* d) {
+    using R = Rules;
     uint64_t seen = 0;
-    if (!record<Rules::kDisk>(d, kRecordDepth, &d->extra, &seen) ||
-        !seen_key<Rules::kDisk>(seen, "number") || !disk_type_ok(*d))
+    if (!record<R::kDisk>(d, kRecordDepth, &d->extra, &seen, &orders_.disk) ||
+        (seen & key_bit<R::kDisk>("number")) == 0 || !disk_type_ok(*d))
         return false;
-    std::string name = std::move(d->name);
-    const uint64_t id = d->id;
-    const int channel = d->channel;
-    set_number_defaults(d);
-    if (seen_key<Rules::kDisk>(seen, "name")) d->name = std::move(name);
-    if (seen_key<Rules::kDisk>(seen, "id")) d->id = id;
-    if (seen_key<Rules::kDisk>(seen, "channel")) d->channel = channel;
+    set_number_defaults(d, {.name = (seen & key_bit<R::kDisk>("name")) != 0,
+                            .id = (seen & key_bit<R::kDisk>("id")) != 0,
+                            .channel = (seen & key_bit<R::kDisk>("channel")) != 0});
     return true;
 }
 
 bool ModelReader::array(SimArray* a) {
+    using R = Rules;
     uint64_t seen = 0;
-    if (!record<Rules::kArray>(a, kRecordDepth, &a->extra, &seen) ||
-        !seen_key<Rules::kArray>(seen, "number") || a->layouts.empty())
+    if (!record<R::kArray>(a, kRecordDepth, &a->extra, &seen, &orders_.array) ||
+        (seen & key_bit<R::kArray>("number")) == 0 || a->layouts.empty())
         return false;
-    const uint64_t id = a->id;
-    std::string name = std::move(a->name);
-    set_number_defaults(a);
-    if (seen_key<Rules::kArray>(seen, "id")) a->id = id;
-    if (seen_key<Rules::kArray>(seen, "name")) a->name = std::move(name);
+    set_number_defaults(a, {.name = (seen & key_bit<R::kArray>("name")) != 0,
+                            .id = (seen & key_bit<R::kArray>("id")) != 0});
     return true;
 }
 
 bool ModelReader::layout(SimLayout* l) {
     uint64_t seen = 0;
-    return record<Rules::kLayout>(l, kLayoutDepth, nullptr, &seen) && layout_shape_ok(*l);
+    return record<Rules::kLayout>(l, kLayoutDepth, nullptr, &seen, &orders_.layout) && layout_shape_ok(*l);
 }
 
 bool ModelReader::member(SimMember* m) {
     uint64_t seen = 0;
-    return record<Rules::kMember>(m, kMemberDepth, nullptr, &seen) &&
-           seen_key<Rules::kMember>(seen, "size");
+    return record<Rules::kMember>(m, kMemberDepth, nullptr, &seen, &orders_.member) &&
+           (seen & key_bit<Rules::kMember>("size")) != 0;
 }
 
 bool ModelReader::task(std::optional<SimTask>* out) {
@@ -493,7 +521,7 @@ bool ModelReader::task(std::optional<SimTask>* out) {
     }
     SimTask t;
     uint64_t seen = 0;
-    if (!record<Rules::kTask>(&t, kTaskDepth, nullptr, &seen) || t.type.empty()) return false;
+    if (!record<Rules::kTask>(&t, kTaskDepth, nullptr, &seen, &orders_.task) || t.type.empty()) return false;
     *out = std::move(t);
     return true;
 }

@@ -100,6 +100,12 @@ TEST(QuickScenarioRead, TakesWhatTheSimulatorWrites) {
                   "\"start\": 1700000000, \"elapsed\": 12.5, \"duration\": 3600.0, \"paused\": "
                   "true}}",
                   "\"retired_names\": [\"LD1\"], \"seed\": 7, \"core_id\": \"0x2000001d2a004201\", "),
+        // Records of a list that give their keys in other orders than the
+        // record before, and keys of their own that begin like a model key.
+        one_group("{\"number\": 1, \"model\": \"A\", \"serial\": \"S\"}, "
+                  "{\"number\": 2, \"models\": 1, \"model\": \"B\", \"serial\": \"T\"}, "
+                  "{\"serial\": \"U\", \"mode\": 2, \"number\": 3}",
+                  kArray),
         // Whole numbers at the edges of what the model takes.
         one_group("{\"number\": -0, \"size_sectors\": 999999999999999999, \"rt\": -2147483648}",
                   "{\"number\": 1, \"layouts\": [{\"raid_type\": \"VOLUME\", \"members\": "
@@ -173,6 +179,22 @@ TEST(QuickScenarioRead, LeavesEverythingUnusualToTheDocumentPath) {
         bool accepted = true;
         EXPECT_EQ(qzsim::quick_read_disagreement(text, &accepted), "") << text;
         EXPECT_FALSE(accepted) << text;
+    }
+}
+
+// Model texts are scanned a word at a time: a caret, which the
+// configuration text can't carry, must be found at any offset of a word.
+TEST(QuickScenarioRead, FindsACaretAtEveryOffsetOfAModelText) {
+    for (size_t before = 0; before < 20; ++before) {
+        const std::string model = std::string(before, 'a') + "^" + std::string(19 - before, 'z');
+        const std::string text =
+            one_group("{\"number\": 1, \"model\": \"" + model + "\"}", kArray);
+        bool accepted = true;
+        EXPECT_EQ(qzsim::quick_read_disagreement(text, &accepted), "") << text;
+        EXPECT_FALSE(accepted) << text;
+        Json doc;
+        qzsim::CheckedModels models;
+        EXPECT_NE(qzsim::parse_scenario_text(text, &doc, &models), "") << text;
     }
 }
 

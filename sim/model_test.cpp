@@ -281,6 +281,39 @@ TEST(LayoutCapacity, FollowsTheRaidLevel) {
     }
 }
 
+TEST(ModelLimits, NamesTheFirstNumberUsedTwice) {
+    struct Case {
+        std::vector<int> disks, arrays;
+        std::string expected;
+    } cases[] = {
+        {{1, 2, 3}, {1, 2}, ""},
+        {{0, 63, 64, 127, 128, 191, 192, 255}, {1, 256, -1, 300}, ""},  // the marks' edges
+        {{3, 1, 2, 1, 3}, {}, "group.disks: disk number 1 is used twice"},
+        {{64, 0, 64}, {}, "group.disks: disk number 64 is used twice"},
+        {{5, 300, 7, 300}, {}, "group.disks: disk number 300 is used twice"},
+        {{-1, 3, -1}, {}, "group.disks: disk number -1 is used twice"},
+        {{1}, {255, 2, 255}, "group.arrays: array number 255 is used twice"},
+        {{1}, {256, 0, 256}, "group.arrays: array number 256 is used twice"},
+    };
+    for (const Case& c : cases) {
+        qzsim::SimModel m;
+        for (int n : c.disks) m.disks.emplace_back().number = n;
+        for (int n : c.arrays) m.arrays.emplace_back().number = n;
+        EXPECT_EQ(qzsim::model_limits(m), c.expected) << c.expected;
+    }
+}
+
+TEST(FindDisk, FindsEveryNumberWhereverItIsListed) {
+    qzsim::SimModel m;
+    for (int n : {3, 1, 2, 7, 0}) m.disks.emplace_back().number = n;
+    for (int n : {0, 1, 2, 3, 7}) {
+        const qzsim::SimDisk* d = qzsim::find_disk(m, n);
+        ASSERT_NE(d, nullptr) << n;
+        EXPECT_EQ(d->number, n);
+    }
+    for (int n : {-1, 4, 5, 6, 8, INT32_MIN, INT32_MAX}) EXPECT_EQ(qzsim::find_disk(m, n), nullptr) << n;
+}
+
 TEST(DiskSpace, CountsEveryGapAndTheLargest) {
     qzsim::SimModel m;
     qzsim::SimDisk d;

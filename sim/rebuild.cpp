@@ -1,6 +1,7 @@
 #include "sim/rebuild.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "sim/messages.h"
 
@@ -8,14 +9,19 @@ namespace qzsim {
 
 namespace {
 
-bool parity_level(const std::string& t) { return t == "RAID5" || t == "RAID50"; }
+// Every query asks these of every array when the scenario is read: texts
+// are compared as views, at the literals' known lengths.
+using namespace std::string_view_literals;
 
-bool redundant_level(const std::string& t) {
-    return parity_level(t) || t == "RAID1" || t == "RAID1N" || t == "RAID10" || t == "RAID10N";
+bool parity_level(std::string_view t) { return t == "RAID5"sv || t == "RAID50"sv; }
+
+bool redundant_level(std::string_view t) {
+    return parity_level(t) || t == "RAID1"sv || t == "RAID1N"sv || t == "RAID10"sv ||
+           t == "RAID10N"sv;
 }
 
 bool member_failed(const SimModel& m, const SimMember& e) {
-    return e.error == "Fail" || find_disk(m, e.disk) == nullptr;
+    return std::string_view(e.error) == "Fail"sv || find_disk(m, e.disk) == nullptr;
 }
 
 // The first failed member of the layout when every set still holds its
@@ -54,9 +60,11 @@ int choose_spare(const SimModel& m, const SimArray& a, uint64_t size) {
 }
 
 bool may_start(const SimArray& a) {
-    if (a.removed || a.layouts.size() != 1 || a.state == "OFFLINE") return false;
+    if (a.removed || a.layouts.size() != 1 || std::string_view(a.state) == "OFFLINE"sv)
+        return false;
     if (!redundant_level(a.layouts[0].raid_type)) return false;
-    return !a.task || a.task->type == "CHECK" || a.task->type == "CHECK_BITMAP";
+    return !a.task || std::string_view(a.task->type) == "CHECK"sv ||
+           std::string_view(a.task->type) == "CHECK_BITMAP"sv;
 }
 
 void start_rebuild(SimModel* m, SimArray* a, int member, SimDisk* spare, int64_t now,

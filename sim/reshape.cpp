@@ -222,7 +222,11 @@ int op_split(SimModel* m, const std::string& array, int type_code, int mirrors, 
 }
 
 void reveal_split_arrays(SimModel* m) {
-    for (SimArray& a : m->arrays) a.extra.erase(kAwaitingRescan);
+    for (SimArray& a : m->arrays) {
+        if (!a.extra.is_object()) continue;
+        a.extra.erase(kAwaitingRescan);
+        if (a.extra.empty()) a.extra = Json();  // a record without keys of its own
+    }
 }
 
 bool awaiting_rescan(const SimArray& a) {
