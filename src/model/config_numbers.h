@@ -47,13 +47,23 @@ inline size_t read_plain_decimal(const char* text, const char* end, int32_t* val
 inline size_t read_plain_hex(const char* text, const char* end, uint64_t* value) {
     if (end - text < 3 || text[0] != '0' || text[1] != 'x') return 0;
     const char* const digits = text + 2;
-    const char* const last = end - digits > 16 ? digits + 16 : end;
-    const char* pos = digits;
     uint64_t n = 0;
-    for (int digit; pos < last &&
-                    (digit = config_numbers_detail::kHexDigits.value[static_cast<unsigned char>(*pos)]) >= 0;
-         ++pos)
-        n = n << 4 | static_cast<uint64_t>(digit);
+    size_t count = 0;
+    if (end - digits > 16) {
+        // Room for 16 digits: the loop needs no check against the end, and
+        // unrolled, no counter of its own.
+#pragma GCC unroll 16
+        for (; count < 16; ++count) {
+            const int digit = config_numbers_detail::kHexDigits.value[static_cast<unsigned char>(digits[count])];
+            if (digit < 0) break;
+            n = n << 4 | static_cast<uint64_t>(digit);
+        }
+    } else {
+        for (int digit; digits + count < end &&
+                        (digit = config_numbers_detail::kHexDigits.value[static_cast<unsigned char>(digits[count])]) >= 0;
+             ++count)
+            n = n << 4 | static_cast<uint64_t>(digit);
+    }
     *value = n;
-    return pos == digits ? 0 : static_cast<size_t>(pos - text);
+    return count == 0 ? 0 : count + 2;
 }

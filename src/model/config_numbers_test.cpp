@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -81,6 +83,31 @@ TEST(ConfigNumbers, PlainDecimalsRoundAsStrtof) {
             float value = 0.0f;
             ASSERT_TRUE(read_config_float(token, strlen(token), &value)) << token;
             ASSERT_EQ(value, strtof(token, nullptr)) << token;
+        }
+    }
+}
+
+// A run of 0 to 17 hex digits in both cases, ended by each byte value,
+// with text behind it or with the text's end right there: read_plain_hex
+// takes the leading hex digits (at most 16) as strtoull reads them.
+TEST(ConfigNumbers, PlainHexStopsAtTheFirstNonDigit) {
+    const std::string run = "9aF0b1C2d3E4f5A6B";
+    for (size_t digits = 0; digits <= run.size(); ++digits) {
+        for (int stop = 0; stop < 256; ++stop) {
+            for (const bool more : {true, false}) {
+                std::string text = "0x" + run.substr(0, digits) + static_cast<char>(stop);
+                if (more) text += "77777777777777777";
+                SCOPED_TRACE(testing::Message() << digits << " digits, stop " << stop << (more ? ", more" : ""));
+                size_t taken = 0;
+                while (taken < 16 && 2 + taken < text.size() && isxdigit(static_cast<unsigned char>(text[2 + taken])))
+                    ++taken;
+                uint64_t value = 77;
+                const size_t length = read_plain_hex(text.data(), text.data() + text.size(), &value);
+                ASSERT_EQ(length, taken == 0 ? 0 : taken + 2);
+                if (taken > 0) {
+                    ASSERT_EQ(value, strtoull(text.substr(2, taken).c_str(), nullptr, 16));
+                }
+            }
         }
     }
 }
