@@ -36,12 +36,21 @@ inline constexpr HexDigits kHexDigits;
 }  // namespace config_numbers_detail
 
 inline size_t read_plain_decimal(const char* text, const char* end, int32_t* value) {
-    const char* const last = end - text > 9 ? text + 9 : end;
-    const char* pos = text;
     int32_t n = 0;
-    for (; pos < last && *pos >= '0' && *pos <= '9'; ++pos) n = n * 10 + (*pos - '0');
+    size_t count = 0;
+    if (end - text > 9) {
+        // Room for 9 digits: no check against the end, no loop counter.
+#pragma GCC unroll 9
+        for (; count < 9; ++count) {
+            if (text[count] < '0' || text[count] > '9') break;
+            n = n * 10 + (text[count] - '0');
+        }
+    } else {
+        for (; text + count < end && text[count] >= '0' && text[count] <= '9'; ++count)
+            n = n * 10 + (text[count] - '0');
+    }
     *value = n;
-    return static_cast<size_t>(pos - text);
+    return count;
 }
 
 inline size_t read_plain_hex(const char* text, const char* end, uint64_t* value) {

@@ -112,4 +112,23 @@ TEST(ConfigNumbers, PlainHexStopsAtTheFirstNonDigit) {
     }
 }
 
+// The same for decimals: a run of 0 to 10 digits, at most 9 taken.
+TEST(ConfigNumbers, PlainDecimalStopsAtTheFirstNonDigit) {
+    const std::string run = "9081726354";
+    for (size_t digits = 0; digits <= run.size(); ++digits) {
+        for (int stop = 0; stop < 256; ++stop) {
+            for (const bool more : {true, false}) {
+                std::string text = run.substr(0, digits) + static_cast<char>(stop);
+                if (more) text += "7777777777";
+                SCOPED_TRACE(testing::Message() << digits << " digits, stop " << stop << (more ? ", more" : ""));
+                size_t taken = 0;
+                while (taken < 9 && taken < text.size() && isdigit(static_cast<unsigned char>(text[taken]))) ++taken;
+                int32_t value = 77;
+                ASSERT_EQ(read_plain_decimal(text.data(), text.data() + text.size(), &value), taken);
+                ASSERT_EQ(value, taken == 0 ? 0 : strtol(text.substr(0, taken).c_str(), nullptr, 10));
+            }
+        }
+    }
+}
+
 }  // namespace
