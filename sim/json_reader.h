@@ -17,6 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>  // every x86-64 processor has it: 16 bytes per test
+#endif
+
 #include "sim/scenario.h"
 
 namespace qzsim {
@@ -146,6 +150,8 @@ private:
     void skip_plain();
     template <char kRefused = '"'>
     static uint64_t run_ends(uint64_t w);
+    template <char kRefused = '"'>
+    bool skip_plain_blocks();
     static constexpr size_t kMaxWholeDigits = 18;  // below 10^18: fits either 64-bit type
     bool text(std::string* s);
     bool escape(std::string* s);
@@ -204,6 +210,7 @@ inline bool PlainJsonReader::plain_text(std::string_view* out) {
 // that ends the run), the rest one at a time. `kRefused` ends it too.
 template <char kRefused>
 inline void PlainJsonReader::skip_plain() {
+    if (skip_plain_blocks<kRefused>()) return;
     if constexpr (std::endian::native == std::endian::little) {
         while (end_ - p_ >= 8) {
             uint64_t word;
@@ -217,6 +224,31 @@ inline void PlainJsonReader::skip_plain() {
         }
     }
     while (is_plain(*p_) && *p_ != kRefused) ++p_;
+}
+
+// Passes over plain bytes sixteen at a time where the processor tests
+// them so (the long texts of a scenario, the configuration strings, are
+// most of its bytes); true when it stopped on the byte that ends the run,
+// false with fewer than sixteen bytes left to look at. A signed compare
+// with the space finds the bytes below it and those of 0x80 or above.
+template <char kRefused>
+inline bool PlainJsonReader::skip_plain_blocks() {
+#if defined(__SSE2__)
+    auto equal = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    while (end_ - p_ >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+        __m128i ends = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(' ')), equal(v, 0x7f));
+        ends = _mm_or_si128(ends, _mm_or_si128(equal(v, '"'), equal(v, '\\')));
+        if constexpr (kRefused != '"') ends = _mm_or_si128(ends, equal(v, kRefused));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+        if (mask != 0) {
+            p_ += std::countr_zero(mask);
+            return true;
+        }
+        p_ += 16;
+    }
+#endif
+    return false;
 }
 
 // Marks (0x80) the bytes of `w` that are not plain: 0x7f or above,

@@ -124,6 +124,27 @@ TEST(PlainJson, FindsWhatEndsARunAtEveryOffset) {
     }
 }
 
+// Long runs are passed over sixteen bytes at a time: a byte that ends
+// one must be found in any lane of any block, whatever came before.
+TEST(PlainJson, FindsWhatEndsALongRunInEveryLane) {
+    const struct {
+        const char* inserted;
+        bool read;
+    } cases[] = {
+        {"\\n", true}, {"\x7f", true}, {"\x1f", false}, {"\x80", false}, {"\xff", false},
+    };
+    for (const auto& c : cases) {
+        for (size_t before = 0; before < 48; ++before) {
+            const std::string text = "{\"k\":\"" + std::string(before, ' ') + c.inserted +
+                                     std::string(47 - before, '~') + "\"}";
+            Json plain;
+            ASSERT_EQ(qzsim::read_plain_json(text, 4, &plain), c.read) << text;
+            if (!c.read) continue;
+            EXPECT_TRUE(qzsim::identical_json(plain, Json::parse(text))) << text;
+        }
+    }
+}
+
 TEST(PlainJson, DeclinesNestingBeyondTheGivenDepth) {
     Json plain;
     EXPECT_TRUE(qzsim::read_plain_json("[{\"a\": []}]", 3, &plain));
