@@ -670,6 +670,32 @@ void save_model(const SimModel& model, Json* group) {
     if (!model.retired_names.empty()) (*group)["retired_names"] = model.retired_names;
 }
 
+namespace {
+
+// How a RAID level turns its members into capacity.
+enum class CapacityRule { kStripe, kTotal, kMirror, kMirrorSets, kParity, kParitySets };
+
+// The rule of a level: compared as views, so a level of another length
+// costs one compare of sizes (every layout of every rendering asks).
+CapacityRule capacity_rule(std::string_view t) {
+    struct Level {
+        std::string_view name;
+        CapacityRule rule;
+    };
+    static constexpr Level kLevels[] = {
+        {"RAID5", CapacityRule::kParity},       {"RAID1", CapacityRule::kMirror},
+        {"RAID10", CapacityRule::kMirrorSets},  {"RAID50", CapacityRule::kParitySets},
+        {"RAID1N", CapacityRule::kMirror},      {"RAID10N", CapacityRule::kMirrorSets},
+        {"VOLUME", CapacityRule::kTotal},       {"LINEAR", CapacityRule::kTotal},
+        {"LEGACY", CapacityRule::kTotal},
+    };
+    for (const Level& level : kLevels)
+        if (t == level.name) return level.rule;
+    return CapacityRule::kStripe;  // RAID0 and anything unknown
+}
+
+}  // namespace
+
 uint64_t layout_capacity(const SimLayout& l) {
     if (l.size_sectors != 0) return l.size_sectors;
     if (l.members.empty()) return 0;
@@ -681,12 +707,14 @@ uint64_t layout_capacity(const SimLayout& l) {
     const uint64_t n = l.members.size();
     const uint64_t sets = l.first_count > 0 ? static_cast<uint64_t>(l.first_count) : 1;
     const uint64_t per = l.second_count > 0 ? static_cast<uint64_t>(l.second_count) : 1;
-    const std::string& t = l.raid_type;
-    if (t == "VOLUME" || t == "LINEAR" || t == "LEGACY") return total;
-    if (t == "RAID1" || t == "RAID1N") return smallest;
-    if (t == "RAID10" || t == "RAID10N") return sets * smallest;
-    if (t == "RAID5") return (n > 1 ? n - 1 : 1) * smallest;
-    if (t == "RAID50") return sets * (per > 1 ? per - 1 : 1) * smallest;
+    switch (capacity_rule(l.raid_type)) {
+        case CapacityRule::kTotal: return total;
+        case CapacityRule::kMirror: return smallest;
+        case CapacityRule::kMirrorSets: return sets * smallest;
+        case CapacityRule::kParity: return (n > 1 ? n - 1 : 1) * smallest;
+        case CapacityRule::kParitySets: return sets * (per > 1 ? per - 1 : 1) * smallest;
+        case CapacityRule::kStripe: break;
+    }
     return n * smallest;  // RAID0 and anything unknown: a plain stripe
 }
 
@@ -800,7 +828,9 @@ std::string derived_os_device(const SimModel& model, const SimArray& array) {
     int index = 0;
     for (const SimArray& a : model.arrays)
         if (!a.hidden && !a.removed && a.number < array.number) ++index;
-    return "Disk" + std::to_string(index);
+    std::string name;
+    set_numbered_name("Disk", index, &name);  // short: kept in the string itself
+    return name;
 }
 
 double task_percent(const SimTask& task, int64_t now) {
