@@ -738,14 +738,16 @@ std::vector<Use> sorted_uses(const SimModel& model, const int* disk) {
             for (const SimMember& m : l.members)
                 if ((disk == nullptr || m.disk == *disk) && m.size > 0)
                     used.push_back({m.disk, m.offset, m.offset + m.size});
-    std::sort(used.begin(), used.end());
+    // Arrays are mostly listed in the order of their disks: then the
+    // members come sorted already, which one look tells.
+    if (!std::is_sorted(used.begin(), used.end())) std::sort(used.begin(), used.end());
     return used;
 }
 
 // The space of `disk` outside the uses [first, last), all on it.
 DiskSpace space_outside(const SimDisk& disk, const Use* first, const Use* last) {
     DiskSpace space;
-    if (disk.type != "Disk") return space;
+    if (std::string_view(disk.type) != "Disk") return space;
     uint64_t cursor = 0;
     auto gap = [&](uint64_t until) {
         if (until > cursor) {
@@ -768,7 +770,7 @@ DiskSpace space_outside(const SimDisk& disk, const Use* first, const Use* last) 
 }  // namespace
 
 DiskSpace disk_space(const SimModel& model, const SimDisk& disk) {
-    if (disk.type != "Disk") return DiskSpace();
+    if (std::string_view(disk.type) != "Disk") return DiskSpace();
     const std::vector<Use> used = sorted_uses(model, &disk.number);
     return space_outside(disk, used.data(), used.data() + used.size());
 }
@@ -777,11 +779,16 @@ std::vector<DiskSpace> disk_spaces(const SimModel& model) {
     const std::vector<Use> used = sorted_uses(model, nullptr);
     std::vector<DiskSpace> spaces;
     spaces.reserve(model.disks.size());
+    const Use* const begin = used.data();
+    const Use* const end = begin + used.size();
+    const Use* last = begin;  // past the uses of the disk before
     for (const SimDisk& d : model.disks) {
-        const Use* first = std::lower_bound(used.data(), used.data() + used.size(),
-                                            Use{d.number, 0, 0});
-        const Use* last = first;
-        while (last != used.data() + used.size() && last->disk == d.number) ++last;
+        // Disks are mostly listed by number: then the uses of this one
+        // start where those of the one before ended.
+        const bool in_order =
+            (last == begin || last[-1].disk < d.number) && (last == end || last->disk >= d.number);
+        const Use* first = in_order ? last : std::lower_bound(begin, end, Use{d.number, 0, 0});
+        for (last = first; last != end && last->disk == d.number;) ++last;
         spaces.push_back(space_outside(d, first, last));
     }
     return spaces;
