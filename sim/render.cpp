@@ -287,7 +287,9 @@ struct ArrayFacts {
     ArrayFacts& operator=(const ArrayFacts&) = delete;
 
     std::string derived_os_name;  // when the group lists none
-    std::string_view os_name;     // the listed name in place, or the derived one
+    // The listed name in place, or the derived one; empty, never null, for
+    // a hidden array, since its text is copied from where it points.
+    std::string_view os_name = "";
     std::string_view task_type = "NOT_ACTIVE", task_state = "IDLE", task_status = "NONE";
     double percent = 0;
     int priority = 0;
