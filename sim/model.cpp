@@ -670,6 +670,32 @@ void save_model(const SimModel& model, Json* group) {
     if (!model.retired_names.empty()) (*group)["retired_names"] = model.retired_names;
 }
 
+namespace {
+
+// How a RAID level turns its members into capacity.
+enum class CapacityRule { kStripe, kTotal, kMirror, kMirrorSets, kParity, kParitySets };
+
+// The rule of a level: compared as views, so a level of another length
+// costs one compare of sizes (every layout of every rendering asks).
+CapacityRule capacity_rule(std::string_view t) {
+    struct Level {
+        std::string_view name;
+        CapacityRule rule;
+    };
+    static constexpr Level kLevels[] = {
+        {"RAID5", CapacityRule::kParity},       {"RAID1", CapacityRule::kMirror},
+        {"RAID10", CapacityRule::kMirrorSets},  {"RAID50", CapacityRule::kParitySets},
+        {"RAID1N", CapacityRule::kMirror},      {"RAID10N", CapacityRule::kMirrorSets},
+        {"VOLUME", CapacityRule::kTotal},       {"LINEAR", CapacityRule::kTotal},
+        {"LEGACY", CapacityRule::kTotal},
+    };
+    for (const Level& level : kLevels)
+        if (t == level.name) return level.rule;
+    return CapacityRule::kStripe;  // RAID0 and anything unknown
+}
+
+}  // namespace
+
 uint64_t layout_capacity(const SimLayout& l) {
     if (l.size_sectors != 0) return l.size_sectors;
     if (l.members.empty()) return 0;
@@ -681,12 +707,14 @@ uint64_t layout_capacity(const SimLayout& l) {
     const uint64_t n = l.members.size();
     const uint64_t sets = l.first_count > 0 ? static_cast<uint64_t>(l.first_count) : 1;
     const uint64_t per = l.second_count > 0 ? static_cast<uint64_t>(l.second_count) : 1;
-    const std::string& t = l.raid_type;
-    if (t == "VOLUME" || t == "LINEAR" || t == "LEGACY") return total;
-    if (t == "RAID1" || t == "RAID1N") return smallest;
-    if (t == "RAID10" || t == "RAID10N") return sets * smallest;
-    if (t == "RAID5") return (n > 1 ? n - 1 : 1) * smallest;
-    if (t == "RAID50") return sets * (per > 1 ? per - 1 : 1) * smallest;
+    switch (capacity_rule(l.raid_type)) {
+        case CapacityRule::kTotal: return total;
+        case CapacityRule::kMirror: return smallest;
+        case CapacityRule::kMirrorSets: return sets * smallest;
+        case CapacityRule::kParity: return (n > 1 ? n - 1 : 1) * smallest;
+        case CapacityRule::kParitySets: return sets * (per > 1 ? per - 1 : 1) * smallest;
+        case CapacityRule::kStripe: break;
+    }
     return n * smallest;  // RAID0 and anything unknown: a plain stripe
 }
 
@@ -710,14 +738,16 @@ std::vector<Use> sorted_uses(const SimModel& model, const int* disk) {
             for (const SimMember& m : l.members)
                 if ((disk == nullptr || m.disk == *disk) && m.size > 0)
                     used.push_back({m.disk, m.offset, m.offset + m.size});
-    std::sort(used.begin(), used.end());
+    // Arrays are mostly listed in the order of their disks: then the
+    // members come sorted already, which one look tells.
+    if (!std::is_sorted(used.begin(), used.end())) std::sort(used.begin(), used.end());
     return used;
 }
 
 // The space of `disk` outside the uses [first, last), all on it.
 DiskSpace space_outside(const SimDisk& disk, const Use* first, const Use* last) {
     DiskSpace space;
-    if (disk.type != "Disk") return space;
+    if (std::string_view(disk.type) != "Disk") return space;
     uint64_t cursor = 0;
     auto gap = [&](uint64_t until) {
         if (until > cursor) {
@@ -740,7 +770,7 @@ DiskSpace space_outside(const SimDisk& disk, const Use* first, const Use* last) 
 }  // namespace
 
 DiskSpace disk_space(const SimModel& model, const SimDisk& disk) {
-    if (disk.type != "Disk") return DiskSpace();
+    if (std::string_view(disk.type) != "Disk") return DiskSpace();
     const std::vector<Use> used = sorted_uses(model, &disk.number);
     return space_outside(disk, used.data(), used.data() + used.size());
 }
@@ -749,11 +779,16 @@ std::vector<DiskSpace> disk_spaces(const SimModel& model) {
     const std::vector<Use> used = sorted_uses(model, nullptr);
     std::vector<DiskSpace> spaces;
     spaces.reserve(model.disks.size());
+    const Use* const begin = used.data();
+    const Use* const end = begin + used.size();
+    const Use* last = begin;  // past the uses of the disk before
     for (const SimDisk& d : model.disks) {
-        const Use* first = std::lower_bound(used.data(), used.data() + used.size(),
-                                            Use{d.number, 0, 0});
-        const Use* last = first;
-        while (last != used.data() + used.size() && last->disk == d.number) ++last;
+        // Disks are mostly listed by number: then the uses of this one
+        // start where those of the one before ended.
+        const bool in_order =
+            (last == begin || last[-1].disk < d.number) && (last == end || last->disk >= d.number);
+        const Use* first = in_order ? last : std::lower_bound(begin, end, Use{d.number, 0, 0});
+        for (last = first; last != end && last->disk == d.number;) ++last;
         spaces.push_back(space_outside(d, first, last));
     }
     return spaces;
@@ -800,7 +835,9 @@ std::string derived_os_device(const SimModel& model, const SimArray& array) {
     int index = 0;
     for (const SimArray& a : model.arrays)
         if (!a.hidden && !a.removed && a.number < array.number) ++index;
-    return "Disk" + std::to_string(index);
+    std::string name;
+    set_numbered_name("Disk", index, &name);  // short: kept in the string itself
+    return name;
 }
 
 double task_percent(const SimTask& task, int64_t now) {

@@ -270,6 +270,9 @@ TEST(LayoutCapacity, FollowsTheRaidLevel) {
         {"RAID1", 1, 2, {10, 12}, 10},           {"RAID1N", 1, 3, {9, 10, 11}, 9},
         {"RAID10", 2, 2, {10, 10, 8, 10}, 16},   {"RAID5", 1, 4, {10, 10, 10, 10}, 30},
         {"RAID50", 2, 3, {10, 10, 10, 10, 10, 10}, 40},
+        {"RAID10N", 2, 2, {10, 10, 8, 10}, 16},  {"LINEAR", 2, 1, {10, 30}, 40},
+        {"LEGACY", 1, 1, {25}, 25},              {"RAID6", 1, 3, {10, 12, 14}, 30},
+        {"", 1, 2, {10, 12}, 20},                {"RAID", 1, 2, {10, 12}, 20},
     };
     for (const Case& c : cases) {
         qzsim::SimLayout l;
@@ -328,6 +331,40 @@ TEST(DiskSpace, CountsEveryGapAndTheLargest) {
     qzsim::DiskSpace s = qzsim::disk_space(m, m.disks[0]);
     EXPECT_EQ(s.free_sectors, 100u + 200u + 400u);
     EXPECT_EQ(s.largest_free_sectors, 400u);
+}
+
+// The one pass over every disk finds what each disk's own look finds,
+// however the disks and the members are ordered.
+TEST(DiskSpace, EveryDiskAtOnceAsOneByOne) {
+    struct Case {
+        const char* what;
+        std::vector<int> disks;
+        std::vector<std::vector<qzsim::SimMember>> layouts;
+    } cases[] = {
+        {"in order", {1, 2, 3}, {{{1, 0, 100, ""}, {2, 0, 100, ""}}, {{2, 300, 50, ""}, {3, 10, 20, ""}}}},
+        {"members out of order", {1, 2, 3}, {{{3, 500, 10, ""}, {1, 0, 100, ""}}, {{2, 0, 9, ""}, {1, 700, 5, ""}}}},
+        {"disks out of order", {3, 1, 2, 0}, {{{1, 0, 100, ""}, {2, 40, 100, ""}}, {{3, 0, 1, ""}, {0, 900, 200, ""}}}},
+        {"gaps in the numbers", {2, 5, 9}, {{{5, 10, 10, ""}, {9, 0, 1000, ""}}, {{4, 0, 10, ""}, {2, 990, 20, ""}}}},
+        {"no members", {1, 2}, {}},
+    };
+    for (const Case& c : cases) {
+        qzsim::SimModel m;
+        for (int n : c.disks) {
+            qzsim::SimDisk& d = m.disks.emplace_back();
+            d.number = n;
+            d.size_sectors = 1000;
+            d.type = n == 2 ? "Unknown" : "Disk";
+        }
+        for (const auto& members : c.layouts) m.arrays.emplace_back().layouts.emplace_back().members = members;
+        const std::vector<qzsim::DiskSpace> all = qzsim::disk_spaces(m);
+        ASSERT_EQ(all.size(), m.disks.size()) << c.what;
+        for (size_t i = 0; i < m.disks.size(); ++i) {
+            const qzsim::DiskSpace one = qzsim::disk_space(m, m.disks[i]);
+            EXPECT_EQ(all[i].free_sectors, one.free_sectors) << c.what << " disk " << m.disks[i].number;
+            EXPECT_EQ(all[i].largest_free_sectors, one.largest_free_sectors) << c.what;
+            EXPECT_EQ(all[i].largest_free_offset, one.largest_free_offset) << c.what;
+        }
+    }
 }
 
 // The preset file is the built-in default as the simulator writes it.

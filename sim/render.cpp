@@ -280,8 +280,16 @@ void render_disks(const SimModel& model, int pd, ConfigWriter& w) {
 }
 
 // What every layout record of an array shows alike.
+// Filled in place: os_name may point into derived_os_name.
 struct ArrayFacts {
-    std::string os_name;
+    ArrayFacts() = default;
+    ArrayFacts(const ArrayFacts&) = delete;
+    ArrayFacts& operator=(const ArrayFacts&) = delete;
+
+    std::string derived_os_name;  // when the group lists none
+    // The listed name in place, or the derived one; empty, never null, for
+    // a hidden array, since its text is copied from where it points.
+    std::string_view os_name = "";
     std::string_view task_type = "NOT_ACTIVE", task_state = "IDLE", task_status = "NONE";
     double percent = 0;
     int priority = 0;
@@ -289,16 +297,20 @@ struct ArrayFacts {
     uint32_t attributes = 0;
 };
 
-ArrayFacts array_facts(const SimModel& model, const SimArray& a, const Json* os_devices,
-                       int64_t now) {
-    ArrayFacts f;
+void array_facts(const SimModel& model, const SimArray& a, const Json* os_devices, int64_t now,
+                 ArrayFacts& f) {
     if (!a.hidden) {
         const Json* listed = nullptr;
         if (os_devices != nullptr && os_devices->is_object()) {
             const auto found = os_devices->find(std::to_string(a.number));
             if (found != os_devices->end()) listed = &*found;
         }
-        f.os_name = listed != nullptr ? listed->get<std::string>() : derived_os_device(model, a);
+        if (listed != nullptr) {
+            f.os_name = listed->get_ref<const std::string&>();
+        } else {
+            f.derived_os_name = derived_os_device(model, a);
+            f.os_name = f.derived_os_name;
+        }
     }
     if (a.task) {
         f.task_type = a.task->type;
@@ -310,7 +322,6 @@ ArrayFacts array_facts(const SimModel& model, const SimArray& a, const Json* os_
         if (const SimArray* to = find_array(model, a.task->copy_to)) f.copy_to = to->id;
     }
     f.attributes = (a.hidden ? kAttrHidden : 0u) | (a.scan ? kAttrScan : 0u);
-    return f;
 }
 
 void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, int ld,
@@ -357,7 +368,8 @@ void render_arrays(const SimModel& model, const Json* os_devices, int64_t now, C
     for (const SimArray& a : model.arrays) {
         if (a.removed) continue;           // off-line arrays are out of the configuration
         if (awaiting_rescan(a)) continue;  // a split-off half, until a rescan
-        const ArrayFacts facts = array_facts(model, a, os_devices, now);
+        ArrayFacts facts;
+        array_facts(model, a, os_devices, now, facts);
         for (size_t li = 0; li < a.layouts.size(); ++li) {
             render_layout(a, a.layouts[li], facts, ld, w);
             render_elements(model, a.layouts[li], w);
