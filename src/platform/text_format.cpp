@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/read_only_text.h"
+
 namespace {
 
 // Widths and precisions above this are left to the C library.
@@ -439,7 +441,8 @@ int run(const Step* steps, const char* format, char* text, size_t room, va_list*
 // literals, read once per run; the key is the format's address, and a
 // kept copy of its text, compared before the plan is used, makes sure
 // that a format built at run time in memory used again for another text
-// never meets another text's plan. The tables are bounded: a format that
+// never meets another text's plan. A format in the program's read-only
+// data (a literal) can't change, so it skips that compare. The tables are bounded: a format that
 // finds no room is read anew every time it is used. Only the tool's one
 // thread formats.
 class PlanCache {
@@ -451,7 +454,8 @@ public:
         if (slot != nullptr && slot->format == format) {
             const Step* steps = reinterpret_cast<const Step*>(room_ + slot->at);
             const char* text = reinterpret_cast<const char*>(steps + slot->steps);
-            if (strncmp(text, format, slot->length + 1u) == 0) return slot->library ? nullptr : steps;
+            if (in_read_only_text(format) || strncmp(text, format, slot->length + 1u) == 0)
+                return slot->library ? nullptr : steps;
             slot = nullptr;  // another text at a known address: not kept
         }
         const size_t length = strlen(format);
