@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/read_only_text.h"
+#include "platform/short_copy.h"
 
 namespace {
 
@@ -14,29 +15,6 @@ constexpr int kMaxWidth = 4096;
 // The small steps of every conversion are inlined into the loop that
 // calls them: a call costs as much as the step.
 #define QZ_INLINE [[gnu::always_inline]] inline
-
-// Copies n characters. The fields and runs of a listing are short: up to 16
-// go as two moves of a fixed size that may overlap in the middle, which
-// costs less than a loop or memcpy's set-up, and writes nothing outside
-// the n characters.
-QZ_INLINE void copy_short(char* to, const char* from, size_t n) {
-    if (n >= 8) {
-        if (n > 16) {
-            memcpy(to, from, n);
-            return;
-        }
-        memcpy(to, from, 8);
-        memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        memcpy(to, from, 4);
-        memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n != 0) {
-        // 1 to 3: the first, the middle and the last (some twice).
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    }
-}
 
 // The text being written into a bounded room; a text that does not fit
 // is handed to the C library whole.
@@ -70,9 +48,7 @@ struct Output {
         if (width > 16) return left ? put(s, n) && fill(' ', static_cast<int>(width - n))
                                     : fill(' ', static_cast<int>(width - n)) && put(s, n);
         if (width > static_cast<size_t>(end - pos)) return false;
-        static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-        copy_short(pos, kBlanks, width);
+        copy_short(pos, kSixteenBlanks, width);
         copy_short(left ? pos : pos + (width - n), s, n);
         pos += width;
         return true;
