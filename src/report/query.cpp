@@ -252,12 +252,11 @@ void print_array_row(const ArrayLayout& layout, SystemArrayLookup* system) {
     const char* hide_text = (layout.attributes & kAttrHidden) ? "YES" : "NO ";
     const char* task_state_text = idle ? "     ..." : layout.task_status;
     const char* percent_column = idle ? " ... " : percent_text;
-    qz_printf("%2d %7s", layout.number, layout.raid_type);
-    qz_printf(" %10s ", os_field);
-    qz_printf("%-3s ", facts.sys);
-    qz_printf("%-9s %7s %-4s 0x%016" PRIx64 " %-12s %-13s %2s %2s %3s %-12s\n", layout.state,
-              size_text, hide_text, layout.id, layout.task_type, task_state_text, percent_column,
-              layout.cache, scan_text, name_field);
+    // One format for the whole row: each call costs more than its fields.
+    qz_printf("%2d %7s %10s %-3s %-9s %7s %-4s 0x%016" PRIx64 " %-12s %-13s %2s %2s %3s %-12s\n",
+              layout.number, layout.raid_type, os_field, facts.sys, layout.state, size_text, hide_text,
+              layout.id, layout.task_type, task_state_text, percent_column, layout.cache, scan_text,
+              name_field);
 }
 
 int print_array_table(const ConfigSnapshot* s, const QuerySelection* selection,
