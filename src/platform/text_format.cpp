@@ -430,7 +430,7 @@ public:
         if (slot != nullptr && slot->format == format) {
             const Step* steps = reinterpret_cast<const Step*>(room_ + slot->at);
             const char* text = reinterpret_cast<const char*>(steps + slot->steps);
-            if (in_read_only_text(format) || strncmp(text, format, slot->length + 1u) == 0)
+            if (slot->read_only || strncmp(text, format, slot->length + 1u) == 0)
                 return slot->library ? nullptr : steps;
             slot = nullptr;  // another text at a known address: not kept
         }
@@ -448,6 +448,7 @@ private:
         uint16_t steps;
         uint16_t length;
         bool library;
+        bool read_only;  // the format lies in read-only data: no compare
     };
     static constexpr size_t kSlots = 64;  // a power of two
     // The whole cache fills one page: a run touches one page for it.
@@ -473,7 +474,7 @@ private:
         memcpy(room_ + used_, plan.steps, steps);
         memcpy(room_ + used_ + steps, format, length + 1);
         *slot = Slot{format, used_, static_cast<uint16_t>(plan.step_count), static_cast<uint16_t>(length),
-                     plan.library};
+                     plan.library, in_read_only_text(format)};
         used_ = static_cast<uint16_t>(used_ + size);
     }
 
