@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/read_only_text.h"
+#include "platform/short_copy.h"
+
 namespace {
 
 // Widths and precisions above this are left to the C library.
@@ -12,29 +15,6 @@ constexpr int kMaxWidth = 4096;
 // The small steps of every conversion are inlined into the loop that
 // calls them: a call costs as much as the step.
 #define QZ_INLINE [[gnu::always_inline]] inline
-
-// Copies n characters. The fields and runs of a listing are short: up to 16
-// go as two moves of a fixed size that may overlap in the middle, which
-// costs less than a loop or memcpy's set-up, and writes nothing outside
-// the n characters.
-QZ_INLINE void copy_short(char* to, const char* from, size_t n) {
-    if (n >= 8) {
-        if (n > 16) {
-            memcpy(to, from, n);
-            return;
-        }
-        memcpy(to, from, 8);
-        memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        memcpy(to, from, 4);
-        memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n != 0) {
-        // 1 to 3: the first, the middle and the last (some twice).
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    }
-}
 
 // The text being written into a bounded room; a text that does not fit
 // is handed to the C library whole.
@@ -68,9 +48,7 @@ struct Output {
         if (width > 16) return left ? put(s, n) && fill(' ', static_cast<int>(width - n))
                                     : fill(' ', static_cast<int>(width - n)) && put(s, n);
         if (width > static_cast<size_t>(end - pos)) return false;
-        static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-        copy_short(pos, kBlanks, width);
+        copy_short(pos, kSixteenBlanks, width);
         copy_short(left ? pos : pos + (width - n), s, n);
         pos += width;
         return true;
@@ -439,7 +417,8 @@ int run(const Step* steps, const char* format, char* text, size_t room, va_list*
 // literals, read once per run; the key is the format's address, and a
 // kept copy of its text, compared before the plan is used, makes sure
 // that a format built at run time in memory used again for another text
-// never meets another text's plan. The tables are bounded: a format that
+// never meets another text's plan. A format in the program's read-only
+// data (a literal) can't change, so it skips that compare. The tables are bounded: a format that
 // finds no room is read anew every time it is used. Only the tool's one
 // thread formats.
 class PlanCache {
@@ -451,7 +430,8 @@ public:
         if (slot != nullptr && slot->format == format) {
             const Step* steps = reinterpret_cast<const Step*>(room_ + slot->at);
             const char* text = reinterpret_cast<const char*>(steps + slot->steps);
-            if (strncmp(text, format, slot->length + 1u) == 0) return slot->library ? nullptr : steps;
+            if (slot->read_only || strncmp(text, format, slot->length + 1u) == 0)
+                return slot->library ? nullptr : steps;
             slot = nullptr;  // another text at a known address: not kept
         }
         const size_t length = strlen(format);
@@ -468,6 +448,7 @@ private:
         uint16_t steps;
         uint16_t length;
         bool library;
+        bool read_only;  // the format lies in read-only data: no compare
     };
     static constexpr size_t kSlots = 64;  // a power of two
     // The whole cache fills one page: a run touches one page for it.
@@ -493,7 +474,7 @@ private:
         memcpy(room_ + used_, plan.steps, steps);
         memcpy(room_ + used_ + steps, format, length + 1);
         *slot = Slot{format, used_, static_cast<uint16_t>(plan.step_count), static_cast<uint16_t>(length),
-                     plan.library};
+                     plan.library, in_read_only_text(format)};
         used_ = static_cast<uint16_t>(used_ + size);
     }
 

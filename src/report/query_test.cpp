@@ -350,3 +350,48 @@ TEST_F(ListingTest, ControllerTextsShowControlCharactersAsQuestionMarks) {
 }
 
 }  // namespace
+
+// A disk line is put together field by field; each must come out as the
+// line's printf format writes it: widths as minimums, texts never cut,
+// negative numbers, empty and overlong texts.
+TEST_F(ListingTest, DiskLineMatchesItsFormat) {
+    const struct {
+        int number, controller, channel;
+        const char* state;
+        const char* type;
+        const char* model;
+        const char* firmware;
+        const char* serial;
+    } cases[] = {
+        {1, 0, 0, "Online", "Disk", "QZ-7200", "1.0", "S1"},
+        {-7, -1, 12, "", "Spare", "", "", ""},
+        {123456, 123, -45, "Rebuilding1", "Disk123", "ABCDEFGHIJKLMNO", "FW-0123456789-0123456789-012345",
+         "0123456789ABCDE"},
+        {2147483647, -2147483647 - 1, 9, "Offline", "Disk", "M", "12345678", "SERIAL-NUMBER"},
+    };
+    for (const auto& c : cases) {
+        s_ = ConfigSnapshot{};
+        DiskRecord& d = s_.disks[0];
+        d.number = c.number;
+        d.controller = c.controller;
+        d.channel = c.channel;
+        snprintf(d.state, sizeof d.state, "%s", c.state);
+        snprintf(d.type, sizeof d.type, "%s", c.type);
+        snprintf(d.model, sizeof d.model, "%s", c.model);
+        snprintf(d.firmware, sizeof d.firmware, "%s", c.firmware);
+        snprintf(d.serial_number, sizeof d.serial_number, "%s", c.serial);
+        s_.disk_count = 1;
+        request_.disks[0] = c.number;
+        request_.disk_count = 1;
+        CaptureOutput capture;
+        print_disk_list(&s_, &request_);
+        const std::string out = capture.text();
+        char expected[512];
+        snprintf(expected, sizeof expected,
+                 "%-4d %-8s %-7s %-12s %-7s %7s %7s %7s %s %s %s %1d:%1d  %-15s %-8s %-s\n", c.number,
+                 c.state, c.type, "", "", "0.0MB", "0.0MB", "0.0MB", "-", "NC", " off ", c.controller,
+                 c.channel, c.model, c.firmware, c.serial);
+        const size_t line = out.rfind('\n', out.size() - 2) + 1;
+        EXPECT_EQ(out.substr(line), expected) << c.number;
+    }
+}
