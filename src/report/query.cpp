@@ -12,7 +12,6 @@
 #include "model/queries.h"
 #include "platform/console.h"
 #include "platform/kx_api.h"
-#include "platform/short_copy.h"
 #include "platform/system_array.h"
 #include "platform/text_format.h"
 #include "report/version_report.h"
@@ -91,57 +90,6 @@ struct SizeText {
         else
             format_sector_size(sectors, text, sizeof text);
     }
-};
-
-// A line put together field by field, as printf's "%-Ns", "%Ns" and
-// "%-Nd" write them (the width a minimum, a text never cut), for the disk
-// list's long line: its seventeen fields cost less as copies than as a
-// format read field by field. A line that would not fit is marked
-// unfinished, and the caller prints it through its format instead.
-class LineText {
-public:
-    void text(const char* s, size_t width, bool left) { put(s, strlen(s), width, left); }
-    void number(int value, size_t width, bool left) {
-        char digits[16];
-        char* const end = digits + sizeof digits;
-        const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(value))
-                                             : static_cast<uint64_t>(value);
-        char* start = whole_digits(magnitude, 0, end);
-        if (value < 0) *--start = '-';
-        put(start, static_cast<size_t>(end - start), width, left);
-    }
-    void separator(char c) {
-        if (length_ + 1 >= kRoom) overflow_ = true;
-        if (!overflow_) text_[length_++] = c;
-    }
-    bool finished() const { return !overflow_; }
-    // The line so far, NUL-terminated.
-    const char* line() {
-        text_[length_] = '\0';
-        return text_;
-    }
-
-private:
-    // The room keeps 16 characters spare past the line: a field's blanks
-    // go as one copy of 16 and its text over them, which costs less than
-    // the library's calls for the few characters a field has.
-    static constexpr size_t kRoom = 512 - 16;
-
-    void put(const char* s, size_t n, size_t width, bool left) {
-        const size_t blanks = width > n ? width - n : 0;
-        if (overflow_ || n + blanks >= kRoom - length_ || blanks > 16) {
-            overflow_ = true;
-            return;
-        }
-        char* const at = text_ + length_;
-        memcpy(left ? at + n : at, kSixteenBlanks, sizeof kSixteenBlanks);
-        copy_short(left ? at : at + blanks, s, n);
-        length_ += n + blanks;
-    }
-
-    char text_[kRoom + 16];
-    size_t length_ = 0;
-    bool overflow_ = false;
 };
 
 // The snapshot's record of a listed array, or null after saying that the
@@ -253,7 +201,10 @@ void print_array_row(const ArrayLayout& layout, SystemArrayLookup* system) {
     const char* task_state_text = idle ? "     ..." : layout.task_status;
     const char* percent_column = idle ? " ... " : percent_text;
     // One format for the whole row: each call costs more than its fields.
-    qz_printf("%2d %7s %10s %-3s %-9s %7s %-4s 0x%016" PRIx64 " %-12s %-13s %2s %2s %3s %-12s\n",
+    qz_printf("%2d %7s"
+              " %10s "
+              "%-3s "
+              "%-9s %7s %-4s 0x%016" PRIx64 " %-12s %-13s %2s %2s %3s %-12s\n",
               layout.number, layout.raid_type, os_field, facts.sys, layout.state, size_text, hide_text,
               layout.id, layout.task_type, task_state_text, percent_column, layout.cache, scan_text,
               name_field);
@@ -641,46 +592,9 @@ int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection) {
         const char* spare = d.global_spare ? "Y" : "-";
         const char* poll = (d.features & kFeatureSmartPoll) ? " on  " : " off ";
         const Printable firmware(d.firmware);
-        LineText line;
-        line.number(d.number, 4, true);
-        line.separator(' ');
-        line.text(state, 8, true);
-        line.separator(' ');
-        line.text(type, 7, true);
-        line.separator(' ');
-        line.text(port_type, 12, true);
-        line.separator(' ');
-        line.text(speed, 7, true);
-        line.separator(' ');
-        line.text(size.text, 7, false);
-        line.separator(' ');
-        line.text(free_space.text, 7, false);
-        line.separator(' ');
-        line.text(largest.text, 7, false);
-        line.separator(' ');
-        line.text(spare, 0, true);
-        line.separator(' ');
-        line.text(cache, 0, true);
-        line.separator(' ');
-        line.text(poll, 0, true);
-        line.separator(' ');
-        line.number(d.controller, 1, false);
-        line.separator(':');
-        line.number(d.channel, 1, false);
-        line.separator(' ');
-        line.separator(' ');
-        line.text(model.text(), 15, true);
-        line.separator(' ');
-        line.text(firmware.text(), 8, true);
-        line.separator(' ');
-        line.text(serial.text(), 0, true);
-        line.separator('\n');
-        if (line.finished())
-            qz_printf("%s", line.line());
-        else
-            qz_printf("%-4d %-8s %-7s %-12s %-7s %7s %7s %7s %s %s %s %1d:%1d  %-15s %-8s %-s\n", d.number,
-                      state, type, port_type, speed, size.text, free_space.text, largest.text, spare, cache,
-                      poll, d.controller, d.channel, model.text(), firmware.text(), serial.text());
+        qz_printf("%-4d %-8s %-7s %-12s %-7s %7s %7s %7s %s %s %s %1d:%1d  %-15s %-8s %-s\n", d.number,
+                  state, type, port_type, speed, size.text, free_space.text, largest.text, spare, cache, poll,
+                  d.controller, d.channel, model.text(), firmware.text(), serial.text());
         ++found;
     }
     return found;
