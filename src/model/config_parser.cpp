@@ -16,6 +16,7 @@
 
 #include "model/config_numbers.h"
 #include "platform/console.h"
+#include "platform/short_copy.h"
 
 ConfigSnapshot g_snapshot;
 uint32_t os_size_limit_mb = kDefaultOsSizeLimitMb;
@@ -205,29 +206,11 @@ bool is(const Parser* p, const char (&tag)[N]) {
 
 bool is(const Parser* p, const Tag& tag) { return is(p, tag.text, tag.length); }
 
-// Copies `n` bytes as memcpy does. Values are mostly short: up to 16 bytes
-// take two word moves instead of a library call.
-inline void copy_value(char* to, const char* from, size_t n) {
-    if (n > 16) {
-        memcpy(to, from, n);
-    } else if (n >= 8) {
-        memcpy(to, from, 8);
-        memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        memcpy(to, from, 4);
-        memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n > 0) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    }
-}
-
 // Copies a token into a text field, as copy_text does.
 template <size_t N>
 void store_text(char (&field)[N], const char* token, size_t length) {
     const size_t n = length < N - 1 ? length : N - 1;
-    copy_value(field, token, n);
+    copy_short(field, token, n);
     field[n] = '\0';
 }
 
