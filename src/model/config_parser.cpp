@@ -186,12 +186,17 @@ struct Parser {
     // Where "LE:" and "SP:" records go: the layout of the last "LD:"
     // record, or the scratch layout when there is none or it had no room.
     ArrayLayout* layout;
-    // Destinations for records that have no room; never read back.
+    // Destinations for records that have no room. Only what a later record
+    // reads of its layout (the array number and the spare count) is set at
+    // the start; the rest is written and never read back, so it is not
+    // cleared (and its 6.6 KB of stack are not touched on every parse).
     ControllerRecord scratch_controller;
     ArrayRecord scratch_array;
     SpareRecord scratch_spare;
-    // Every field is read token by token (for tests that compare the two).
-    bool in_full;
+    // How far a field's common form may be looked for: the text's end, or
+    // its start when every field is read token by token (for tests that
+    // compare the two), where the common form is never found.
+    const char* common_form_end;
 };
 
 // Whether the token in hand is `tag`.
@@ -232,7 +237,7 @@ void take_plain_token(Parser* p, const char* start, size_t length) {
 // next(), with the token that mostly comes here, tag T, taken in one load.
 template <Tag T>
 bool next_likely(Parser* p) {
-    if (const char* value = p->in_full ? nullptr : value_after<T>(p->cursor.pos, p->cursor.end)) {
+    if (const char* value = value_after<T>(p->cursor.pos, p->common_form_end)) {
         take_plain_token(p, value - 1 - T.length, T.length);
         return true;
     }
@@ -456,7 +461,7 @@ template <typename Field>
 
 template <typename Field>
 bool read_field(Parser* p, Run* run, void* record) {
-    if (!p->in_full && Field::fast(run, p->cursor.end, record)) return true;
+    if (Field::fast(run, p->common_form_end, record)) return true;
     return read_field_in_full<Field>(p, run, record);
 }
 
@@ -465,7 +470,7 @@ bool read_field(Parser* p, Run* run, void* record) {
 template <typename Field>
 bool take_common_form(Parser* p, void* record) {
     Run run{p->cursor.pos, p->token, p->length};
-    if (p->in_full || !Field::fast(&run, p->cursor.end, record)) return false;
+    if (!Field::fast(&run, p->common_form_end, record)) return false;
     p->cursor.pos = run.pos;
     p->token = run.token;
     p->length = run.length;
@@ -878,13 +883,20 @@ int parse(ConfigSnapshot* snapshot, const char* text, size_t length, bool in_ful
     snapshot->disk_count = 0;
     snapshot->array_count = 0;
 
-    Parser p{};
-    p.in_full = in_full;
+    Parser p;
     p.snapshot = snapshot;
     p.cursor = ConfigCursor{text, text_end(text, length)};
+    p.token = text;
+    p.length = 0;
     p.previous_array_number = -1;
+    p.disk_slot = 0;
+    p.array_record_number = 0;
+    p.element_slot = 0;
     p.last_array = nullptr;
     p.layout = &p.scratch_array.layouts[0];
+    p.layout->number = 0;
+    p.layout->spare_count = 0;
+    p.common_form_end = in_full ? text : p.cursor.end;
 
     bool have = next(&p);
     Follow allowed = Follow::kAnyRecord;
