@@ -450,19 +450,22 @@ using FloatField = TokenField<T, float_value<Member>>;
 template <Tag T>
 using SkippedField = TokenField<T, skip_value>;
 
-// The full path of one field, kept out of line: it is seldom taken.
+// The full path of one field from `pos`, kept out of line: it is seldom
+// taken. Leaves the token in hand in p; null on a parse error. It is given
+// the place rather than the run, so that the run can stay in registers.
 template <typename Field>
-[[gnu::noinline]] bool read_field_in_full(Parser* p, Run* run, void* record) {
-    p->cursor.pos = run->pos;
-    if (!Field::full(p, record)) return false;
-    *run = Run{p->cursor.pos, p->token, p->length};
-    return true;
+[[gnu::noinline]] const char* read_field_in_full(Parser* p, const char* pos, void* record) {
+    p->cursor.pos = pos;
+    return Field::full(p, record) ? p->cursor.pos : nullptr;
 }
 
 template <typename Field>
-bool read_field(Parser* p, Run* run, void* record) {
-    if (Field::fast(run, p->common_form_end, record)) return true;
-    return read_field_in_full<Field>(p, run, record);
+bool read_field(Parser* p, const char* common_form_end, Run* run, void* record) {
+    if (Field::fast(run, common_form_end, record)) return true;
+    const char* const pos = read_field_in_full<Field>(p, run->pos, record);
+    if (pos == nullptr) return false;
+    *run = Run{pos, p->token, p->length};
+    return true;
 }
 
 // Takes one field in its common form; false (nothing read) when it is not
@@ -481,8 +484,9 @@ bool take_common_form(Parser* p, void* record) {
 template <typename... Fields>
 struct FieldRun {
     static bool read(Parser* p, void* record) {
+        const char* const common_form_end = p->common_form_end;
         Run run{p->cursor.pos, p->token, p->length};
-        if (!(read_field<Fields>(p, &run, record) && ...)) return false;
+        if (!(read_field<Fields>(p, common_form_end, &run, record) && ...)) return false;
         p->cursor.pos = run.pos;
         p->token = run.token;
         p->length = run.length;
