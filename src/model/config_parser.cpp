@@ -244,6 +244,29 @@ bool next_likely(Parser* p) {
     return next(p);
 }
 
+// A record's opening tag with its blank, as the four bytes in the order
+// that a load gives them.
+consteval uint32_t opening(const char (&text)[5]) {
+    std::array<unsigned char, 4> bytes{};
+    for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(text[i]);
+    return std::bit_cast<uint32_t>(bytes);
+}
+
+// next(), where a record has just ended: mostly one separator and the next
+// disk, array or element record's tag follow, and are taken with one load.
+bool next_at_record(Parser* p) {
+    const char* const pos = p->cursor.pos;
+    if (p->common_form_end - pos >= 5 && kStops.separator[static_cast<unsigned char>(*pos)]) {
+        uint32_t word;
+        memcpy(&word, pos + 1, sizeof word);
+        if (word == opening("PD: ") || word == opening("LE: ") || word == opening("LD: ")) {
+            take_plain_token(p, pos + 1, 3);
+            return true;
+        }
+    }
+    return next(p);
+}
+
 // The parse error that names the token in hand.
 Outcome parse_error(const Parser* p) {
     qz_printf("parse_error: %.*s\n", static_cast<int>(p->length), p->token);
@@ -784,7 +807,7 @@ Outcome read_array_layout(Parser* p) {
 
     // Whatever follows opens the next record: its elements, its spares, or
     // (for an array without elements) the next disk or array.
-    if (!next(p)) return Outcome::kEnd;
+    if (!next_at_record(p)) return Outcome::kEnd;
     return Outcome::kAgain;
 }
 
@@ -804,7 +827,7 @@ Outcome read_element(Parser* p) {
     ElementRecord* e = &p->layout->elements[p->element_slot];
     if (!ElementFields::read(p, e)) return Outcome::kFail;
 
-    if (!next(p)) {
+    if (!next_at_record(p)) {
         e->error[0] = '\0';
         return Outcome::kEnd;
     }
@@ -916,7 +939,7 @@ int parse(ConfigSnapshot* snapshot, const char* text, size_t length, bool in_ful
                 if (!skipping) allowed = Follow::kAnyRecord;
                 break;
             case Outcome::kNext:
-                have = next(&p);
+                have = next_at_record(&p);
                 allowed = Follow::kAnyRecord;
                 skipping = false;
                 break;

@@ -760,6 +760,10 @@ TEST(ConfigCommonForm, ReadsAsTheFullPathDoes) {
     // Each change leaves the common form somewhere: the full path takes
     // over there and the common form goes on after it.
     const ChangeCase changes[] = {
+        {"line break before a record", "0x21 PD: 1", "0x21\nPD: 1"},
+        {"two blanks before a record", "0x21 PD: 1", "0x21  PD: 1"},
+        {"brace before a record", "0x21 PD: 1", "0x21 {PD: 1"},
+        {"record tag glued to its number", "0x9 LE: 1", "0x9 LE:1"},
         {"two blanks before a tag", " ID: ", "  ID: "},
         {"line break before a tag", " NM: ", "\nNM: "},
         {"line break after a tag", "SI: ", "SI:\n"},
