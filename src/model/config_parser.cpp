@@ -130,6 +130,21 @@ consteval Tag tag(const char (&text)[N]) {
     return t;
 }
 
+// Tag `t` with "0x", the start of a plain hex value, behind its blank: the
+// same word then also finds a hex value's prefix.
+consteval Tag with_hex_prefix(Tag t) {
+    auto bytes = std::bit_cast<std::array<unsigned char, 8>>(t.pattern);
+    auto mask = std::bit_cast<std::array<unsigned char, 8>>(t.mask);
+    const size_t at = t.length + 2;
+    if (at + 2 > bytes.size()) throw "a hex tag, its blanks and \"0x\" fit one word";
+    bytes[at] = '0';
+    bytes[at + 1] = 'x';
+    mask[at] = mask[at + 1] = 0xff;
+    t.pattern = std::bit_cast<uint64_t>(bytes);
+    t.mask = std::bit_cast<uint64_t>(mask);
+    return t;
+}
+
 // Where the value behind tag T starts when a blank, the tag and a blank
 // stand at `pos`; null otherwise. Within eight bytes of the text's end
 // this always says null, and the caller takes the full path.
@@ -425,12 +440,14 @@ struct TokenField {
 };
 
 // A number field: a plain number that ends its token is read as it is
-// found; anything else goes through `Value`, the full reader.
-template <Tag T, auto Member, typename Plain, size_t (*ReadPlain)(const char*, const char*, Plain*),
+// found; anything else goes through `Value`, the full reader. `Shape` is
+// the word that finds the common form: the tag, or the tag and what every
+// plain value starts with, which `ReadPlain` then need not look at again.
+template <Tag T, Tag Shape, auto Member, typename Plain, size_t (*ReadPlain)(const char*, const char*, Plain*),
           bool (*Value)(Parser*, typename MemberOf<Member>::FieldType*)>
 struct NumberField {
     static bool fast(Run* run, const char* end, void* record) {
-        const char* const value = value_after<T>(run->pos, end);
+        const char* const value = value_after<Shape>(run->pos, end);
         if (value == nullptr) return false;
         Plain number;
         const size_t length = ReadPlain(value, end, &number);
@@ -443,10 +460,11 @@ struct NumberField {
 };
 
 template <Tag T, auto Member>
-using HexField = NumberField<T, Member, uint64_t, read_plain_hex, value_hex<typename MemberOf<Member>::FieldType>>;
+using HexField = NumberField<T, with_hex_prefix(T), Member, uint64_t, read_hex_after_prefix,
+                             value_hex<typename MemberOf<Member>::FieldType>>;
 
 template <Tag T, auto Member>
-using DecField = NumberField<T, Member, int32_t, read_plain_decimal, value_dec<typename MemberOf<Member>::FieldType>>;
+using DecField = NumberField<T, T, Member, int32_t, read_plain_decimal, value_dec<typename MemberOf<Member>::FieldType>>;
 
 // Token uses.
 template <auto Member>
