@@ -736,12 +736,31 @@ bool given_dec(const char* token, size_t length, void* record) {
     return true;
 }
 
+// A header number whose common form is read as a number field reads, and
+// is then given; anything else goes the way of the token (given_hex,
+// given_dec), which the common form would always convert.
+template <typename Number, typename Token, auto Given>
+struct GivenNumberField {
+    static bool fast(Run* run, const char* end, void* record) {
+        if (!Number::fast(run, end, record)) return false;
+        field_of<Given>(record) = true;
+        return true;
+    }
+    static bool full(Parser* p, void* record) { return Token::full(p, record); }
+};
+
+template <Tag T, auto Member, auto Given>
+using GivenHexField = GivenNumberField<HexField<T, Member>, TokenField<T, given_hex<Member, Given>>, Given>;
+
+template <Tag T, auto Member, auto Given>
+using GivenDecField = GivenNumberField<DecField<T, Member>, TokenField<T, given_dec<Member, Given>>, Given>;
+
 using LayoutHeaderFields =
     FieldRun<TextField<tag("ST:"), &LayoutHeader::state>,
-             TokenField<tag("ID:"), given_hex<&LayoutHeader::id, &LayoutHeader::id_given>>,
+             GivenHexField<tag("ID:"), &LayoutHeader::id, &LayoutHeader::id_given>,
              TextField<tag("NM:"), &LayoutHeader::device_name>, SkippedField<tag("OSN:")>,
-             TokenField<tag("RT:"), given_dec<&LayoutHeader::rt, &LayoutHeader::rt_given>>,
-             TokenField<tag("HD:"), given_dec<&LayoutHeader::number, &LayoutHeader::number_given>>>;
+             GivenDecField<tag("RT:"), &LayoutHeader::rt, &LayoutHeader::rt_given>,
+             GivenDecField<tag("HD:"), &LayoutHeader::number, &LayoutHeader::number_given>>;
 
 // The same number right after the previous "LD:" record is that array's
 // destination layout. Before any "LD:" record there is no array to attach

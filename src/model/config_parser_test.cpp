@@ -788,6 +788,8 @@ TEST(ConfigCommonForm, ReadsAsTheFullPathDoes) {
         {"wrong tag", "PRE: 2", "PRX: 2"},
         {"short tag", "TP: 50", "T: 50"},
         {"header number that does not convert", "HD: 1 SI", "HD: ? SI"},
+        {"header number with a sign", "HD: 1 SI", "HD: -1 SI"},
+        {"header identifier in capitals", "ID: 0xa1 ", "ID: 0XA1 "},
         {"float with an exponent", "TPC: 12.5", "TPC: 1e1"},
         {"size limit without digits", "MX: 0x300000", "MX: 0x"},
         {"controller of a disk not a number", "CD: 1 CH", "CD: a CH"},
