@@ -145,12 +145,24 @@ consteval Tag with_hex_prefix(Tag t) {
     return t;
 }
 
+// How far a field's common form may be looked for. `end` bounds its
+// value; a word may be loaded at any place up to `last_word`, which is 0
+// where none may (a text shorter than a word).
+struct Reach {
+    const char* end;
+    uintptr_t last_word;
+};
+
+Reach reach_of(const char* text, const char* end) {
+    return Reach{end, end - text < 8 ? 0 : reinterpret_cast<uintptr_t>(end - 8)};
+}
+
 // Where the value behind tag T starts when a blank, the tag and a blank
 // stand at `pos`; null otherwise. Within eight bytes of the text's end
 // this always says null, and the caller takes the full path.
 template <Tag T>
-const char* value_after(const char* pos, const char* end) {
-    if (end - pos < 8) return nullptr;
+const char* value_after(const char* pos, Reach reach) {
+    if (reinterpret_cast<uintptr_t>(pos) > reach.last_word) return nullptr;
     uint64_t word;
     memcpy(&word, pos, sizeof word);
     return (word & T.mask) == T.pattern ? pos + T.length + 2 : nullptr;
@@ -208,10 +220,10 @@ struct Parser {
     ControllerRecord scratch_controller;
     ArrayRecord scratch_array;
     SpareRecord scratch_spare;
-    // How far a field's common form may be looked for: the text's end, or
-    // its start when every field is read token by token (for tests that
-    // compare the two), where the common form is never found.
-    const char* common_form_end;
+    // How far a field's common form may be looked for: to the text's end,
+    // or nowhere when every field is read token by token (for tests that
+    // compare the two).
+    Reach common_form;
 };
 
 // Whether the token in hand is `tag`.
@@ -252,7 +264,7 @@ void take_plain_token(Parser* p, const char* start, size_t length) {
 // next(), with the token that mostly comes here, tag T, taken in one load.
 template <Tag T>
 bool next_likely(Parser* p) {
-    if (const char* value = value_after<T>(p->cursor.pos, p->common_form_end)) {
+    if (const char* value = value_after<T>(p->cursor.pos, p->common_form)) {
         take_plain_token(p, value - 1 - T.length, T.length);
         return true;
     }
@@ -271,7 +283,7 @@ consteval uint32_t opening(const char (&text)[5]) {
 // disk, array or element record's tag follow, and are taken with one load.
 bool next_at_record(Parser* p) {
     const char* const pos = p->cursor.pos;
-    if (p->common_form_end - pos >= 5 && kStops.separator[static_cast<unsigned char>(*pos)]) {
+    if (p->common_form.end - pos >= 5 && kStops.separator[static_cast<unsigned char>(*pos)]) {
         uint32_t word;
         memcpy(&word, pos + 1, sizeof word);
         if (word == opening("PD: ") || word == opening("LE: ") || word == opening("LD: ")) {
@@ -418,8 +430,9 @@ auto& field_of(void* record) {
 template <Tag T, bool (*Use)(const char* token, size_t length, void* record)>
 struct TokenField {
     // The common form; false when it is not there (nothing is written).
-    static bool fast(Run* run, const char* end, void* record) {
-        const char* const value = value_after<T>(run->pos, end);
+    static bool fast(Run* run, Reach reach, void* record) {
+        const char* const end = reach.end;
+        const char* const value = value_after<T>(run->pos, reach);
         if (value == nullptr || kStops.plain[static_cast<unsigned char>(*value)]) return false;
         // No separator stands at `value`: it is where scan_token would
         // start the token.
@@ -446,8 +459,9 @@ struct TokenField {
 template <Tag T, Tag Shape, auto Member, typename Plain, size_t (*ReadPlain)(const char*, const char*, Plain*),
           bool (*Value)(Parser*, typename MemberOf<Member>::FieldType*)>
 struct NumberField {
-    static bool fast(Run* run, const char* end, void* record) {
-        const char* const value = value_after<Shape>(run->pos, end);
+    static bool fast(Run* run, Reach reach, void* record) {
+        const char* const end = reach.end;
+        const char* const value = value_after<Shape>(run->pos, reach);
         if (value == nullptr) return false;
         Plain number;
         const size_t length = ReadPlain(value, end, &number);
@@ -501,8 +515,8 @@ template <typename Field>
 }
 
 template <typename Field>
-bool read_field(Parser* p, const char* common_form_end, Run* run, void* record) {
-    if (Field::fast(run, common_form_end, record)) return true;
+bool read_field(Parser* p, Reach reach, Run* run, void* record) {
+    if (Field::fast(run, reach, record)) return true;
     const char* const pos = read_field_in_full<Field>(p, run->pos, record);
     if (pos == nullptr) return false;
     *run = Run{pos, p->token, p->length};
@@ -514,7 +528,7 @@ bool read_field(Parser* p, const char* common_form_end, Run* run, void* record) 
 template <typename Field>
 bool take_common_form(Parser* p, void* record) {
     Run run{p->cursor.pos, p->token, p->length};
-    if (!Field::fast(&run, p->common_form_end, record)) return false;
+    if (!Field::fast(&run, p->common_form, record)) return false;
     p->cursor.pos = run.pos;
     p->token = run.token;
     p->length = run.length;
@@ -525,9 +539,9 @@ bool take_common_form(Parser* p, void* record) {
 template <typename... Fields>
 struct FieldRun {
     static bool read(Parser* p, void* record) {
-        const char* const common_form_end = p->common_form_end;
+        const Reach reach = p->common_form;
         Run run{p->cursor.pos, p->token, p->length};
-        if (!(read_field<Fields>(p, common_form_end, &run, record) && ...)) return false;
+        if (!(read_field<Fields>(p, reach, &run, record) && ...)) return false;
         p->cursor.pos = run.pos;
         p->token = run.token;
         p->length = run.length;
@@ -741,8 +755,8 @@ bool given_dec(const char* token, size_t length, void* record) {
 // given_dec), which the common form would always convert.
 template <typename Number, typename Token, auto Given>
 struct GivenNumberField {
-    static bool fast(Run* run, const char* end, void* record) {
-        if (!Number::fast(run, end, record)) return false;
+    static bool fast(Run* run, Reach reach, void* record) {
+        if (!Number::fast(run, reach, record)) return false;
         field_of<Given>(record) = true;
         return true;
     }
@@ -960,7 +974,7 @@ int parse(ConfigSnapshot* snapshot, const char* text, size_t length, bool in_ful
     p.layout = &p.scratch_array.layouts[0];
     p.layout->number = 0;
     p.layout->spare_count = 0;
-    p.common_form_end = in_full ? text : p.cursor.end;
+    p.common_form = in_full ? reach_of(text, text) : reach_of(text, p.cursor.end);
 
     bool have = next(&p);
     Follow allowed = Follow::kAnyRecord;
