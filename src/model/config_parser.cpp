@@ -78,12 +78,9 @@ const char* token_end(const char* pos, const char* end, const bool* stop) {
 
 // The token that starts at `pos`, where skip_separators stopped: the
 // token in place, the cursor behind it. False at the end of the text.
-inline bool scan_token_at(ConfigCursor* cursor, const char* pos, const char** token, size_t* length) {
-    const char* const end = cursor->end;
-    if (pos == end || *pos == '\0') {
-        cursor->pos = pos;
-        return false;
-    }
+// The token that starts at `pos`, a character that ends no token: the
+// token in place, and where the next scan starts.
+inline const char* scan_started_token(const char* pos, const char* end, const char** token, size_t* length) {
     const bool enclosed = *pos == '^';
     if (enclosed || *pos == '{') ++pos;
     const bool* stop = enclosed ? kStops.enclosed : kStops.plain;
@@ -94,7 +91,15 @@ inline bool scan_token_at(ConfigCursor* cursor, const char* pos, const char** to
     *token = start;
     *length = found < kMaxTokenLength ? found : kMaxTokenLength;
     if (enclosed && pos < end && *pos != '\0') ++pos;  // the closing caret
-    cursor->pos = pos;
+    return pos;
+}
+
+inline bool scan_token_at(ConfigCursor* cursor, const char* pos, const char** token, size_t* length) {
+    if (pos == cursor->end || *pos == '\0') {
+        cursor->pos = pos;
+        return false;
+    }
+    cursor->pos = scan_started_token(pos, cursor->end, token, length);
     return true;
 }
 
@@ -434,14 +439,13 @@ struct TokenField {
         const char* const end = reach.end;
         const char* const value = value_after<T>(run->pos, reach);
         if (value == nullptr || kStops.plain[static_cast<unsigned char>(*value)]) return false;
-        // No separator stands at `value`: it is where scan_token would
-        // start the token.
-        ConfigCursor cursor{value, end};
+        // No separator and no NUL stands at `value`, before the end: it is
+        // where scan_token would start the token.
         const char* token = value;
         size_t length = 0;
-        scan_token_at(&cursor, value, &token, &length);
+        const char* const next = scan_started_token(value, end, &token, &length);
         if (!Use(token, length, record)) return false;
-        *run = Run{cursor.pos, token, length};
+        *run = Run{next, token, length};
         return true;
     }
     static bool full(Parser* p, void* record) {
