@@ -622,8 +622,20 @@ void count_disk(ConfigSnapshot* s) {
     if (s->disk_count < kMaxDiskSlots) ++s->disk_count;
 }
 
-bool is_disk_type(const Parser* p) {
-    return is(p, "Disk") || is(p, "Unknown") || is(p, "Legacy") || is(p, "Core");
+bool is_disk_type(const char* token, size_t length) {
+    switch (length) {
+        case 4: return memcmp(token, "Disk", 4) == 0 || memcmp(token, "Core", 4) == 0;
+        case 6: return memcmp(token, "Legacy", 6) == 0;
+        case 7: return memcmp(token, "Unknown", 7) == 0;
+        default: return false;
+    }
+}
+
+// A known type word; any other leaves the record to read_disk_type.
+bool disk_type_value(const char* token, size_t length, void* record) {
+    if (!is_disk_type(token, length)) return false;
+    store_text(static_cast<DiskRecord*>(record)->type, token, length);
+    return true;
 }
 
 constexpr Tag kTypeTag = tag("TY:");
@@ -632,10 +644,11 @@ constexpr Tag kTypeTag = tag("TY:");
 // behind the token that did not fit, skipping the rest of the record (its
 // "CD:" would otherwise be taken for a controller record). kNext: typed.
 Outcome read_disk_type(Parser* p, DiskRecord* d) {
+    if (take_common_form<TokenField<kTypeTag, disk_type_value>>(p, d)) return Outcome::kNext;
     if (!expect_value_likely<kTypeTag>(p)) return Outcome::kFail;
     if (!is(p, kTypeTag)) return Outcome::kAbandoned;
     if (!expect_value(p)) return Outcome::kFail;
-    if (!is_disk_type(p)) return Outcome::kAbandoned;
+    if (!is_disk_type(p->token, p->length)) return Outcome::kAbandoned;
     store_text(d->type, p);
     return Outcome::kNext;
 }
