@@ -76,8 +76,6 @@ const char* token_end(const char* pos, const char* end, const bool* stop) {
     return pos;
 }
 
-// The token that starts at `pos`, where skip_separators stopped: the
-// token in place, the cursor behind it. False at the end of the text.
 // The token that starts at `pos`, a character that ends no token: the
 // token in place, and where the next scan starts.
 inline const char* scan_started_token(const char* pos, const char* end, const char** token, size_t* length) {
@@ -94,6 +92,8 @@ inline const char* scan_started_token(const char* pos, const char* end, const ch
     return pos;
 }
 
+// The token that starts at `pos`, where skip_separators stopped: the
+// token in place, the cursor behind it. False at the end of the text.
 inline bool scan_token_at(ConfigCursor* cursor, const char* pos, const char** token, size_t* length) {
     if (pos == cursor->end || *pos == '\0') {
         cursor->pos = pos;
@@ -767,9 +767,9 @@ bool given_dec(const char* token, size_t length, void* record) {
     return true;
 }
 
-// A header number whose common form is read as a number field reads, and
-// is then given; anything else goes the way of the token (given_hex,
-// given_dec), which the common form would always convert.
+// A header number: its common form is read as a number field reads it, and
+// is then given (the token readers convert every common form); anything
+// else is read as the token reads (given_hex, given_dec).
 template <typename Number, typename Token, auto Given>
 struct GivenNumberField {
     static bool fast(Run* run, Reach reach, void* record) {
