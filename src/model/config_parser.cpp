@@ -168,6 +168,14 @@ Reach reach_of(const char* text, const char* end) {
 template <Tag T>
 const char* value_after(const char* pos, Reach reach) {
     if (reinterpret_cast<uintptr_t>(pos) > reach.last_word) return nullptr;
+    if constexpr (T.mask == 0xffffffffffull) {
+        // Five bytes, as a two-letter tag takes: two compares with
+        // constants in the code, cheaper than the masked word.
+        constexpr uint32_t kHead = std::bit_cast<std::array<uint32_t, 2>>(T.pattern)[0];
+        uint32_t head;
+        memcpy(&head, pos, sizeof head);
+        return head == kHead && pos[4] == ' ' ? pos + T.length + 2 : nullptr;
+    }
     uint64_t word;
     memcpy(&word, pos, sizeof word);
     return (word & T.mask) == T.pattern ? pos + T.length + 2 : nullptr;
