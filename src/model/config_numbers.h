@@ -53,8 +53,9 @@ inline size_t read_plain_decimal(const char* text, const char* end, int32_t* val
     return count;
 }
 
-inline size_t read_plain_hex(const char* text, const char* end, uint64_t* value) {
-    if (end - text < 3 || text[0] != '0' || text[1] != 'x') return 0;
+// The hex digits behind a "0x" that the caller has already found at
+// `text`; the same count as read_plain_hex.
+inline size_t read_hex_after_prefix(const char* text, const char* end, uint64_t* value) {
     const char* const digits = text + 2;
     uint64_t n = 0;
     size_t count = 0;
@@ -75,4 +76,9 @@ inline size_t read_plain_hex(const char* text, const char* end, uint64_t* value)
     }
     *value = n;
     return count == 0 ? 0 : count + 2;
+}
+
+inline size_t read_plain_hex(const char* text, const char* end, uint64_t* value) {
+    if (end - text < 3 || text[0] != '0' || text[1] != 'x') return 0;
+    return read_hex_after_prefix(text, end, value);
 }

@@ -76,14 +76,9 @@ const char* token_end(const char* pos, const char* end, const bool* stop) {
     return pos;
 }
 
-// The token that starts at `pos`, where skip_separators stopped: the
-// token in place, the cursor behind it. False at the end of the text.
-inline bool scan_token_at(ConfigCursor* cursor, const char* pos, const char** token, size_t* length) {
-    const char* const end = cursor->end;
-    if (pos == end || *pos == '\0') {
-        cursor->pos = pos;
-        return false;
-    }
+// The token that starts at `pos`, a character that ends no token: the
+// token in place, and where the next scan starts.
+inline const char* scan_started_token(const char* pos, const char* end, const char** token, size_t* length) {
     const bool enclosed = *pos == '^';
     if (enclosed || *pos == '{') ++pos;
     const bool* stop = enclosed ? kStops.enclosed : kStops.plain;
@@ -94,7 +89,17 @@ inline bool scan_token_at(ConfigCursor* cursor, const char* pos, const char** to
     *token = start;
     *length = found < kMaxTokenLength ? found : kMaxTokenLength;
     if (enclosed && pos < end && *pos != '\0') ++pos;  // the closing caret
-    cursor->pos = pos;
+    return pos;
+}
+
+// The token that starts at `pos`, where skip_separators stopped: the
+// token in place, the cursor behind it. False at the end of the text.
+inline bool scan_token_at(ConfigCursor* cursor, const char* pos, const char** token, size_t* length) {
+    if (pos == cursor->end || *pos == '\0') {
+        cursor->pos = pos;
+        return false;
+    }
+    cursor->pos = scan_started_token(pos, cursor->end, token, length);
     return true;
 }
 
@@ -130,12 +135,47 @@ consteval Tag tag(const char (&text)[N]) {
     return t;
 }
 
+// Tag `t` with "0x", the start of a plain hex value, behind its blank: the
+// same word then also finds a hex value's prefix.
+consteval Tag with_hex_prefix(Tag t) {
+    auto bytes = std::bit_cast<std::array<unsigned char, 8>>(t.pattern);
+    auto mask = std::bit_cast<std::array<unsigned char, 8>>(t.mask);
+    const size_t at = t.length + 2;
+    if (at + 2 > bytes.size()) throw "a hex tag, its blanks and \"0x\" fit one word";
+    bytes[at] = '0';
+    bytes[at + 1] = 'x';
+    mask[at] = mask[at + 1] = 0xff;
+    t.pattern = std::bit_cast<uint64_t>(bytes);
+    t.mask = std::bit_cast<uint64_t>(mask);
+    return t;
+}
+
+// How far a field's common form may be looked for. `end` bounds its
+// value; a word may be loaded at any place up to `last_word`, which is 0
+// where none may (a text shorter than a word).
+struct Reach {
+    const char* end;
+    uintptr_t last_word;
+};
+
+Reach reach_of(const char* text, const char* end) {
+    return Reach{end, end - text < 8 ? 0 : reinterpret_cast<uintptr_t>(end - 8)};
+}
+
 // Where the value behind tag T starts when a blank, the tag and a blank
 // stand at `pos`; null otherwise. Within eight bytes of the text's end
 // this always says null, and the caller takes the full path.
 template <Tag T>
-const char* value_after(const char* pos, const char* end) {
-    if (end - pos < 8) return nullptr;
+const char* value_after(const char* pos, Reach reach) {
+    if (reinterpret_cast<uintptr_t>(pos) > reach.last_word) return nullptr;
+    if constexpr (T.mask == 0xffffffffffull) {
+        // Five bytes, as a two-letter tag takes: two compares with
+        // constants in the code, cheaper than the masked word.
+        constexpr uint32_t kHead = std::bit_cast<std::array<uint32_t, 2>>(T.pattern)[0];
+        uint32_t head;
+        memcpy(&head, pos, sizeof head);
+        return head == kHead && pos[4] == ' ' ? pos + T.length + 2 : nullptr;
+    }
     uint64_t word;
     memcpy(&word, pos, sizeof word);
     return (word & T.mask) == T.pattern ? pos + T.length + 2 : nullptr;
@@ -186,12 +226,17 @@ struct Parser {
     // Where "LE:" and "SP:" records go: the layout of the last "LD:"
     // record, or the scratch layout when there is none or it had no room.
     ArrayLayout* layout;
-    // Destinations for records that have no room; never read back.
+    // Destinations for records that have no room. Only what a later record
+    // reads of its layout (the array number and the spare count) is set at
+    // the start; the rest is written and never read back, so it is not
+    // cleared (and its 6.6 KB of stack are not touched on every parse).
     ControllerRecord scratch_controller;
     ArrayRecord scratch_array;
     SpareRecord scratch_spare;
-    // Every field is read token by token (for tests that compare the two).
-    bool in_full;
+    // How far a field's common form may be looked for: to the text's end,
+    // or nowhere when every field is read token by token (for tests that
+    // compare the two).
+    Reach common_form;
 };
 
 // Whether the token in hand is `tag`.
@@ -232,9 +277,32 @@ void take_plain_token(Parser* p, const char* start, size_t length) {
 // next(), with the token that mostly comes here, tag T, taken in one load.
 template <Tag T>
 bool next_likely(Parser* p) {
-    if (const char* value = p->in_full ? nullptr : value_after<T>(p->cursor.pos, p->cursor.end)) {
+    if (const char* value = value_after<T>(p->cursor.pos, p->common_form)) {
         take_plain_token(p, value - 1 - T.length, T.length);
         return true;
+    }
+    return next(p);
+}
+
+// A record's opening tag with its blank, as the four bytes in the order
+// that a load gives them.
+consteval uint32_t opening(const char (&text)[5]) {
+    std::array<unsigned char, 4> bytes{};
+    for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(text[i]);
+    return std::bit_cast<uint32_t>(bytes);
+}
+
+// next(), where a record has just ended: mostly one separator and the next
+// disk, array or element record's tag follow, and are taken with one load.
+bool next_at_record(Parser* p) {
+    const char* const pos = p->cursor.pos;
+    if (p->common_form.end - pos >= 5 && kStops.separator[static_cast<unsigned char>(*pos)]) {
+        uint32_t word;
+        memcpy(&word, pos + 1, sizeof word);
+        if (word == opening("PD: ") || word == opening("LE: ") || word == opening("LD: ")) {
+            take_plain_token(p, pos + 1, 3);
+            return true;
+        }
     }
     return next(p);
 }
@@ -375,17 +443,17 @@ auto& field_of(void* record) {
 template <Tag T, bool (*Use)(const char* token, size_t length, void* record)>
 struct TokenField {
     // The common form; false when it is not there (nothing is written).
-    static bool fast(Run* run, const char* end, void* record) {
-        const char* const value = value_after<T>(run->pos, end);
+    static bool fast(Run* run, Reach reach, void* record) {
+        const char* const end = reach.end;
+        const char* const value = value_after<T>(run->pos, reach);
         if (value == nullptr || kStops.plain[static_cast<unsigned char>(*value)]) return false;
-        // No separator stands at `value`: it is where scan_token would
-        // start the token.
-        ConfigCursor cursor{value, end};
+        // No separator and no NUL stands at `value`, before the end: it is
+        // where scan_token would start the token.
         const char* token = value;
         size_t length = 0;
-        scan_token_at(&cursor, value, &token, &length);
+        const char* const next = scan_started_token(value, end, &token, &length);
         if (!Use(token, length, record)) return false;
-        *run = Run{cursor.pos, token, length};
+        *run = Run{next, token, length};
         return true;
     }
     static bool full(Parser* p, void* record) {
@@ -397,12 +465,15 @@ struct TokenField {
 };
 
 // A number field: a plain number that ends its token is read as it is
-// found; anything else goes through `Value`, the full reader.
-template <Tag T, auto Member, typename Plain, size_t (*ReadPlain)(const char*, const char*, Plain*),
+// found; anything else goes through `Value`, the full reader. `Shape` is
+// the word that finds the common form: the tag, or the tag and what every
+// plain value starts with, which `ReadPlain` then need not look at again.
+template <Tag T, Tag Shape, auto Member, typename Plain, size_t (*ReadPlain)(const char*, const char*, Plain*),
           bool (*Value)(Parser*, typename MemberOf<Member>::FieldType*)>
 struct NumberField {
-    static bool fast(Run* run, const char* end, void* record) {
-        const char* const value = value_after<T>(run->pos, end);
+    static bool fast(Run* run, Reach reach, void* record) {
+        const char* const end = reach.end;
+        const char* const value = value_after<Shape>(run->pos, reach);
         if (value == nullptr) return false;
         Plain number;
         const size_t length = ReadPlain(value, end, &number);
@@ -415,10 +486,11 @@ struct NumberField {
 };
 
 template <Tag T, auto Member>
-using HexField = NumberField<T, Member, uint64_t, read_plain_hex, value_hex<typename MemberOf<Member>::FieldType>>;
+using HexField = NumberField<T, with_hex_prefix(T), Member, uint64_t, read_hex_after_prefix,
+                             value_hex<typename MemberOf<Member>::FieldType>>;
 
 template <Tag T, auto Member>
-using DecField = NumberField<T, Member, int32_t, read_plain_decimal, value_dec<typename MemberOf<Member>::FieldType>>;
+using DecField = NumberField<T, T, Member, int32_t, read_plain_decimal, value_dec<typename MemberOf<Member>::FieldType>>;
 
 // Token uses.
 template <auto Member>
@@ -445,19 +517,22 @@ using FloatField = TokenField<T, float_value<Member>>;
 template <Tag T>
 using SkippedField = TokenField<T, skip_value>;
 
-// The full path of one field, kept out of line: it is seldom taken.
+// The full path of one field from `pos`, kept out of line: it is seldom
+// taken. Leaves the token in hand in p; null on a parse error. It is given
+// the place rather than the run, so that the run can stay in registers.
 template <typename Field>
-[[gnu::noinline]] bool read_field_in_full(Parser* p, Run* run, void* record) {
-    p->cursor.pos = run->pos;
-    if (!Field::full(p, record)) return false;
-    *run = Run{p->cursor.pos, p->token, p->length};
-    return true;
+[[gnu::noinline]] const char* read_field_in_full(Parser* p, const char* pos, void* record) {
+    p->cursor.pos = pos;
+    return Field::full(p, record) ? p->cursor.pos : nullptr;
 }
 
 template <typename Field>
-bool read_field(Parser* p, Run* run, void* record) {
-    if (!p->in_full && Field::fast(run, p->cursor.end, record)) return true;
-    return read_field_in_full<Field>(p, run, record);
+bool read_field(Parser* p, Reach reach, Run* run, void* record) {
+    if (Field::fast(run, reach, record)) return true;
+    const char* const pos = read_field_in_full<Field>(p, run->pos, record);
+    if (pos == nullptr) return false;
+    *run = Run{pos, p->token, p->length};
+    return true;
 }
 
 // Takes one field in its common form; false (nothing read) when it is not
@@ -465,7 +540,7 @@ bool read_field(Parser* p, Run* run, void* record) {
 template <typename Field>
 bool take_common_form(Parser* p, void* record) {
     Run run{p->cursor.pos, p->token, p->length};
-    if (p->in_full || !Field::fast(&run, p->cursor.end, record)) return false;
+    if (!Field::fast(&run, p->common_form, record)) return false;
     p->cursor.pos = run.pos;
     p->token = run.token;
     p->length = run.length;
@@ -476,8 +551,9 @@ bool take_common_form(Parser* p, void* record) {
 template <typename... Fields>
 struct FieldRun {
     static bool read(Parser* p, void* record) {
+        const Reach reach = p->common_form;
         Run run{p->cursor.pos, p->token, p->length};
-        if (!(read_field<Fields>(p, &run, record) && ...)) return false;
+        if (!(read_field<Fields>(p, reach, &run, record) && ...)) return false;
         p->cursor.pos = run.pos;
         p->token = run.token;
         p->length = run.length;
@@ -554,8 +630,20 @@ void count_disk(ConfigSnapshot* s) {
     if (s->disk_count < kMaxDiskSlots) ++s->disk_count;
 }
 
-bool is_disk_type(const Parser* p) {
-    return is(p, "Disk") || is(p, "Unknown") || is(p, "Legacy") || is(p, "Core");
+bool is_disk_type(const char* token, size_t length) {
+    switch (length) {
+        case 4: return memcmp(token, "Disk", 4) == 0 || memcmp(token, "Core", 4) == 0;
+        case 6: return memcmp(token, "Legacy", 6) == 0;
+        case 7: return memcmp(token, "Unknown", 7) == 0;
+        default: return false;
+    }
+}
+
+// A known type word; any other leaves the record to read_disk_type.
+bool disk_type_value(const char* token, size_t length, void* record) {
+    if (!is_disk_type(token, length)) return false;
+    store_text(static_cast<DiskRecord*>(record)->type, token, length);
+    return true;
 }
 
 constexpr Tag kTypeTag = tag("TY:");
@@ -564,10 +652,11 @@ constexpr Tag kTypeTag = tag("TY:");
 // behind the token that did not fit, skipping the rest of the record (its
 // "CD:" would otherwise be taken for a controller record). kNext: typed.
 Outcome read_disk_type(Parser* p, DiskRecord* d) {
+    if (take_common_form<TokenField<kTypeTag, disk_type_value>>(p, d)) return Outcome::kNext;
     if (!expect_value_likely<kTypeTag>(p)) return Outcome::kFail;
     if (!is(p, kTypeTag)) return Outcome::kAbandoned;
     if (!expect_value(p)) return Outcome::kFail;
-    if (!is_disk_type(p)) return Outcome::kAbandoned;
+    if (!is_disk_type(p->token, p->length)) return Outcome::kAbandoned;
     store_text(d->type, p);
     return Outcome::kNext;
 }
@@ -686,12 +775,31 @@ bool given_dec(const char* token, size_t length, void* record) {
     return true;
 }
 
+// A header number: its common form is read as a number field reads it, and
+// is then given (the token readers convert every common form); anything
+// else is read as the token reads (given_hex, given_dec).
+template <typename Number, typename Token, auto Given>
+struct GivenNumberField {
+    static bool fast(Run* run, Reach reach, void* record) {
+        if (!Number::fast(run, reach, record)) return false;
+        field_of<Given>(record) = true;
+        return true;
+    }
+    static bool full(Parser* p, void* record) { return Token::full(p, record); }
+};
+
+template <Tag T, auto Member, auto Given>
+using GivenHexField = GivenNumberField<HexField<T, Member>, TokenField<T, given_hex<Member, Given>>, Given>;
+
+template <Tag T, auto Member, auto Given>
+using GivenDecField = GivenNumberField<DecField<T, Member>, TokenField<T, given_dec<Member, Given>>, Given>;
+
 using LayoutHeaderFields =
     FieldRun<TextField<tag("ST:"), &LayoutHeader::state>,
-             TokenField<tag("ID:"), given_hex<&LayoutHeader::id, &LayoutHeader::id_given>>,
+             GivenHexField<tag("ID:"), &LayoutHeader::id, &LayoutHeader::id_given>,
              TextField<tag("NM:"), &LayoutHeader::device_name>, SkippedField<tag("OSN:")>,
-             TokenField<tag("RT:"), given_dec<&LayoutHeader::rt, &LayoutHeader::rt_given>>,
-             TokenField<tag("HD:"), given_dec<&LayoutHeader::number, &LayoutHeader::number_given>>>;
+             GivenDecField<tag("RT:"), &LayoutHeader::rt, &LayoutHeader::rt_given>,
+             GivenDecField<tag("HD:"), &LayoutHeader::number, &LayoutHeader::number_given>>;
 
 // The same number right after the previous "LD:" record is that array's
 // destination layout. Before any "LD:" record there is no array to attach
@@ -775,7 +883,7 @@ Outcome read_array_layout(Parser* p) {
 
     // Whatever follows opens the next record: its elements, its spares, or
     // (for an array without elements) the next disk or array.
-    if (!next(p)) return Outcome::kEnd;
+    if (!next_at_record(p)) return Outcome::kEnd;
     return Outcome::kAgain;
 }
 
@@ -795,7 +903,7 @@ Outcome read_element(Parser* p) {
     ElementRecord* e = &p->layout->elements[p->element_slot];
     if (!ElementFields::read(p, e)) return Outcome::kFail;
 
-    if (!next(p)) {
+    if (!next_at_record(p)) {
         e->error[0] = '\0';
         return Outcome::kEnd;
     }
@@ -878,13 +986,20 @@ int parse(ConfigSnapshot* snapshot, const char* text, size_t length, bool in_ful
     snapshot->disk_count = 0;
     snapshot->array_count = 0;
 
-    Parser p{};
-    p.in_full = in_full;
+    Parser p;
     p.snapshot = snapshot;
     p.cursor = ConfigCursor{text, text_end(text, length)};
+    p.token = text;
+    p.length = 0;
     p.previous_array_number = -1;
+    p.disk_slot = 0;
+    p.array_record_number = 0;
+    p.element_slot = 0;
     p.last_array = nullptr;
     p.layout = &p.scratch_array.layouts[0];
+    p.layout->number = 0;
+    p.layout->spare_count = 0;
+    p.common_form = in_full ? reach_of(text, text) : reach_of(text, p.cursor.end);
 
     bool have = next(&p);
     Follow allowed = Follow::kAnyRecord;
@@ -900,7 +1015,7 @@ int parse(ConfigSnapshot* snapshot, const char* text, size_t length, bool in_ful
                 if (!skipping) allowed = Follow::kAnyRecord;
                 break;
             case Outcome::kNext:
-                have = next(&p);
+                have = next_at_record(&p);
                 allowed = Follow::kAnyRecord;
                 skipping = false;
                 break;

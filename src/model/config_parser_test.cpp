@@ -760,6 +760,10 @@ TEST(ConfigCommonForm, ReadsAsTheFullPathDoes) {
     // Each change leaves the common form somewhere: the full path takes
     // over there and the common form goes on after it.
     const ChangeCase changes[] = {
+        {"line break before a record", "0x21 PD: 1", "0x21\nPD: 1"},
+        {"two blanks before a record", "0x21 PD: 1", "0x21  PD: 1"},
+        {"brace before a record", "0x21 PD: 1", "0x21 {PD: 1"},
+        {"record tag glued to its number", "0x9 LE: 1", "0x9 LE:1"},
         {"two blanks before a tag", " ID: ", "  ID: "},
         {"line break before a tag", " NM: ", "\nNM: "},
         {"line break after a tag", "SI: ", "SI:\n"},
@@ -776,6 +780,9 @@ TEST(ConfigCommonForm, ReadsAsTheFullPathDoes) {
         {"text after two blanks", "MO: ^WD", "MO:  ^WD"},
         {"empty caret text", "SN: S123", "SN: ^^"},
         {"unclosed caret", "DP: ^My data^", "DP: ^My data"},
+        {"type word not known", "TY: Disk", "TY: Disc"},
+        {"type word in carets", "TY: Disk", "TY: ^Disk^"},
+        {"type word glued to the next tag", "TY: Disk ST:", "TY: DiskST:"},
         {"global spare not Y or N", "GS: Y", "GS: M"},
         {"global spare too long", "GS: Y", "GS: YY"},
         {"missing largest free space", "LS: 0x800 ", ""},
@@ -784,6 +791,8 @@ TEST(ConfigCommonForm, ReadsAsTheFullPathDoes) {
         {"wrong tag", "PRE: 2", "PRX: 2"},
         {"short tag", "TP: 50", "T: 50"},
         {"header number that does not convert", "HD: 1 SI", "HD: ? SI"},
+        {"header number with a sign", "HD: 1 SI", "HD: -1 SI"},
+        {"header identifier in capitals", "ID: 0xa1 ", "ID: 0XA1 "},
         {"float with an exponent", "TPC: 12.5", "TPC: 1e1"},
         {"size limit without digits", "MX: 0x300000", "MX: 0x"},
         {"controller of a disk not a number", "CD: 1 CH", "CD: a CH"},
