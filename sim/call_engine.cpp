@@ -1,5 +1,7 @@
 #include "sim/call_engine.h"
 
+#include <optional>
+
 #include "sim/maintenance.h"
 #include "sim/rebuild.h"
 
@@ -88,10 +90,11 @@ void keep_model(Call& call, SimModel* model) {
     call.model = model;
 }
 
-// Loads the group's model and brings its tasks up to the call's time.
-// False when that changes the model but the call can't write yet (see
-// Call::writable).
-bool prepare_model(Call& call, SimModel* model) {
+// Loads the group's model and brings its tasks up to the call's time, in
+// `room` when it takes a model of its own (a query mostly takes the kept
+// one, and needs none). False when that changes the model but the call
+// can't write yet (see Call::writable).
+bool prepare_model(Call& call, std::optional<SimModel>& room) {
     KeptModel& kept = kept_model();
     const bool query = !call.tx.exclusive();
     if (query && kept.use != nullptr && kept.version == call.tx.version() &&
@@ -100,6 +103,7 @@ bool prepare_model(Call& call, SimModel* model) {
         return true;
     }
     kept.use = nullptr;
+    SimModel* const model = &room.emplace();
     bool normalised = false;
     const SimModel& loaded = call.tx.group_model(*call.group, call.now, model, &normalised);
     if (&loaded != model) {
@@ -153,8 +157,8 @@ int64_t run_in(Call& call, const char* fn, const Fill& fill, const Act& act, boo
         if (fill) fill(entry);
         return entry.contains("result") ? entry["result"].get<int64_t>() : 1;
     }
-    SimModel model;
-    if (!call.group->contains("config_text") && !prepare_model(call, &model)) return 0;
+    std::optional<SimModel> model;
+    if (!call.group->contains("config_text") && !prepare_model(call, model)) return 0;
     int64_t result = act(call);
     if (call.restart) return 0;
     finish_call(call);

@@ -6,6 +6,7 @@
 #include "sim/exports.h"
 
 #include <cctype>
+#include <charconv>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -53,6 +54,14 @@ bool take_event(Call& c, std::string* text) {
     if (!move_events_to_queue(file, c.group, text, &reason)) scenario_fatal(c.tx.path(), reason);
     c.tx.mark_changed();
     return true;
+}
+
+// The derived OS device name with number `k` (at most 11 digits and a
+// sign) into a 32-byte field, without a string.
+void put_derived_os_device(char* field32, int k) {
+    constexpr size_t kPrefix = sizeof kDerivedOsDevicePrefix - 1;
+    memcpy(field32, kDerivedOsDevicePrefix, kPrefix);
+    *std::to_chars(field32 + kPrefix, field32 + 31, k).ptr = '\0';
 }
 
 // The OS device name the group's os_devices list for array `number`, or
@@ -181,7 +190,11 @@ int KX_ApiArrayToOsDevice(ControllerGroup* g, int array_number, char* name32) {
             }
             const SimArray* a = find_array(*c.model, array_number);
             if (a == nullptr || a->hidden) return 0;
-            copy_text(name32, 32, listed != nullptr ? *listed : derived_os_device(*c.model, *a));
+            if (listed != nullptr) {
+                copy_text(name32, 32, *listed);
+            } else {
+                put_derived_os_device(name32, derived_os_device_number(*c.model, *a));
+            }
             return 1;
         });
 }

@@ -868,7 +868,7 @@ int derived_os_device_number(const SimModel& model, const SimArray& array) {
 
 std::string derived_os_device(const SimModel& model, const SimArray& array) {
     std::string name;  // short: kept in the string itself
-    set_numbered_name("Disk", derived_os_device_number(model, array), &name);
+    set_numbered_name(kDerivedOsDevicePrefix, derived_os_device_number(model, array), &name);
     return name;
 }
 

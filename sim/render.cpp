@@ -76,7 +76,7 @@ constexpr HexPairs kHexPairs;
 
 // How many hex digits `v` has without leading zeros (one for zero).
 size_t hex_digit_count(uint64_t v) {
-    return v == 0 ? 1 : static_cast<size_t>(std::bit_width(v) + 3) / 4;
+    return static_cast<size_t>(std::bit_width(v | 1) + 3) / 4;
 }
 
 // Writes the `count` lowest hex digits of `v` at `out`.
@@ -106,18 +106,25 @@ void put_hex_digits(char* out, uint64_t v, size_t count) {
 }
 #endif
 
-// Every number below 100 as two decimal digits: most numbers of the text
-// (disk, channel and element numbers) are that small.
-struct DecimalPairs {
-    char pair[100][2] = {};
-    constexpr DecimalPairs() {
+// Every number below 100 in decimal, with its length: most numbers of the
+// text (disk, channel and element numbers) are that small.
+struct SmallNumber {
+    char digits[2];
+    uint8_t size;
+};
+struct SmallNumbers {
+    SmallNumber number[100] = {};
+    constexpr SmallNumbers() {
         for (int n = 0; n < 100; ++n) {
-            pair[n][0] = static_cast<char>('0' + n / 10);
-            pair[n][1] = static_cast<char>('0' + n % 10);
+            if (n < 10) {
+                number[n] = {{static_cast<char>('0' + n), 0}, 1};
+            } else {
+                number[n] = {{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)}, 2};
+            }
         }
     }
 };
-constexpr DecimalPairs kDecimalPairs;
+constexpr SmallNumbers kSmallNumbers;
 
 // What the bytes of a text hold that the tokenizer cares about.
 struct TextBytes {
@@ -188,9 +195,9 @@ public:
     template <class Integer>
     Line& dec(Integer v) {
         if (static_cast<std::make_unsigned_t<Integer>>(v) < 100) {  // a negative one is not
-            const auto n = static_cast<unsigned>(v);
-            memcpy(p_, kDecimalPairs.pair[n] + (n < 10), 2);  // the byte after one digit is overwritten
-            p_ += n < 10 ? 1 : 2;
+            const SmallNumber& n = kSmallNumbers.number[static_cast<unsigned>(v)];
+            memcpy(p_, n.digits, 2);  // a second byte after one digit is overwritten later
+            p_ += n.size;
             return *this;
         }
         p_ = std::to_chars(p_, p_ + 21, v).ptr;
@@ -452,7 +459,7 @@ void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, i
     } else if (f.listed_os_name != nullptr) {
         out.text(*f.listed_os_name);
     } else {
-        out.word("Disk").dec(f.derived_os_number);  // never enclosed, never cut
+        out.word(kDerivedOsDevicePrefix).dec(f.derived_os_number);  // never enclosed, never cut
     }
     out.word(" RT: 2 HD: ").dec(a.number).word(" SI: ").hex(layout_capacity(l));
     out.word(" 1ST: ").dec(l.first_count).word(" 2ND: ").dec(l.second_count);
