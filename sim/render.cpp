@@ -60,20 +60,6 @@ constexpr size_t kDoubleRoom = 330;  // "%.2f" of a double: 309 integer digits, 
 constexpr size_t kStoreSlack = 16;
 constexpr size_t kLineRoom = 7 * (kTokenChars + 2) + 13 * 21 + kDoubleRoom + 256 + kStoreSlack;
 
-// Every byte value as two lower-case hex digits, so that a number is
-// written a byte at a time.
-struct HexPairs {
-    char pair[256][2] = {};
-    constexpr HexPairs() {
-        constexpr char kDigits[] = "0123456789abcdef";
-        for (int b = 0; b < 256; ++b) {
-            pair[b][0] = kDigits[b >> 4];
-            pair[b][1] = kDigits[b & 15];
-        }
-    }
-};
-constexpr HexPairs kHexPairs;
-
 // How many hex digits `v` has without leading zeros (one for zero).
 size_t hex_digit_count(uint64_t v) {
     return static_cast<size_t>(std::bit_width(v | 1) + 3) / 4;
@@ -96,6 +82,20 @@ void put_hex_digits(char* out, uint64_t v, size_t count) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
 }
 #else
+// Every byte value as two lower-case hex digits, so that a number is
+// written a byte at a time.
+struct HexPairs {
+    char pair[256][2] = {};
+    constexpr HexPairs() {
+        constexpr char kDigits[] = "0123456789abcdef";
+        for (int b = 0; b < 256; ++b) {
+            pair[b][0] = kDigits[b >> 4];
+            pair[b][1] = kDigits[b & 15];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
 void put_hex_digits(char* out, uint64_t v, size_t count) {
     char* end = out + count;
     for (; count >= 2; count -= 2, v >>= 8) {
