@@ -1,5 +1,9 @@
 #include "sim/call_engine.h"
 
+#include <charconv>
+#include <optional>
+#include <system_error>
+
 #include "sim/maintenance.h"
 #include "sim/rebuild.h"
 
@@ -48,6 +52,43 @@ Json* find_group(Transaction& tx, uint32_t group_id) {
     return nullptr;
 }
 
+// The array number `key` names: true when it is a number as
+// std::to_string writes it (no sign but a minus, no leading zero).
+bool array_number_key(const std::string& key, int* number) {
+    const char* const end = key.data() + key.size();
+    const char* const digits = key.data() + (!key.empty() && key[0] == '-');
+    if (digits == end || (digits[0] == '0' && (end - digits > 1 || digits != key.data())))
+        return false;
+    const auto [stop, error] = std::from_chars(key.data(), end, *number);
+    return error == std::errc() && stop == end;
+}
+
+// The first name a group's os_devices lists for each array number, in
+// the order listed. A key that is no such number can't name an array, and
+// is left out.
+std::vector<std::pair<int, const std::string*>> listed_names(const Json& group) {
+    std::vector<std::pair<int, const std::string*>> names;
+    const auto os = group.find("os_devices");
+    if (os == group.end() || !os->is_object()) return names;
+    names.reserve(os->size());
+    for (const auto& [key, name] : os->get_ref<const Json::object_t&>()) {
+        int number = 0;
+        if (!array_number_key(key, &number)) continue;
+        bool seen = false;
+        for (const auto& listed : names) seen = seen || listed.first == number;
+        if (!seen) names.emplace_back(number, &name.get_ref<const std::string&>());
+    }
+    return names;
+}
+
+// The names of one group of one document, for queries: the tool asks for
+// the name of every array it lists.
+struct ListedNames {
+    uint64_t version = 0;
+    const Json* group = nullptr;
+    std::vector<std::pair<int, const std::string*>> names;
+};
+
 bool has_scripted(const Json& group, const char* fn) {
     return group.contains("results") && group["results"].contains(fn) &&
            !group["results"][fn].empty();
@@ -88,10 +129,11 @@ void keep_model(Call& call, SimModel* model) {
     call.model = model;
 }
 
-// Loads the group's model and brings its tasks up to the call's time.
-// False when that changes the model but the call can't write yet (see
-// Call::writable).
-bool prepare_model(Call& call, SimModel* model) {
+// Loads the group's model and brings its tasks up to the call's time, in
+// `room` when it takes a model of its own (a query mostly takes the kept
+// one, and needs none). False when that changes the model but the call
+// can't write yet (see Call::writable).
+bool prepare_model(Call& call, std::optional<SimModel>& room) {
     KeptModel& kept = kept_model();
     const bool query = !call.tx.exclusive();
     if (query && kept.use != nullptr && kept.version == call.tx.version() &&
@@ -100,6 +142,7 @@ bool prepare_model(Call& call, SimModel* model) {
         return true;
     }
     kept.use = nullptr;
+    SimModel* const model = &room.emplace();
     bool normalised = false;
     const SimModel& loaded = call.tx.group_model(*call.group, call.now, model, &normalised);
     if (&loaded != model) {
@@ -153,8 +196,8 @@ int64_t run_in(Call& call, const char* fn, const Fill& fill, const Act& act, boo
         if (fill) fill(entry);
         return entry.contains("result") ? entry["result"].get<int64_t>() : 1;
     }
-    SimModel model;
-    if (!call.group->contains("config_text") && !prepare_model(call, &model)) return 0;
+    std::optional<SimModel> model;
+    if (!call.group->contains("config_text") && !prepare_model(call, model)) return 0;
     int64_t result = act(call);
     if (call.restart) return 0;
     finish_call(call);
@@ -198,6 +241,21 @@ int64_t plain_call_in(const SimEnvironment& env, const char* fn, int64_t preferr
 }
 
 }  // namespace
+
+const std::string* listed_os_device(Call& call, int number) {
+    static ListedNames* kept = new ListedNames;  // never freed, like the document
+    if (call.tx.exclusive() || kept->group != call.group || kept->version != call.tx.version()) {
+        kept->group = nullptr;
+        kept->names = listed_names(*call.group);
+        if (!call.tx.exclusive()) {
+            kept->group = call.group;
+            kept->version = call.tx.version();
+        }
+    }
+    for (const auto& [listed, name] : kept->names)
+        if (listed == number) return name;
+    return nullptr;
+}
 
 int64_t group_call(const char* fn, const ControllerGroup* g, const Fill& fill, const Act& act,
                    Access access) {

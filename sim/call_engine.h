@@ -104,6 +104,10 @@ int logged_group_call(CallLog& log, const ControllerGroup* g, const Fill& fill, 
 int logged_plain_call(CallLog& log, int64_t preferred_group, const Fill& fill, const Act& act,
                       Access access = Access::kQuery);
 
+// The OS device name the call's group lists in its os_devices for array
+// `number`, or null (the scenario's checks made every listed name a text).
+const std::string* listed_os_device(Call& call, int number);
+
 // Raw mode: success without change. Model mode: the operation's result;
 // a successful operation writes the model back.
 template <class Op>

@@ -6,6 +6,7 @@
 #include "sim/exports.h"
 
 #include <cctype>
+#include <charconv>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -55,13 +56,12 @@ bool take_event(Call& c, std::string* text) {
     return true;
 }
 
-// The OS device name the group's os_devices list for array `number`, or
-// null (the scenario's checks made every listed name a text).
-const std::string* listed_os_device(const Json& group, int number) {
-    const auto os = group.find("os_devices");
-    if (os == group.end() || !os->is_object()) return nullptr;
-    const auto found = os->find(std::to_string(number));
-    return found != os->end() ? &found->get_ref<const std::string&>() : nullptr;
+// The derived OS device name with number `k` (at most 11 digits and a
+// sign) into a 32-byte field, without a string.
+void put_derived_os_device(char* field32, int k) {
+    constexpr size_t kPrefix = sizeof kDerivedOsDevicePrefix - 1;
+    memcpy(field32, kDerivedOsDevicePrefix, kPrefix);
+    *std::to_chars(field32 + kPrefix, field32 + 31, k).ptr = '\0';
 }
 
 }  // namespace
@@ -172,16 +172,24 @@ int KX_ApiArrayToOsDevice(ControllerGroup* g, int array_number, char* name32) {
         },
         [&](Call& c) -> int64_t {
             if (name32 == nullptr) return 0;
-            const std::string* listed = listed_os_device(*c.group, array_number);
+            const std::string* listed = listed_os_device(c, array_number);
             if (c.raw()) {
                 // Raw mode has no model: an unscripted call succeeds, with
                 // the listed name or none.
-                copy_text(name32, 32, listed != nullptr ? *listed : std::string());
+                if (listed != nullptr) {
+                    copy_text(name32, 32, *listed);
+                } else {
+                    name32[0] = '\0';
+                }
                 return 1;
             }
             const SimArray* a = find_array(*c.model, array_number);
             if (a == nullptr || a->hidden) return 0;
-            copy_text(name32, 32, listed != nullptr ? *listed : derived_os_device(*c.model, *a));
+            if (listed != nullptr) {
+                copy_text(name32, 32, *listed);
+            } else {
+                put_derived_os_device(name32, derived_os_device_number(*c.model, *a));
+            }
             return 1;
         });
 }

@@ -107,6 +107,31 @@ TEST_F(SimFixture, RawModeAnswersOsDevicesFromTheListOrWithNoName) {
     EXPECT_STREQ(name, "Disk5");
 }
 
+// A name is listed under the array number's decimal text; keys that write
+// a number otherwise name no array. Each group answers from its own list,
+// however the calls alternate.
+TEST_F(SimFixture, OsDeviceNamesAreListedUnderTheArrayNumbersText) {
+    write_scenario(R"j({"groups": [
+        {"group_id": 1, "config_text": "Done:", "os_devices": {"01": "Lead", "+2": "Plus",
+         "-0": "MinusZero", "3 ": "Blank", "x": "Word", "": "Empty", "2147483648": "Over",
+         "0": "Zero", "-3": "Minus", "12": "Twelve", "4": "Four"}},
+        {"group_id": 2, "config_text": "Done:", "os_devices": {"4": "Other"}}]})j");
+    const struct {
+        uint32_t group;
+        int array;
+        const char* name;
+    } cases[] = {
+        {1, 0, "Zero"}, {1, 1, ""},       {1, 2, ""},   {2, 4, "Other"}, {1, 3, ""},
+        {1, -3, "Minus"}, {1, 12, "Twelve"}, {1, 4, "Four"}, {2, 12, ""},  {1, 2147483647, ""},
+    };
+    for (const auto& c : cases) {
+        ControllerGroup g = group(c.group);
+        char name[32] = "untouched";
+        EXPECT_EQ(KX_ApiArrayToOsDevice(&g, c.array, name), 1);
+        EXPECT_STREQ(name, c.name) << "group " << c.group << " array " << c.array;
+    }
+}
+
 TEST_F(SimFixture, ScriptedResultsReplaceTheCallAndFillItsOutputs) {
     write_scenario(R"j({"groups": [{"group_id": 1, "config_text": "Done:", "results": {
         "KX_ApiGetCreateInfo": [{"result": 1, "max_mb": 49}, {"result": 75}],

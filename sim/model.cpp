@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -729,20 +730,44 @@ struct Use {
     }
 };
 
-// The members of the model on `disk` (every disk when null) that take
-// room, sorted by disk and start.
-std::vector<Use> sorted_uses(const SimModel& model, const int* disk) {
-    std::vector<Use> used;
+// Writes the members of the model on `disk` (every disk when null) that
+// take room to `out`, which has room for every member, sorted by disk and
+// start; returns their end.
+Use* sorted_uses(const SimModel& model, const int* disk, Use* out) {
+    Use* const begin = out;
     for (const SimArray& a : model.arrays)
         for (const SimLayout& l : a.layouts)
             for (const SimMember& m : l.members)
                 if ((disk == nullptr || m.disk == *disk) && m.size > 0)
-                    used.push_back({m.disk, m.offset, m.offset + m.size});
+                    *out++ = {m.disk, m.offset, m.offset + m.size};
     // Arrays are mostly listed in the order of their disks: then the
     // members come sorted already, which one look tells.
-    if (!std::is_sorted(used.begin(), used.end())) std::sort(used.begin(), used.end());
-    return used;
+    if (!std::is_sorted(begin, out)) std::sort(begin, out);
+    return out;
 }
+
+size_t member_count(const SimModel& model) {
+    size_t count = 0;
+    for (const SimArray& a : model.arrays)
+        for (const SimLayout& l : a.layouts) count += l.members.size();
+    return count;
+}
+
+// Room for the uses of every member of a group, on the stack while a
+// group of usual size needs no more.
+class UseRoom {
+public:
+    explicit UseRoom(const SimModel& model) {
+        const size_t count = member_count(model);
+        if (count > kOnStack) heap_.reset(new Use[count]);
+    }
+    Use* data() { return heap_ != nullptr ? heap_.get() : stack_; }
+
+private:
+    static constexpr size_t kOnStack = 64;
+    Use stack_[kOnStack];
+    std::unique_ptr<Use[]> heap_;
+};
 
 // The space of `disk` outside the uses [first, last), all on it.
 DiskSpace space_outside(const SimDisk& disk, const Use* first, const Use* last) {
@@ -771,16 +796,14 @@ DiskSpace space_outside(const SimDisk& disk, const Use* first, const Use* last) 
 
 DiskSpace disk_space(const SimModel& model, const SimDisk& disk) {
     if (std::string_view(disk.type) != "Disk") return DiskSpace();
-    const std::vector<Use> used = sorted_uses(model, &disk.number);
-    return space_outside(disk, used.data(), used.data() + used.size());
+    UseRoom room(model);
+    return space_outside(disk, room.data(), sorted_uses(model, &disk.number, room.data()));
 }
 
-std::vector<DiskSpace> disk_spaces(const SimModel& model) {
-    const std::vector<Use> used = sorted_uses(model, nullptr);
-    std::vector<DiskSpace> spaces;
-    spaces.reserve(model.disks.size());
-    const Use* const begin = used.data();
-    const Use* const end = begin + used.size();
+void disk_spaces(const SimModel& model, DiskSpace* spaces) {
+    UseRoom room(model);
+    const Use* const begin = room.data();
+    const Use* const end = sorted_uses(model, nullptr, room.data());
     const Use* last = begin;  // past the uses of the disk before
     for (const SimDisk& d : model.disks) {
         // Disks are mostly listed by number: then the uses of this one
@@ -789,8 +812,13 @@ std::vector<DiskSpace> disk_spaces(const SimModel& model) {
             (last == begin || last[-1].disk < d.number) && (last == end || last->disk >= d.number);
         const Use* first = in_order ? last : std::lower_bound(begin, end, Use{d.number, 0, 0});
         for (last = first; last != end && last->disk == d.number;) ++last;
-        spaces.push_back(space_outside(d, first, last));
+        *spaces++ = space_outside(d, first, last);
     }
+}
+
+std::vector<DiskSpace> disk_spaces(const SimModel& model) {
+    std::vector<DiskSpace> spaces(model.disks.size());
+    disk_spaces(model, spaces.data());
     return spaces;
 }
 
@@ -831,12 +859,16 @@ SimArray* find_array_by_name(SimModel& model, const char* name) {
     return nullptr;
 }
 
-std::string derived_os_device(const SimModel& model, const SimArray& array) {
+int derived_os_device_number(const SimModel& model, const SimArray& array) {
     int index = 0;
     for (const SimArray& a : model.arrays)
         if (!a.hidden && !a.removed && a.number < array.number) ++index;
-    std::string name;
-    set_numbered_name("Disk", index, &name);  // short: kept in the string itself
+    return index;
+}
+
+std::string derived_os_device(const SimModel& model, const SimArray& array) {
+    std::string name;  // short: kept in the string itself
+    set_numbered_name(kDerivedOsDevicePrefix, derived_os_device_number(model, array), &name);
     return name;
 }
 

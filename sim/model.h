@@ -197,6 +197,8 @@ struct DiskSpace {
 DiskSpace disk_space(const SimModel& model, const SimDisk& disk);
 // disk_space of every disk, in the order of model.disks, in one pass.
 std::vector<DiskSpace> disk_spaces(const SimModel& model);
+// The same into `spaces`, which has room for every disk.
+void disk_spaces(const SimModel& model, DiskSpace* spaces);
 
 const SimDisk* find_disk(const SimModel& model, int number);
 const SimDisk* find_disk_by_name(const SimModel& model, const char* name);
@@ -207,6 +209,9 @@ SimArray* find_array_by_name(SimModel& model, const char* name);
 // The OS device name of a visible array: "Disk<k>", k counting the visible
 // arrays of the group with smaller numbers (so the first array is Disk0).
 std::string derived_os_device(const SimModel& model, const SimArray& array);
+// Its k, and the text before it.
+int derived_os_device_number(const SimModel& model, const SimArray& array);
+inline constexpr char kDerivedOsDevicePrefix[] = "Disk";
 
 // Percent of a task done at `now`, 0..100, rounded down to 1/100.
 double task_percent(const SimTask& task, int64_t now);

@@ -1,9 +1,9 @@
 // The model rendered as the core configuration string.
 //
 // A query renders every group it lists, so the text is written straight
-// into the caller's buffer: words copied as they are, hex numbers a byte
-// at a time from a table, decimals by std::to_chars, no format string
-// parsed per record.
+// into the caller's buffer: words copied as they are, texts looked at and
+// copied sixteen bytes at a time, hex numbers all their digits at once,
+// small decimals from a table, no format string parsed per record.
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -12,6 +12,10 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>  // every x86-64 processor has it
+#endif
 
 #include "sim/model.h"
 #include "sim/reshape.h"
@@ -48,11 +52,36 @@ constexpr TokenBytes kTokenBytes;
 // The longest line the text may hold: an LD: record with its 7 texts at
 // kTokenChars and their carets, 13 numbers of at most 21 characters, a
 // percent (at most kDoubleRoom) and about 250 characters
-// of tags. Every line starts by making sure this much room is free, so the
-// pieces of a line are written without further checks.
+// of tags, and the bytes a piece may store past its own end (a hex
+// number is stored as 16 digits, and the line moves on by its own). Every
+// line starts by making sure this much room is free, so the pieces of a
+// line are written without further checks.
 constexpr size_t kDoubleRoom = 330;  // "%.2f" of a double: 309 integer digits, sign, point, decimals
-constexpr size_t kLineRoom = 7 * (kTokenChars + 2) + 13 * 21 + kDoubleRoom + 256;
+constexpr size_t kStoreSlack = 16;
+constexpr size_t kLineRoom = 7 * (kTokenChars + 2) + 13 * 21 + kDoubleRoom + 256 + kStoreSlack;
 
+// How many hex digits `v` has without leading zeros (one for zero).
+size_t hex_digit_count(uint64_t v) {
+    return static_cast<size_t>(std::bit_width(v | 1) + 3) / 4;
+}
+
+// Writes the `count` lowest hex digits of `v` at `out`.
+#if defined(__SSE2__)
+// All 16 digits are made at once, one byte lane each, from the value
+// moved up so that the digits wanted come first; the 16 - count bytes
+// after them are stored too (kStoreSlack).
+void put_hex_digits(char* out, uint64_t v, size_t count) {
+    const uint64_t first_digits_first = __builtin_bswap64(v << (64 - 4 * count));
+    const __m128i bytes = _mm_set_epi64x(0, static_cast<long long>(first_digits_first));
+    const __m128i nibble = _mm_set1_epi8(0x0f);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+    const __m128i digits = _mm_unpacklo_epi8(high, _mm_and_si128(bytes, nibble));
+    const __m128i letters =
+        _mm_and_si128(_mm_cmpgt_epi8(digits, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10));
+    const __m128i text = _mm_add_epi8(_mm_add_epi8(digits, _mm_set1_epi8('0')), letters);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
+}
+#else
 // Every byte value as two lower-case hex digits, so that a number is
 // written a byte at a time.
 struct HexPairs {
@@ -67,18 +96,71 @@ struct HexPairs {
 };
 constexpr HexPairs kHexPairs;
 
-// How many hex digits `v` has without leading zeros (one for zero).
-size_t hex_digit_count(uint64_t v) {
-    return v == 0 ? 1 : static_cast<size_t>(std::bit_width(v) + 3) / 4;
-}
-
-// Writes the `count` lowest hex digits of `v` ending at `end`.
-void put_hex_digits(char* end, uint64_t v, size_t count) {
+void put_hex_digits(char* out, uint64_t v, size_t count) {
+    char* end = out + count;
     for (; count >= 2; count -= 2, v >>= 8) {
         end -= 2;
         memcpy(end, kHexPairs.pair[v & 0xff], 2);
     }
     if (count == 1) end[-1] = kHexPairs.pair[v & 0xf][1];
+}
+#endif
+
+// Every number below 100 in decimal, with its length: most numbers of the
+// text (disk, channel and element numbers) are that small.
+struct SmallNumber {
+    char digits[2];
+    uint8_t size;
+};
+struct SmallNumbers {
+    SmallNumber number[100] = {};
+    constexpr SmallNumbers() {
+        for (int n = 0; n < 100; ++n) {
+            if (n < 10) {
+                number[n] = {{static_cast<char>('0' + n), 0}, 1};
+            } else {
+                number[n] = {{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)}, 2};
+            }
+        }
+    }
+};
+constexpr SmallNumbers kSmallNumbers;
+
+// What the bytes of a text hold that the tokenizer cares about.
+struct TextBytes {
+    bool separator = false;
+    bool caret = false;
+};
+
+#if defined(__SSE2__)
+// The byte lanes of `v` that hold a separator, and those that hold a caret.
+__m128i separator_lanes(__m128i v) {
+    auto equal = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    return _mm_or_si128(_mm_or_si128(equal(' '), equal('\r')), equal('\n'));
+}
+__m128i caret_lanes(__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8('^')); }
+
+// A text of 16 bytes or more, sixteen at a time; the last block ends at
+// the text's end and may overlap the one before.
+TextBytes long_text_bytes(const char* s, size_t n) {
+    __m128i separators = _mm_setzero_si128(), carets = _mm_setzero_si128();
+    for (size_t at = 0;; at = std::min(at + 16, n - 16)) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        separators = _mm_or_si128(separators, separator_lanes(v));
+        carets = _mm_or_si128(carets, caret_lanes(v));
+        if (at == n - 16) break;
+    }
+    return {_mm_movemask_epi8(separators) != 0, _mm_movemask_epi8(carets) != 0};
+}
+#endif
+
+TextBytes text_bytes(const char* s, size_t n) {
+#if defined(__SSE2__)
+    if (n >= 16) return long_text_bytes(s, n);
+#endif
+    uint8_t kinds = kPlain;
+    for (size_t i = 0; i < n; ++i) kinds |= kTokenBytes.kind[static_cast<unsigned char>(s[i])];
+    return {(kinds & kSeparator) != 0, (kinds & kCaret) != 0};
 }
 
 // One line of the text, written through a pointer of its own: a store
@@ -112,6 +194,12 @@ public:
     }
     template <class Integer>
     Line& dec(Integer v) {
+        if (static_cast<std::make_unsigned_t<Integer>>(v) < 100) {  // a negative one is not
+            const SmallNumber& n = kSmallNumbers.number[static_cast<unsigned>(v)];
+            memcpy(p_, n.digits, 2);  // a second byte after one digit is overwritten later
+            p_ += n.size;
+            return *this;
+        }
         p_ = std::to_chars(p_, p_ + 21, v).ptr;
         return *this;
     }
@@ -119,14 +207,14 @@ public:
     Line& hex(uint64_t v) {
         word("0x");
         const size_t n = hex_digit_count(v);
-        put_hex_digits(p_ + n, v, n);
+        put_hex_digits(p_, v, n);
         p_ += n;
         return *this;
     }
     // Lower-case hex digits, zero-padded to 12.
     Line& hex12(uint64_t v) {
         const size_t n = std::max<size_t>(hex_digit_count(v), 12);
-        put_hex_digits(p_ + n, v, n);
+        put_hex_digits(p_, v, n);
         p_ += n;
         return *this;
     }
@@ -156,20 +244,49 @@ public:
     // "{", and keeps at most 119 characters; so texts that are empty, hold
     // a separator or start with "{" are enclosed, carets (which can't be
     // enclosed) become "_", and longer texts are cut.
+    //
+    // The text of a std::string of less than 16 bytes is looked at and
+    // copied as one block of 16: the string's storage holds at least that
+    // many (capacity() + 1; short texts sit in the string's own 16-byte
+    // buffer). The bytes past its end are left out of the tests, and their
+    // copies are overwritten by the pieces after it (kStoreSlack).
+    [[gnu::always_inline]] Line& text(const std::string& value) {
+#if defined(__SSE2__)
+        const size_t n = value.size();
+        if (n - 1 < 15 && value.capacity() >= 15) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data()));
+            const unsigned in_text = (1u << n) - 1;
+            const bool enclose =
+                (_mm_movemask_epi8(separator_lanes(v)) & in_text) != 0 || value[0] == '{';
+            const bool caret = (_mm_movemask_epi8(caret_lanes(v)) & in_text) != 0;
+            *p_ = '^';  // kept only when enclosed
+            p_ += enclose;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p_), v);
+            return text_end(n, enclose, caret);
+        }
+#endif
+        return text(std::string_view(value));
+    }
     Line& text(std::string_view value) {
         const size_t n = std::min(value.size(), kTokenChars);
-        uint8_t kinds = n == 0 || value[0] == '{' ? kSeparator : kPlain;
-        for (size_t i = 0; i < n; ++i) kinds |= kTokenBytes.kind[static_cast<unsigned char>(value[i])];
-        const bool enclose = (kinds & kSeparator) != 0;
+        if (n == 0) return word("^^");
+        const TextBytes bytes = text_bytes(value.data(), n);
+        const bool enclose = bytes.separator || value[0] == '{';
         if (enclose) *p_++ = '^';
         memcpy(p_, value.data(), n);
-        if ((kinds & kCaret) != 0) std::replace(p_, p_ + n, '^', '_');
+        return text_end(n, enclose, bytes.caret);
+    }
+
+private:
+    // After a text of `n` bytes copied to p_: carets become "_", and an
+    // enclosed text gets its closing caret.
+    Line& text_end(size_t n, bool enclose, bool caret) {
+        if (caret) std::replace(p_, p_ + n, '^', '_');
         p_ += n;
         if (enclose) *p_++ = '^';
         return *this;
     }
 
-private:
     char** end_;  // the writer's
     char* p_;
 };
@@ -259,8 +376,25 @@ int render_core(const SimModel& model, ConfigWriter& w) {
     return 1;
 }
 
+// Room for the free space of every disk: on the stack for a group that
+// keeps within its limit of disks (see model_limits).
+class SpaceRoom {
+public:
+    explicit SpaceRoom(const SimModel& model) {
+        if (model.disks.size() > kOnStack) heap_.reset(new DiskSpace[model.disks.size()]);
+        disk_spaces(model, data());
+    }
+    DiskSpace* data() { return heap_ != nullptr ? heap_.get() : stack_; }
+
+private:
+    static constexpr size_t kOnStack = 32;
+    DiskSpace stack_[kOnStack];
+    std::unique_ptr<DiskSpace[]> heap_;
+};
+
 void render_disks(const SimModel& model, int pd, ConfigWriter& w) {
-    const std::vector<DiskSpace> spaces = disk_spaces(model);
+    SpaceRoom room(model);
+    const DiskSpace* const spaces = room.data();
     for (size_t i = 0; i < model.disks.size(); ++i) {
         const SimDisk& d = model.disks[i];
         const DiskSpace& space = spaces[i];
@@ -280,16 +414,12 @@ void render_disks(const SimModel& model, int pd, ConfigWriter& w) {
 }
 
 // What every layout record of an array shows alike.
-// Filled in place: os_name may point into derived_os_name.
 struct ArrayFacts {
-    ArrayFacts() = default;
-    ArrayFacts(const ArrayFacts&) = delete;
-    ArrayFacts& operator=(const ArrayFacts&) = delete;
-
-    std::string derived_os_name;  // when the group lists none
-    // The listed name in place, or the derived one; empty, never null, for
-    // a hidden array, since its text is copied from where it points.
-    std::string_view os_name = "";
+    // The OS device name: none for a hidden array, else the one the group
+    // lists, else "Disk<derived_os_number>".
+    bool hidden = false;
+    const std::string* listed_os_name = nullptr;
+    int derived_os_number = 0;
     std::string_view task_type = "NOT_ACTIVE", task_state = "IDLE", task_status = "NONE";
     double percent = 0;
     int priority = 0;
@@ -299,18 +429,13 @@ struct ArrayFacts {
 
 void array_facts(const SimModel& model, const SimArray& a, const Json* os_devices, int64_t now,
                  ArrayFacts& f) {
+    f.hidden = a.hidden;
     if (!a.hidden) {
-        const Json* listed = nullptr;
         if (os_devices != nullptr && os_devices->is_object()) {
             const auto found = os_devices->find(std::to_string(a.number));
-            if (found != os_devices->end()) listed = &*found;
+            if (found != os_devices->end()) f.listed_os_name = &found->get_ref<const std::string&>();
         }
-        if (listed != nullptr) {
-            f.os_name = listed->get_ref<const std::string&>();
-        } else {
-            f.derived_os_name = derived_os_device(model, a);
-            f.os_name = f.derived_os_name;
-        }
+        if (f.listed_os_name == nullptr) f.derived_os_number = derived_os_device_number(model, a);
     }
     if (a.task) {
         f.task_type = a.task->type;
@@ -328,7 +453,14 @@ void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, i
                    ConfigWriter& w) {
     Line out = w.line();
     out.word("LD: ").dec(ld).word(" ST: ").text(l.state.empty() ? a.state : l.state);
-    out.word(" ID: ").hex(a.id).word(" NM: ").text(a.name).word(" OSN: ").text(f.os_name);
+    out.word(" ID: ").hex(a.id).word(" NM: ").text(a.name).word(" OSN: ");
+    if (f.hidden) {
+        out.text(std::string_view());
+    } else if (f.listed_os_name != nullptr) {
+        out.text(*f.listed_os_name);
+    } else {
+        out.word(kDerivedOsDevicePrefix).dec(f.derived_os_number);  // never enclosed, never cut
+    }
     out.word(" RT: 2 HD: ").dec(a.number).word(" SI: ").hex(layout_capacity(l));
     out.word(" 1ST: ").dec(l.first_count).word(" 2ND: ").dec(l.second_count);
     out.word(" CA: ").text(a.cache).word(" TY: ").text(l.raid_type);

@@ -42,7 +42,9 @@ TEST(RenderConfig, HexNumbersAsPrintfWritesThem) {
     const uint64_t values[] = {0,           1,           0xf,         0x10,
                                0xff,        0x100,       0xfff,       0x1000,
                                0xabcdef,    0xffffffff,  0x100000000, 0xffffffffffff,
-                               0x1000000000000, 0x8000000000000000, UINT64_MAX};
+                               0x1000000000000, 0x8000000000000000, UINT64_MAX,
+                               0x12345,     0x1234567,   0x123456789a, 0x123456789ab,
+                               0x123456789abcd, 0x123456789abcde, 0xfedcba9876543210};
     for (uint64_t v : values) {
         SimModel m = model_with_disks(1);
         m.disks[0].id = v;
@@ -51,6 +53,56 @@ TEST(RenderConfig, HexNumbersAsPrintfWritesThem) {
         EXPECT_NE(text.find(printed(" ID: 0x%" PRIx64 " NM: PD1 ", v)), std::string::npos) << text;
         EXPECT_NE(text.find(printed(" SN: %012" PRIx64 " FW: ", v)), std::string::npos) << text;
         EXPECT_NE(text.find(printed(" CSN: 0x%" PRIx64 " BB: ", v)), std::string::npos) << text;
+    }
+}
+
+// A text as the tool's tokenizer reads it back: cut to 119 characters,
+// carets as "_", and enclosed in carets when empty, holding a separator or
+// starting with "{".
+std::string token_of(const std::string& text) {
+    std::string t = text.substr(0, 119);
+    for (char& c : t)
+        if (c == '^') c = '_';
+    const bool enclose = t.empty() || t[0] == '{' || t.find_first_of(" \r\n") != std::string::npos;
+    return enclose ? "^" + t + "^" : t;
+}
+
+// Texts of every length up to past the cut, plain and with a separator,
+// a caret or a leading "{" at the first, a middle and the last byte.
+TEST(RenderConfig, TextsOfEveryLengthAsTheTokenizerReadsThem) {
+    const char specials[] = {'\0', ' ', '\r', '\n', '^', '{'};
+    for (size_t length = 0; length <= 125; ++length) {
+        for (char special : specials) {
+            for (size_t at : {size_t{0}, length / 2, length - 1}) {
+                std::string name(length, 'x');
+                for (size_t i = 0; i < length; ++i) name[i] = static_cast<char>('a' + i % 26);
+                if (special != '\0' && at < length) name[at] = special;
+                SimModel m = model_with_disks(1);
+                m.disks[0].name = name;
+                const std::string text = qzsim::render_config(m, nullptr, kNow);
+                EXPECT_NE(text.find(" NM: " + token_of(name) + " CD: "), std::string::npos)
+                    << "length " << length << " special " << int(special) << " at " << at << "\n"
+                    << text;
+            }
+        }
+    }
+}
+
+// Decimal numbers around the one- and two-digit ones and at the ends of
+// their range, as printf writes them.
+TEST(RenderConfig, DecimalNumbersAsPrintfWritesThem) {
+    const int values[] = {0, 1, 9, 10, 11, 42, 99, 100, 101, 999, 1000, -1, -9, -10, -99, -100,
+                          INT32_MAX, INT32_MIN};
+    for (int v : values) {
+        SimModel m = model_with_disks(1);
+        m.disks[0].channel = v;
+        m.controllers[0].ports = v;
+        const std::string text = qzsim::render_config(m, nullptr, kNow);
+        char disk[64], controller[64];
+        snprintf(disk, sizeof disk, " CH: %d RT: ", v);
+        snprintf(controller, sizeof controller, " NP: %d VI: ", v);
+        EXPECT_NE(text.find(disk), std::string::npos) << text;
+        EXPECT_NE(text.find(controller), std::string::npos) << text;
     }
 }
 
