@@ -7,6 +7,10 @@
 #include "platform/read_only_text.h"
 #include "platform/short_copy.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Widths and precisions above this are left to the C library.
@@ -56,6 +60,102 @@ struct Output {
 };
 
 // ---------------------------------------------------------------------
+// Lines written with room to spare. A listing line goes into a stream's
+// buffer, where the characters past the line's end are free: a run or a
+// field of up to 16 characters then goes as one 16-character move (its
+// blanks as another), and the moves may write past the field into that
+// free part, which the next field or line writes over. This is what the
+// processor does in one step; a text's NUL is found in the same 16
+// characters. Anything longer, or a room running short, goes the exact way.
+
+// Room a step needs for its moves: a run of 16, then a field's text and
+// its blanks, each 16, placed at most 16 apart.
+constexpr ptrdiff_t kRoomForMoves = 64;
+
+#if defined(__SSE2__)
+
+using Chars16 = __m128i;
+
+// Sixteen characters from `p`, which may run past the end of p's text
+// (never past its page). The read is the processor's own, so the address
+// checker doesn't take the characters past the text for a fault.
+QZ_INLINE Chars16 load_past_end(const char* p) {
+    Chars16 chars;
+    __asm__("movdqu %1, %0" : "=x"(chars) : "m"(*reinterpret_cast<const char(*)[16]>(p)));
+    return chars;
+}
+
+QZ_INLINE Chars16 load_chars(const char* p) { return _mm_loadu_si128(reinterpret_cast<const Chars16*>(p)); }
+QZ_INLINE void store_chars(char* p, Chars16 chars) { _mm_storeu_si128(reinterpret_cast<Chars16*>(p), chars); }
+QZ_INLINE Chars16 blank_chars() { return _mm_set1_epi8(' '); }
+
+// A bit for each NUL of the sixteen, the first character's lowest.
+QZ_INLINE unsigned nul_mask(Chars16 chars) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, _mm_setzero_si128())));
+}
+
+constexpr bool kMoves = true;
+
+#else  // no 16-character moves: every line goes the exact way
+
+struct Chars16 {};
+QZ_INLINE Chars16 load_past_end(const char*) { return {}; }
+QZ_INLINE Chars16 load_chars(const char*) { return {}; }
+QZ_INLINE void store_chars(char*, Chars16) {}
+QZ_INLINE Chars16 blank_chars() { return {}; }
+QZ_INLINE unsigned nul_mask(Chars16) { return 0; }
+
+constexpr bool kMoves = false;
+
+#endif
+
+// Whether the sixteen characters from `p` lie on p's page: a page is
+// mapped whole, so they can be read even past the end of p's text.
+QZ_INLINE bool sixteen_on_page(const char* p) {
+    return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 16;
+}
+
+// The moves of one step at `pos`, with at least kRoomForMoves left.
+struct Moves {
+    // A literal run of up to 16 characters whose sixteen lie on their page.
+    QZ_INLINE static void put_run(char*& pos, const char* run, size_t n) {
+        store_chars(pos, load_past_end(run));
+        pos += n;
+    }
+    // `chars`, whose first `n` (up to 16) are the text, within `width`
+    // (up to 16): on the left the blanks go over what follows the text.
+    QZ_INLINE static void put_padded(char*& pos, Chars16 chars, size_t n, size_t width, bool left) {
+        const size_t written = n > width ? n : width;
+        if (left) {
+            store_chars(pos, chars);
+            store_chars(pos + n, blank_chars());
+        } else {
+            store_chars(pos, blank_chars());
+            store_chars(pos + (written - n), chars);
+        }
+        pos += written;
+    }
+    // A %s text, its NUL found in the same sixteen characters; false, with
+    // nothing written, when it has no NUL there or is too wide for a move.
+    QZ_INLINE static bool put_text(char*& pos, const char* s, size_t width, bool left) {
+        if (width > 16 || !sixteen_on_page(s)) return false;
+        const Chars16 chars = load_past_end(s);
+        const unsigned nuls = nul_mask(chars);
+        if (nuls == 0) return false;
+        put_padded(pos, chars, static_cast<size_t>(__builtin_ctz(nuls)), width, left);
+        return true;
+    }
+    // Digits written backwards up to `end`, with at least 16 characters of
+    // room from `start` on; false when they are too many for a move.
+    QZ_INLINE static bool put_digits(char*& pos, const char* start, const char* end, size_t width, bool left) {
+        const size_t n = static_cast<size_t>(end - start);
+        if (n > 16 || width > 16) return false;
+        put_padded(pos, load_chars(start), n, width, left);
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------------
 // A format is read once into a plan: a list of steps, each a literal run
 // of the format followed by one conversion. Writing a line then costs
 // only its fields and the copies of its runs.
@@ -81,6 +181,7 @@ enum StepFlag : uint8_t {
     kStarWidth = 4,
     kPrecision = 8,
     kStarPrecision = 16,
+    kRunMoves = 32,  // the run is short enough for a move, and its sixteen lie on its page
 };
 
 struct Step {
@@ -196,7 +297,7 @@ bool read_kind(char c, Step* step) {
             return !zero_or_length;
         case 'c': step->kind = Kind::kChar; return !zero_or_length && !has_precision;
         case 'd': case 'i':
-            step->kind = (step->flags & ~kLeft) == 0 ? Kind::kPlainInteger : Kind::kSigned;
+            step->kind = (step->flags & (kZero | kStarWidth)) == 0 ? Kind::kPlainInteger : Kind::kSigned;
             return !has_precision;
         case 'u': step->kind = Kind::kUnsigned; return !has_precision;
         case 'x': step->kind = Kind::kHex; return !has_precision;
@@ -232,8 +333,9 @@ void compile(const char* format, size_t length, Plan* plan) {
         const char* percent = static_cast<const char*>(memchr(f, '%', static_cast<size_t>(end - f)));
         if (percent == nullptr) percent = end;
         Step& step = plan->steps[i];
+        const uint8_t moves = percent - f <= 16 && sixteen_on_page(f) ? kRunMoves : 0;
         step = Step{static_cast<uint16_t>(f - format), static_cast<uint16_t>(percent - f), 0, 0,
-                    Kind::kEnd, 0, Length::kNone};
+                    Kind::kEnd, moves, Length::kNone};
         if (percent == end) {
             plan->step_count = i + 1;
             plan->library = false;
@@ -352,6 +454,22 @@ QZ_INLINE char* integer_text(const Step& step, va_list* args, char* end) {
     return digits_of<16>(value, end, "0123456789ABCDEF");
 }
 
+// The exact ways of run's common steps, apart, so that its write position
+// stays where the processor keeps it.
+bool put_exact(char** pos, char* end, const char* s, size_t n) {
+    Output out{*pos, end};
+    if (!out.put(s, n)) return false;
+    *pos = out.pos;
+    return true;
+}
+
+bool put_exact_text(char** pos, char* end, const char* s, size_t n, size_t width, bool left) {
+    Output out{*pos, end};
+    if (!out.put_text(s, n, width, left)) return false;
+    *pos = out.pos;
+    return true;
+}
+
 // With the sign apart, as a '0' flag puts the zeros between the two.
 bool put_integer(Output* out, const Step& step, const Field& field, va_list* args) {
     char digits[24];
@@ -384,30 +502,47 @@ QZ_INLINE bool put_field(Output* out, const Step& step, va_list* args) {
 }
 
 // The text of a plan's `steps` into [text, text + room); its length, or -1 when the
-// C library must format it.
+// C library must format it. With `kSpare`, the characters of the room past
+// the text may be written too (see Moves).
+template <bool kSpare>
 int run(const Step* steps, const char* format, char* text, size_t room, va_list* args) {
-    Output out{text, text + room};
+    char* pos = text;
+    char* const end = text + room;
     for (const Step* step = steps;; ++step) {
-        // A single character, the blank between two fields, on its own.
-        if (step->run_length == 1 && out.pos != out.end)
-            *out.pos++ = format[step->run];
-        else if (!out.put(format + step->run, step->run_length))
+        const bool roomy = kSpare && kMoves && end - pos >= kRoomForMoves;
+        const char* const literal = format + step->run;
+        if (roomy && (step->flags & kRunMoves) != 0) {
+            Moves::put_run(pos, literal, step->run_length);
+        } else if (step->run_length == 1 && pos != end) {
+            // A single character, the blank between two fields, on its own.
+            *pos++ = *literal;
+        } else if (!put_exact(&pos, end, literal, step->run_length)) {
             return -1;
+        }
         // The common fields first, each tested on its own: cheaper than a
         // jump through a table.
         const bool left = (step->flags & kLeft) != 0;
         if (step->kind == Kind::kPlainText) {
             const char* s = va_arg(*args, const char*);
-            if (s == nullptr || !out.put_text(s, strlen(s), step->width, left)) return -1;
+            if (s == nullptr) return -1;
+            if (!(roomy && Moves::put_text(pos, s, step->width, left)) &&
+                !put_exact_text(&pos, end, s, strlen(s), step->width, left))
+                return -1;
         } else if (step->kind == Kind::kPlainInteger) {
-            char digits[24];
-            const char* body = integer_text(*step, args, digits + sizeof digits);
-            if (!out.put_text(body, static_cast<size_t>(digits + sizeof digits - body), step->width, left))
+            // Blanks after the digits, for a move of 16 from their start.
+            char digits[48];
+            char* const last = digits + 24;
+            if (roomy) store_chars(last, blank_chars());
+            const char* body = integer_text(*step, args, last);
+            if (!(roomy && Moves::put_digits(pos, body, last, step->width, left)) &&
+                !put_exact_text(&pos, end, body, static_cast<size_t>(last - body), step->width, left))
                 return -1;
         } else if (step->kind == Kind::kEnd) {
-            return static_cast<int>(out.pos - text);
-        } else if (step->kind != Kind::kLiteral && !put_field(&out, *step, args)) {
-            return -1;
+            return static_cast<int>(pos - text);
+        } else if (step->kind != Kind::kLiteral) {
+            Output out{pos, end};
+            if (!put_field(&out, *step, args)) return -1;
+            pos = out.pos;
         }
     }
 }
@@ -489,21 +624,31 @@ alignas(4096) constinit PlanCache plans;
 
 }  // namespace
 
-int qz_format_line(char* text, size_t room, const char* format, va_list args) {
+namespace {
+
+template <bool kSpare>
+int format_with_plan(char* text, size_t room, const char* format, va_list args) {
     Plan scratch;
     const Step* steps = plans.steps_of(format, &scratch);
     if (steps == nullptr) return -1;
     va_list mine;
     va_copy(mine, args);
-    const int n = run(steps, format, text, room, &mine);
+    const int n = run<kSpare>(steps, format, text, room, &mine);
     va_end(mine);
     return n;
 }
 
+}  // namespace
+
+int qz_format_line(char* text, size_t room, const char* format, va_list args) {
+    return format_with_plan<true>(text, room, format, args);
+}
+
 int qz_vsnprintf(char* text, size_t room, const char* format, va_list args) {
     // Straight into the caller's room, less one for the NUL: a text that
-    // doesn't fit is the C library's to cut.
-    const int n = room == 0 ? -1 : qz_format_line(text, room - 1, format, args);
+    // doesn't fit is the C library's to cut. The room past the NUL stays
+    // as the caller left it.
+    const int n = room == 0 ? -1 : format_with_plan<false>(text, room - 1, format, args);
     if (n < 0) return vsnprintf(text, room, format, args);
     text[n] = '\0';
     return n;
