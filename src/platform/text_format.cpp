@@ -560,8 +560,27 @@ class PlanCache {
 public:
     // The steps of `format`'s plan, a kept one or else `scratch` once read;
     // null when the C library formats it.
-    const Step* steps_of(const char* format, Plan* scratch) {
+    QZ_INLINE const Step* steps_of(const char* format, Plan* scratch) {
         Slot* slot = find(format);
+        if (slot != nullptr && slot->format == format && slot->read_only)
+            return slot->library ? nullptr : reinterpret_cast<const Step*>(room_ + slot->at);
+        return steps_of_unsure(format, slot, scratch);
+    }
+
+private:
+    // A kept plan is its steps and then the copy of its text, in room_.
+    struct Slot {
+        const char* format;  // null: free
+        uint16_t at;         // where the plan starts in room_
+        uint16_t steps;
+        uint16_t length;
+        bool library;
+        bool read_only;  // the format lies in read-only data: no compare
+    };
+
+    // A format that is new, or whose kept plan is sure only once its text
+    // is compared: apart from the common case, which it would slow down.
+    [[gnu::noinline]] const Step* steps_of_unsure(const char* format, Slot* slot, Plan* scratch) {
         if (slot != nullptr && slot->format == format) {
             const Step* steps = reinterpret_cast<const Step*>(room_ + slot->at);
             const char* text = reinterpret_cast<const char*>(steps + slot->steps);
@@ -575,23 +594,13 @@ public:
         return scratch->library ? nullptr : scratch->steps;
     }
 
-private:
-    // A kept plan is its steps and then the copy of its text, in room_.
-    struct Slot {
-        const char* format;  // null: free
-        uint16_t at;         // where the plan starts in room_
-        uint16_t steps;
-        uint16_t length;
-        bool library;
-        bool read_only;  // the format lies in read-only data: no compare
-    };
     static constexpr size_t kSlots = 64;  // a power of two
     // The whole cache fills one page: a run touches one page for it.
     static constexpr size_t kRoom = 4096 - kSlots * sizeof(Slot) - sizeof(uint16_t);
 
     // The format's slot, or the free one where it goes; null when the
     // table is full.
-    Slot* find(const char* format) {
+    QZ_INLINE Slot* find(const char* format) {
         const uintptr_t address = reinterpret_cast<uintptr_t>(format);
         size_t at = static_cast<size_t>((static_cast<uint64_t>(address) * 0x9e3779b97f4a7c15ull) >> 58);
         for (size_t probes = 0; probes < kSlots; ++probes, at = (at + 1) % kSlots) {

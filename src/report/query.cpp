@@ -11,6 +11,7 @@
 #include "model/group_context.h"
 #include "model/queries.h"
 #include "platform/console.h"
+#include "platform/control_chars.h"
 #include "platform/kx_api.h"
 #include "platform/system_array.h"
 #include "platform/text_format.h"
@@ -103,11 +104,6 @@ const ArrayRecord* listed_array(const ConfigSnapshot* s, int number) {
     return &s->arrays[index];
 }
 
-bool is_control(char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7f;  // the NUL too
-}
-
 // A text that came from the controller as a listing prints it: a control
 // character (a byte below 0x20, or 0x7f) becomes "?", so no name, model or
 // serial can steer the terminal. A text that needs no change (the usual
@@ -119,9 +115,7 @@ public:
     explicit Printable(const char (&field)[N], size_t most = N - 1) {
         static_assert(N < sizeof copy_, "a field fits the copy");
         most = most < N - 1 ? most : N - 1;
-        size_t end = 0;
-        while (end < most && !is_control(field[end])) ++end;
-        if (field[end] == '\0') {
+        if (field[plain_prefix(field, N, most)] == '\0') {
             text_ = field;
             return;
         }
@@ -135,7 +129,7 @@ public:
 private:
     void make_copy(const char* text, size_t most) {
         size_t i = 0;
-        for (; i < most && text[i] != '\0'; ++i) copy_[i] = is_control(text[i]) ? '?' : text[i];
+        for (; i < most && text[i] != '\0'; ++i) copy_[i] = is_control_char(text[i]) ? '?' : text[i];
         copy_[i] = '\0';
         text_ = copy_;
     }
