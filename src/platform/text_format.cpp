@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/decimal_digits.h"
 #include "platform/read_only_text.h"
 #include "platform/short_copy.h"
 
@@ -377,12 +378,11 @@ uint64_t unsigned_argument(Length length, va_list* args) {
     return va_arg(*args, unsigned);
 }
 
-// The digits of `value` in `base`, written backwards from `end`.
-template <unsigned base>
-QZ_INLINE char* digits_of(uint64_t value, char* end, const char* digits) {
+// The hexadecimal digits of `value`, written backwards from `end`.
+QZ_INLINE char* hex_digits(uint64_t value, char* end, const char* digits) {
     do {
-        *--end = digits[value % base];
-        value /= base;
+        *--end = digits[value % 16];
+        value /= 16;
     } while (value != 0);
     return end;
 }
@@ -444,14 +444,14 @@ QZ_INLINE char* integer_text(const Step& step, va_list* args, char* end) {
     if (step.kind == Kind::kSigned || step.kind == Kind::kPlainInteger) {
         const int64_t value = signed_argument(step.length, args);
         const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-        char* start = digits_of<10>(magnitude, end, "0123456789");
+        char* start = decimal_digits(magnitude, end);
         if (value < 0) *--start = '-';
         return start;
     }
     const uint64_t value = unsigned_argument(step.length, args);
-    if (step.kind == Kind::kUnsigned) return digits_of<10>(value, end, "0123456789");
-    if (step.kind == Kind::kHex) return digits_of<16>(value, end, "0123456789abcdef");
-    return digits_of<16>(value, end, "0123456789ABCDEF");
+    if (step.kind == Kind::kUnsigned) return decimal_digits(value, end);
+    if (step.kind == Kind::kHex) return hex_digits(value, end, "0123456789abcdef");
+    return hex_digits(value, end, "0123456789ABCDEF");
 }
 
 // The exact ways of run's common steps, apart, so that its write position

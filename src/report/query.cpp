@@ -12,7 +12,9 @@
 #include "model/queries.h"
 #include "platform/console.h"
 #include "platform/control_chars.h"
+#include "platform/decimal_digits.h"
 #include "platform/kx_api.h"
+#include "platform/short_copy.h"
 #include "platform/system_array.h"
 #include "platform/text_format.h"
 #include "report/version_report.h"
@@ -46,21 +48,26 @@ uint64_t scaled_round(float value, double scale) {
 // The digits of `whole`, written backwards from `end`, zero-padded to at
 // least `width` digits; returns where they start.
 char* whole_digits(uint64_t whole, int width, char* end) {
-    char* start = end;
-    do {
-        *--start = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
+    char* start = decimal_digits(whole, end);
     while (end - start < width) *--start = '0';
     return start;
 }
 
-// `text` (`length` characters, at most 64) into the room (at least 1),
-// cut as snprintf cuts.
+// `text` (`length` characters) into the room (at least 1), cut as
+// snprintf cuts.
 void put_cut(const char* text, size_t length, char* out, size_t room) {
     const size_t kept = length < room ? length : room - 1;
-    memcpy(out, text, kept);
+    copy_short(out, text, kept);
     out[kept] = '\0';
+}
+
+// `pad` blanks and then `text` into the room, cut as snprintf cuts: a
+// field of the array table, which has a few of them per array.
+void put_after_blanks(size_t pad, const char* text, size_t length, char* out, size_t room) {
+    if (room == 0) return;
+    const size_t blanks = pad < room - 1 ? pad : room - 1;
+    memset(out, ' ', blanks);
+    put_cut(text, length, out + blanks, room - blanks);
 }
 
 // `value` (not negative) with one decimal and the unit, as "%0.1f" and
@@ -484,18 +491,19 @@ int task_priority_level(int32_t task_priority) {
 
 void array_name_field(const char* display_name, char* text, size_t room) {
     if (display_name[0] == '\0' || strcmp(display_name, "NONE") == 0 || strcmp(display_name, "none") == 0) {
-        qz_snprintf(text, room, "%14s...", "");
+        put_after_blanks(14, "...", 3, text, room);
         return;
     }
-    int pad = (32 - static_cast<int>(strlen(display_name))) / 2;
-    if (pad < 0) pad = 0;
-    qz_snprintf(text, room, "%*s%s", pad, "", display_name);
+    const size_t length = strlen(display_name);
+    put_after_blanks(length < 32 ? (32 - length) / 2 : 0, display_name, length, text, room);
 }
 
 void os_name_field(const char* os_name, char* text, size_t room) {
     const size_t length = strlen(os_name);
-    const char* shown = length > 10 ? os_name + (length - 10) : os_name;
-    qz_snprintf(text, room, "%10s", shown);
+    if (length > 10)
+        put_after_blanks(0, os_name + (length - 10), 10, text, room);
+    else
+        put_after_blanks(10 - length, os_name, length, text, room);
 }
 
 int query_command(const ConfigSnapshot* s, const QuerySelection* selection) {
