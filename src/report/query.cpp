@@ -47,7 +47,7 @@ uint64_t scaled_round(float value, double scale) {
 
 // The digits of `whole`, written backwards from `end`, zero-padded to at
 // least `width` digits; returns where they start.
-char* whole_digits(uint64_t whole, int width, char* end) {
+inline char* whole_digits(uint64_t whole, int width, char* end) {
     char* start = decimal_digits(whole, end);
     while (end - start < width) *--start = '0';
     return start;
@@ -55,7 +55,7 @@ char* whole_digits(uint64_t whole, int width, char* end) {
 
 // `text` (`length` characters) into the room (at least 1), cut as
 // snprintf cuts.
-void put_cut(const char* text, size_t length, char* out, size_t room) {
+[[gnu::always_inline]] inline void put_cut(const char* text, size_t length, char* out, size_t room) {
     const size_t kept = length < room ? length : room - 1;
     copy_short(out, text, kept);
     out[kept] = '\0';
