@@ -455,19 +455,16 @@ QZ_INLINE char* integer_text(const Step& step, va_list* args, char* end) {
 }
 
 // The exact ways of run's common steps, apart, so that its write position
-// stays where the processor keeps it.
-bool put_exact(char** pos, char* end, const char* s, size_t n) {
-    Output out{*pos, end};
-    if (!out.put(s, n)) return false;
-    *pos = out.pos;
-    return true;
+// stays where the processor keeps it: each returns the position after
+// what it wrote, or null when that doesn't fit.
+char* put_exact(char* pos, char* end, const char* s, size_t n) {
+    Output out{pos, end};
+    return out.put(s, n) ? out.pos : nullptr;
 }
 
-bool put_exact_text(char** pos, char* end, const char* s, size_t n, size_t width, bool left) {
-    Output out{*pos, end};
-    if (!out.put_text(s, n, width, left)) return false;
-    *pos = out.pos;
-    return true;
+char* put_exact_text(char* pos, char* end, const char* s, size_t n, size_t width, bool left) {
+    Output out{pos, end};
+    return out.put_text(s, n, width, left) ? out.pos : nullptr;
 }
 
 // With the sign apart, as a '0' flag puts the zeros between the two.
@@ -501,6 +498,13 @@ QZ_INLINE bool put_field(Output* out, const Step& step, va_list* args) {
     }
 }
 
+// The position after the conversion of a step that isn't a common one,
+// or null when the C library must write the line.
+char* put_other_field(char* pos, char* end, const Step& step, va_list* args) {
+    Output out{pos, end};
+    return put_field(&out, step, args) ? out.pos : nullptr;
+}
+
 // The text of a plan's `steps` into [text, text + room); its length, or -1 when the
 // C library must format it. With `kSpare`, the characters of the room past
 // the text may be written too (see Moves).
@@ -516,7 +520,7 @@ int run(const Step* steps, const char* format, char* text, size_t room, va_list*
         } else if (step->run_length == 1 && pos != end) {
             // A single character, the blank between two fields, on its own.
             *pos++ = *literal;
-        } else if (!put_exact(&pos, end, literal, step->run_length)) {
+        } else if ((pos = put_exact(pos, end, literal, step->run_length)) == nullptr) {
             return -1;
         }
         // The common fields first, each tested on its own: cheaper than a
@@ -526,7 +530,7 @@ int run(const Step* steps, const char* format, char* text, size_t room, va_list*
             const char* s = va_arg(*args, const char*);
             if (s == nullptr) return -1;
             if (!(roomy && Moves::put_text(pos, s, step->width, left)) &&
-                !put_exact_text(&pos, end, s, strlen(s), step->width, left))
+                (pos = put_exact_text(pos, end, s, strlen(s), step->width, left)) == nullptr)
                 return -1;
         } else if (step->kind == Kind::kPlainInteger) {
             // Blanks after the digits, for a move of 16 from their start.
@@ -535,14 +539,13 @@ int run(const Step* steps, const char* format, char* text, size_t room, va_list*
             if (roomy) store_chars(last, blank_chars());
             const char* body = integer_text(*step, args, last);
             if (!(roomy && Moves::put_digits(pos, body, last, step->width, left)) &&
-                !put_exact_text(&pos, end, body, static_cast<size_t>(last - body), step->width, left))
+                (pos = put_exact_text(pos, end, body, static_cast<size_t>(last - body), step->width, left)) ==
+                    nullptr)
                 return -1;
         } else if (step->kind == Kind::kEnd) {
             return static_cast<int>(pos - text);
-        } else if (step->kind != Kind::kLiteral) {
-            Output out{pos, end};
-            if (!put_field(&out, *step, args)) return -1;
-            pos = out.pos;
+        } else if (step->kind != Kind::kLiteral && (pos = put_other_field(pos, end, *step, args)) == nullptr) {
+            return -1;
         }
     }
 }
