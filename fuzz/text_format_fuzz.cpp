@@ -65,7 +65,8 @@ int format_line(char* text, size_t room, const char* format, ...) {
 template <typename... Args>
 void compare_line(const std::string& format, const char* theirs, int m, Args... args) {
     char ours[600];
-    const size_t rooms[] = {static_cast<size_t>(m) + 64, 500};
+    const size_t rooms[] = {static_cast<size_t>(m), static_cast<size_t>(m) + 9, static_cast<size_t>(m) + 31,
+                            static_cast<size_t>(m) + 64, 500};
     for (size_t room : rooms) {
         if (m < 0 || room > 500) continue;
         memset(ours, '#', sizeof ours);

@@ -69,7 +69,8 @@ struct Output {
 // processor does in one step; a text's NUL is found in the same 16
 // characters. Anything longer, or a room running short, goes the exact way.
 
-// Room a step needs for its moves: a run of 16, then a field's text and
+// Room a step needs for its moves: a run of up to 16 (a longer one goes
+// the exact way, and so does the field after it), then a field's text and
 // its blanks, each 16, placed at most 16 apart.
 constexpr ptrdiff_t kRoomForMoves = 64;
 
@@ -513,15 +514,19 @@ int run(const Step* steps, const char* format, char* text, size_t room, va_list*
     char* pos = text;
     char* const end = text + room;
     for (const Step* step = steps;; ++step) {
-        const bool roomy = kSpare && kMoves && end - pos >= kRoomForMoves;
+        bool roomy = kSpare && kMoves && end - pos >= kRoomForMoves;
         const char* const literal = format + step->run;
         if (roomy && (step->flags & kRunMoves) != 0) {
             Moves::put_run(pos, literal, step->run_length);
-        } else if (step->run_length == 1 && pos != end) {
-            // A single character, the blank between two fields, on its own.
-            *pos++ = *literal;
-        } else if ((pos = put_exact(pos, end, literal, step->run_length)) == nullptr) {
-            return -1;
+        } else {
+            // A longer run may leave less room than the field's moves need.
+            roomy = false;
+            if (step->run_length == 1 && pos != end) {
+                // A single character, the blank between two fields, on its own.
+                *pos++ = *literal;
+            } else if ((pos = put_exact(pos, end, literal, step->run_length)) == nullptr) {
+                return -1;
+            }
         }
         // The common fields first, each tested on its own: cheaper than a
         // jump through a table.

@@ -214,7 +214,7 @@ void expect_same_line(const char* format, Args... args) {
     ASSERT_GE(m, 0);
     ASSERT_LT(m, 400);
     const size_t length = static_cast<size_t>(m);
-    for (size_t extra : {0, 1, 15, 16, 47, 48, 63, 64, 65, 200}) {
+    for (size_t extra : {0, 1, 2, 7, 15, 16, 17, 31, 32, 47, 48, 63, 64, 65, 200}) {
         for (size_t room : {length + extra, length - (length > extra ? extra + 1 : length)}) {
             std::string ours(room + 64, '#');
             const int n = format_line(ours.data(), room, format, args...);
@@ -232,8 +232,11 @@ void expect_same_line(const char* format, Args... args) {
 // Texts and numbers of every length up to past the 16 of a move, in
 // fields narrower and wider than 16, on either side.
 TEST(TextFormat, LinesWithRoomToSpare) {
+    // Runs longer than a move before a field leave it less room.
     const char* const formats[] = {"%s|%d\n",       "%-4s %4d\n",     "[%-8s][%8d]",  "%7s %-7d %s",
-                                   "%-16s|%16d|",   "%15s|%-15d|",    "%-17s|%17d|",  "%1s:%1d  %-s"};
+                                   "%-16s|%16d|",   "%15s|%-15d|",    "%-17s|%17d|",  "%1s:%1d  %-s",
+                                   "%s, then a run far longer than one move: %d",
+                                   "%-3s and then a run of forty characters or so%-9d%s"};
     const std::string letters(40, 'w');
     for (const char* format : formats) {
         for (size_t length = 0; length <= 20; ++length) {
