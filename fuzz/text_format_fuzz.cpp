@@ -1,9 +1,11 @@
 // Builds printf formats from the input, each with arguments of the types
 // its conversions take, and checks that the listings' formatter writes
 // what the C library's vsnprintf writes: the same length, the same bytes,
-// the same cut at a small room. A format has two conversions: a plain int
-// one, then one of any kind (the kinds the formatter leaves to the C
-// library included), so a fall-back after a conversion is covered too.
+// the same cut at a small room, and the same line in a room to spare. A
+// format has two conversions: a plain int one, then one of any kind (the
+// kinds the formatter leaves to the C library included), so a fall-back
+// after a conversion is covered too.
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +51,32 @@ void add_flags_and_width(Input* in, std::string* format) {
     else if (width == 255) *format += "5000";
 }
 
+int format_line(char* text, size_t room, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = qz_format_line(text, room, format, args);
+    va_end(args);
+    return n;
+}
+
+// A line into a room with space to spare past it: when the formatter
+// writes it, it is the C library's text, and nothing past the room is
+// written.
+template <typename... Args>
+void compare_line(const std::string& format, const char* theirs, int m, Args... args) {
+    char ours[600];
+    const size_t rooms[] = {static_cast<size_t>(m), static_cast<size_t>(m) + 9, static_cast<size_t>(m) + 31,
+                            static_cast<size_t>(m) + 64, 500};
+    for (size_t room : rooms) {
+        if (m < 0 || room > 500) continue;
+        memset(ours, '#', sizeof ours);
+        const int n = format_line(ours, room, format.c_str(), args...);
+        if (n >= 0 && (n != m || memcmp(ours, theirs, static_cast<size_t>(n)) != 0)) __builtin_trap();
+        for (size_t i = room; i < sizeof ours; ++i)
+            if (ours[i] != '#') __builtin_trap();
+    }
+}
+
 template <typename... Args>
 void compare(const std::string& format, Args... args) {
     char ours[600];
@@ -61,6 +89,7 @@ void compare(const std::string& format, Args... args) {
         const int m = snprintf(theirs, room, format.c_str(), args...);
         if (n != m || memcmp(ours, theirs, sizeof ours) != 0) __builtin_trap();
     }
+    compare_line(format, theirs, snprintf(theirs, sizeof theirs, format.c_str(), args...), args...);
 }
 
 // The second conversion's star arguments, then its value.

@@ -4,8 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/decimal_digits.h"
 #include "platform/read_only_text.h"
 #include "platform/short_copy.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -56,6 +61,103 @@ struct Output {
 };
 
 // ---------------------------------------------------------------------
+// Lines written with room to spare. A listing line goes into a stream's
+// buffer, where the characters past the line's end are free: a run or a
+// field of up to 16 characters then goes as one 16-character move (its
+// blanks as another), and the moves may write past the field into that
+// free part, which the next field or line writes over. This is what the
+// processor does in one step; a text's NUL is found in the same 16
+// characters. Anything longer, or a room running short, goes the exact way.
+
+// Room a step needs for its moves: a run of up to 16 (a longer one goes
+// the exact way, and so does the field after it), then a field's text and
+// its blanks, each 16, placed at most 16 apart.
+constexpr ptrdiff_t kRoomForMoves = 64;
+
+#if defined(__SSE2__)
+
+using Chars16 = __m128i;
+
+// Sixteen characters from `p`, which may run past the end of p's text
+// (never past its page). The read is the processor's own, so the address
+// checker doesn't take the characters past the text for a fault.
+QZ_INLINE Chars16 load_past_end(const char* p) {
+    Chars16 chars;
+    __asm__("movdqu %1, %0" : "=x"(chars) : "m"(*reinterpret_cast<const char(*)[16]>(p)));
+    return chars;
+}
+
+QZ_INLINE Chars16 load_chars(const char* p) { return _mm_loadu_si128(reinterpret_cast<const Chars16*>(p)); }
+QZ_INLINE void store_chars(char* p, Chars16 chars) { _mm_storeu_si128(reinterpret_cast<Chars16*>(p), chars); }
+QZ_INLINE Chars16 blank_chars() { return _mm_set1_epi8(' '); }
+
+// A bit for each NUL of the sixteen, the first character's lowest.
+QZ_INLINE unsigned nul_mask(Chars16 chars) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, _mm_setzero_si128())));
+}
+
+constexpr bool kMoves = true;
+
+#else  // no 16-character moves: every line goes the exact way
+
+struct Chars16 {};
+QZ_INLINE Chars16 load_past_end(const char*) { return {}; }
+QZ_INLINE Chars16 load_chars(const char*) { return {}; }
+QZ_INLINE void store_chars(char*, Chars16) {}
+QZ_INLINE Chars16 blank_chars() { return {}; }
+QZ_INLINE unsigned nul_mask(Chars16) { return 0; }
+
+constexpr bool kMoves = false;
+
+#endif
+
+// Whether the sixteen characters from `p` lie on p's page: a page is
+// mapped whole, so they can be read even past the end of p's text.
+QZ_INLINE bool sixteen_on_page(const char* p) {
+    return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 16;
+}
+
+// The moves of one step at `pos`, with at least kRoomForMoves left.
+struct Moves {
+    // A literal run of up to 16 characters whose sixteen lie on their page.
+    QZ_INLINE static void put_run(char*& pos, const char* run, size_t n) {
+        store_chars(pos, load_past_end(run));
+        pos += n;
+    }
+    // `chars`, whose first `n` (up to 16) are the text, within `width`
+    // (up to 16): on the left the blanks go over what follows the text.
+    QZ_INLINE static void put_padded(char*& pos, Chars16 chars, size_t n, size_t width, bool left) {
+        const size_t written = n > width ? n : width;
+        if (left) {
+            store_chars(pos, chars);
+            store_chars(pos + n, blank_chars());
+        } else {
+            store_chars(pos, blank_chars());
+            store_chars(pos + (written - n), chars);
+        }
+        pos += written;
+    }
+    // A %s text, its NUL found in the same sixteen characters; false, with
+    // nothing written, when it has no NUL there or is too wide for a move.
+    QZ_INLINE static bool put_text(char*& pos, const char* s, size_t width, bool left) {
+        if (width > 16 || !sixteen_on_page(s)) return false;
+        const Chars16 chars = load_past_end(s);
+        const unsigned nuls = nul_mask(chars);
+        if (nuls == 0) return false;
+        put_padded(pos, chars, static_cast<size_t>(__builtin_ctz(nuls)), width, left);
+        return true;
+    }
+    // Digits written backwards up to `end`, with at least 16 characters of
+    // room from `start` on; false when they are too many for a move.
+    QZ_INLINE static bool put_digits(char*& pos, const char* start, const char* end, size_t width, bool left) {
+        const size_t n = static_cast<size_t>(end - start);
+        if (n > 16 || width > 16) return false;
+        put_padded(pos, load_chars(start), n, width, left);
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------------
 // A format is read once into a plan: a list of steps, each a literal run
 // of the format followed by one conversion. Writing a line then costs
 // only its fields and the copies of its runs.
@@ -81,6 +183,7 @@ enum StepFlag : uint8_t {
     kStarWidth = 4,
     kPrecision = 8,
     kStarPrecision = 16,
+    kRunMoves = 32,  // the run is short enough for a move, and its sixteen lie on its page
 };
 
 struct Step {
@@ -196,7 +299,7 @@ bool read_kind(char c, Step* step) {
             return !zero_or_length;
         case 'c': step->kind = Kind::kChar; return !zero_or_length && !has_precision;
         case 'd': case 'i':
-            step->kind = (step->flags & ~kLeft) == 0 ? Kind::kPlainInteger : Kind::kSigned;
+            step->kind = (step->flags & (kZero | kStarWidth)) == 0 ? Kind::kPlainInteger : Kind::kSigned;
             return !has_precision;
         case 'u': step->kind = Kind::kUnsigned; return !has_precision;
         case 'x': step->kind = Kind::kHex; return !has_precision;
@@ -232,8 +335,9 @@ void compile(const char* format, size_t length, Plan* plan) {
         const char* percent = static_cast<const char*>(memchr(f, '%', static_cast<size_t>(end - f)));
         if (percent == nullptr) percent = end;
         Step& step = plan->steps[i];
+        const uint8_t moves = percent - f <= 16 && sixteen_on_page(f) ? kRunMoves : 0;
         step = Step{static_cast<uint16_t>(f - format), static_cast<uint16_t>(percent - f), 0, 0,
-                    Kind::kEnd, 0, Length::kNone};
+                    Kind::kEnd, moves, Length::kNone};
         if (percent == end) {
             plan->step_count = i + 1;
             plan->library = false;
@@ -275,12 +379,11 @@ uint64_t unsigned_argument(Length length, va_list* args) {
     return va_arg(*args, unsigned);
 }
 
-// The digits of `value` in `base`, written backwards from `end`.
-template <unsigned base>
-QZ_INLINE char* digits_of(uint64_t value, char* end, const char* digits) {
+// The hexadecimal digits of `value`, written backwards from `end`.
+QZ_INLINE char* hex_digits(uint64_t value, char* end, const char* digits) {
     do {
-        *--end = digits[value % base];
-        value /= base;
+        *--end = digits[value % 16];
+        value /= 16;
     } while (value != 0);
     return end;
 }
@@ -342,14 +445,27 @@ QZ_INLINE char* integer_text(const Step& step, va_list* args, char* end) {
     if (step.kind == Kind::kSigned || step.kind == Kind::kPlainInteger) {
         const int64_t value = signed_argument(step.length, args);
         const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-        char* start = digits_of<10>(magnitude, end, "0123456789");
+        char* start = decimal_digits(magnitude, end);
         if (value < 0) *--start = '-';
         return start;
     }
     const uint64_t value = unsigned_argument(step.length, args);
-    if (step.kind == Kind::kUnsigned) return digits_of<10>(value, end, "0123456789");
-    if (step.kind == Kind::kHex) return digits_of<16>(value, end, "0123456789abcdef");
-    return digits_of<16>(value, end, "0123456789ABCDEF");
+    if (step.kind == Kind::kUnsigned) return decimal_digits(value, end);
+    if (step.kind == Kind::kHex) return hex_digits(value, end, "0123456789abcdef");
+    return hex_digits(value, end, "0123456789ABCDEF");
+}
+
+// The exact ways of run's common steps, apart, so that its write position
+// stays where the processor keeps it: each returns the position after
+// what it wrote, or null when that doesn't fit.
+char* put_exact(char* pos, char* end, const char* s, size_t n) {
+    Output out{pos, end};
+    return out.put(s, n) ? out.pos : nullptr;
+}
+
+char* put_exact_text(char* pos, char* end, const char* s, size_t n, size_t width, bool left) {
+    Output out{pos, end};
+    return out.put_text(s, n, width, left) ? out.pos : nullptr;
 }
 
 // With the sign apart, as a '0' flag puts the zeros between the two.
@@ -383,30 +499,57 @@ QZ_INLINE bool put_field(Output* out, const Step& step, va_list* args) {
     }
 }
 
+// The position after the conversion of a step that isn't a common one,
+// or null when the C library must write the line.
+char* put_other_field(char* pos, char* end, const Step& step, va_list* args) {
+    Output out{pos, end};
+    return put_field(&out, step, args) ? out.pos : nullptr;
+}
+
 // The text of a plan's `steps` into [text, text + room); its length, or -1 when the
-// C library must format it.
+// C library must format it. With `kSpare`, the characters of the room past
+// the text may be written too (see Moves).
+template <bool kSpare>
 int run(const Step* steps, const char* format, char* text, size_t room, va_list* args) {
-    Output out{text, text + room};
+    char* pos = text;
+    char* const end = text + room;
     for (const Step* step = steps;; ++step) {
-        // A single character, the blank between two fields, on its own.
-        if (step->run_length == 1 && out.pos != out.end)
-            *out.pos++ = format[step->run];
-        else if (!out.put(format + step->run, step->run_length))
-            return -1;
+        bool roomy = kSpare && kMoves && end - pos >= kRoomForMoves;
+        const char* const literal = format + step->run;
+        if (roomy && (step->flags & kRunMoves) != 0) {
+            Moves::put_run(pos, literal, step->run_length);
+        } else {
+            // A longer run may leave less room than the field's moves need.
+            roomy = false;
+            if (step->run_length == 1 && pos != end) {
+                // A single character, the blank between two fields, on its own.
+                *pos++ = *literal;
+            } else if ((pos = put_exact(pos, end, literal, step->run_length)) == nullptr) {
+                return -1;
+            }
+        }
         // The common fields first, each tested on its own: cheaper than a
         // jump through a table.
         const bool left = (step->flags & kLeft) != 0;
         if (step->kind == Kind::kPlainText) {
             const char* s = va_arg(*args, const char*);
-            if (s == nullptr || !out.put_text(s, strlen(s), step->width, left)) return -1;
+            if (s == nullptr) return -1;
+            if (!(roomy && Moves::put_text(pos, s, step->width, left)) &&
+                (pos = put_exact_text(pos, end, s, strlen(s), step->width, left)) == nullptr)
+                return -1;
         } else if (step->kind == Kind::kPlainInteger) {
-            char digits[24];
-            const char* body = integer_text(*step, args, digits + sizeof digits);
-            if (!out.put_text(body, static_cast<size_t>(digits + sizeof digits - body), step->width, left))
+            // Blanks after the digits, for a move of 16 from their start.
+            char digits[48];
+            char* const last = digits + 24;
+            if (roomy) store_chars(last, blank_chars());
+            const char* body = integer_text(*step, args, last);
+            if (!(roomy && Moves::put_digits(pos, body, last, step->width, left)) &&
+                (pos = put_exact_text(pos, end, body, static_cast<size_t>(last - body), step->width, left)) ==
+                    nullptr)
                 return -1;
         } else if (step->kind == Kind::kEnd) {
-            return static_cast<int>(out.pos - text);
-        } else if (step->kind != Kind::kLiteral && !put_field(&out, *step, args)) {
+            return static_cast<int>(pos - text);
+        } else if (step->kind != Kind::kLiteral && (pos = put_other_field(pos, end, *step, args)) == nullptr) {
             return -1;
         }
     }
@@ -425,8 +568,27 @@ class PlanCache {
 public:
     // The steps of `format`'s plan, a kept one or else `scratch` once read;
     // null when the C library formats it.
-    const Step* steps_of(const char* format, Plan* scratch) {
+    QZ_INLINE const Step* steps_of(const char* format, Plan* scratch) {
         Slot* slot = find(format);
+        if (slot != nullptr && slot->format == format && slot->read_only)
+            return slot->library ? nullptr : reinterpret_cast<const Step*>(room_ + slot->at);
+        return steps_of_unsure(format, slot, scratch);
+    }
+
+private:
+    // A kept plan is its steps and then the copy of its text, in room_.
+    struct Slot {
+        const char* format;  // null: free
+        uint16_t at;         // where the plan starts in room_
+        uint16_t steps;
+        uint16_t length;
+        bool library;
+        bool read_only;  // the format lies in read-only data: no compare
+    };
+
+    // A format that is new, or whose kept plan is sure only once its text
+    // is compared: apart from the common case, which it would slow down.
+    [[gnu::noinline]] const Step* steps_of_unsure(const char* format, Slot* slot, Plan* scratch) {
         if (slot != nullptr && slot->format == format) {
             const Step* steps = reinterpret_cast<const Step*>(room_ + slot->at);
             const char* text = reinterpret_cast<const char*>(steps + slot->steps);
@@ -440,23 +602,13 @@ public:
         return scratch->library ? nullptr : scratch->steps;
     }
 
-private:
-    // A kept plan is its steps and then the copy of its text, in room_.
-    struct Slot {
-        const char* format;  // null: free
-        uint16_t at;         // where the plan starts in room_
-        uint16_t steps;
-        uint16_t length;
-        bool library;
-        bool read_only;  // the format lies in read-only data: no compare
-    };
     static constexpr size_t kSlots = 64;  // a power of two
     // The whole cache fills one page: a run touches one page for it.
     static constexpr size_t kRoom = 4096 - kSlots * sizeof(Slot) - sizeof(uint16_t);
 
     // The format's slot, or the free one where it goes; null when the
     // table is full.
-    Slot* find(const char* format) {
+    QZ_INLINE Slot* find(const char* format) {
         const uintptr_t address = reinterpret_cast<uintptr_t>(format);
         size_t at = static_cast<size_t>((static_cast<uint64_t>(address) * 0x9e3779b97f4a7c15ull) >> 58);
         for (size_t probes = 0; probes < kSlots; ++probes, at = (at + 1) % kSlots) {
@@ -489,21 +641,31 @@ alignas(4096) constinit PlanCache plans;
 
 }  // namespace
 
-int qz_format_line(char* text, size_t room, const char* format, va_list args) {
+namespace {
+
+template <bool kSpare>
+int format_with_plan(char* text, size_t room, const char* format, va_list args) {
     Plan scratch;
     const Step* steps = plans.steps_of(format, &scratch);
     if (steps == nullptr) return -1;
     va_list mine;
     va_copy(mine, args);
-    const int n = run(steps, format, text, room, &mine);
+    const int n = run<kSpare>(steps, format, text, room, &mine);
     va_end(mine);
     return n;
 }
 
+}  // namespace
+
+int qz_format_line(char* text, size_t room, const char* format, va_list args) {
+    return format_with_plan<true>(text, room, format, args);
+}
+
 int qz_vsnprintf(char* text, size_t room, const char* format, va_list args) {
     // Straight into the caller's room, less one for the NUL: a text that
-    // doesn't fit is the C library's to cut.
-    const int n = room == 0 ? -1 : qz_format_line(text, room - 1, format, args);
+    // doesn't fit is the C library's to cut. The room past the NUL stays
+    // as the caller left it.
+    const int n = room == 0 ? -1 : format_with_plan<false>(text, room - 1, format, args);
     if (n < 0) return vsnprintf(text, room, format, args);
     text[n] = '\0';
     return n;

@@ -30,7 +30,9 @@ int qz_vsnprintf(char* text, size_t room, const char* format, va_list args);
 
 // The text alone, without a NUL, when it fits in `room` and this formatter
 // does every conversion of the format: returns its length, else -1 (and
-// the caller hands the format to the C library).
+// the caller hands the format to the C library). The characters of the
+// room past the text may be overwritten (a stream buffer's free part, a
+// scratch line), as may the whole room when it returns -1.
 int qz_format_line(char* text, size_t room, const char* format, va_list args);
 
 // As snprintf.

@@ -193,3 +193,84 @@ TEST(TextFormat, FormatsBeyondTheKeptOnesAreReadEveryTime) {
 }
 
 }  // namespace
+
+namespace {
+
+int format_line(char* text, size_t room, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = qz_format_line(text, room, format, args);
+    va_end(args);
+    return n;
+}
+
+// A line without its NUL, at rooms from too small by one to far larger
+// than it: the text as vsnprintf writes it when it fits, -1 when not,
+// and nothing written past the room (the room past the text is free).
+template <typename... Args>
+void expect_same_line(const char* format, Args... args) {
+    char theirs[512];
+    const int m = snprintf(theirs, sizeof theirs, format, args...);
+    ASSERT_GE(m, 0);
+    ASSERT_LT(m, 400);
+    const size_t length = static_cast<size_t>(m);
+    for (size_t extra : {0, 1, 2, 7, 15, 16, 17, 31, 32, 47, 48, 63, 64, 65, 200}) {
+        for (size_t room : {length + extra, length - (length > extra ? extra + 1 : length)}) {
+            std::string ours(room + 64, '#');
+            const int n = format_line(ours.data(), room, format, args...);
+            if (room < length) {
+                EXPECT_EQ(n, -1) << "format \"" << format << "\" room " << room;
+            } else {
+                EXPECT_EQ(n, m) << "format \"" << format << "\" room " << room;
+                EXPECT_EQ(ours.substr(0, length), std::string(theirs, length)) << "format \"" << format << "\"";
+            }
+            EXPECT_EQ(ours.substr(room), std::string(64, '#')) << "format \"" << format << "\" room " << room;
+        }
+    }
+}
+
+// Texts and numbers of every length up to past the 16 of a move, in
+// fields narrower and wider than 16, on either side.
+TEST(TextFormat, LinesWithRoomToSpare) {
+    // Runs longer than a move before a field leave it less room.
+    const char* const formats[] = {"%s|%d\n",       "%-4s %4d\n",     "[%-8s][%8d]",  "%7s %-7d %s",
+                                   "%-16s|%16d|",   "%15s|%-15d|",    "%-17s|%17d|",  "%1s:%1d  %-s",
+                                   "%s, then a run far longer than one move: %d",
+                                   "%-3s and then a run of forty characters or so%-9d%s"};
+    const std::string letters(40, 'w');
+    for (const char* format : formats) {
+        for (size_t length = 0; length <= 20; ++length) {
+            const std::string text = letters.substr(0, length);
+            for (int value : {0, 7, -7, 123456, -2147483647})
+                expect_same_line(format, text.c_str(), value, text.c_str());
+        }
+    }
+    expect_same_line("%-4d %-8s %-7s %-12s %-7s %7s %7s %7s %s %s %s %1d:%1d  %-15s %-8s %-s\n", 17, "NORMAL",
+                     "Disk", "SATA-II/NCQ", "3Gb/sec", "1000.2GB", "500.1GB", "0.0MB", "-", "RW", " on  ", 0, 7,
+                     "QZ Disk 1TB", "FW1.0", "SN100017");
+    expect_same_line("%lld|%-20lld|%20llu|%x|%016llx", LLONG_MIN, LLONG_MAX, ULLONG_MAX, 0xbeefu, 0xabcULL);
+}
+
+// Texts and format runs that end near the end of a page, where a move of
+// sixteen would read on into the next page: those go the exact way, and
+// come out the same.
+TEST(TextFormat, LinesFromTheEndOfAPage) {
+    constexpr size_t kPage = 4096;
+    std::vector<char> pages(3 * kPage);
+    char* const page = pages.data() + (kPage - reinterpret_cast<uintptr_t>(pages.data()) % kPage);
+    for (size_t length = 0; length <= 20; ++length) {
+        memset(page, 0, kPage);
+        char* const text = page + kPage - 1 - length;
+        memset(text, 't', length);
+        expect_same_line("%s|", text);
+        expect_same_line("[%-9s]", text);
+        expect_same_line("[%9s]", text);
+        // A format whose last run ends at the page's last character.
+        char* const format = page + kPage - 1 - length - 3;
+        memcpy(format, "%d|", 3);
+        memset(format + 3, 'f', length);
+        expect_same_line(format, 42);
+    }
+}
+
+}  // namespace

@@ -11,7 +11,10 @@
 #include "model/group_context.h"
 #include "model/queries.h"
 #include "platform/console.h"
+#include "platform/control_chars.h"
+#include "platform/decimal_digits.h"
 #include "platform/kx_api.h"
+#include "platform/short_copy.h"
 #include "platform/system_array.h"
 #include "platform/text_format.h"
 #include "report/version_report.h"
@@ -44,22 +47,27 @@ uint64_t scaled_round(float value, double scale) {
 
 // The digits of `whole`, written backwards from `end`, zero-padded to at
 // least `width` digits; returns where they start.
-char* whole_digits(uint64_t whole, int width, char* end) {
-    char* start = end;
-    do {
-        *--start = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
+inline char* whole_digits(uint64_t whole, int width, char* end) {
+    char* start = decimal_digits(whole, end);
     while (end - start < width) *--start = '0';
     return start;
 }
 
-// `text` (`length` characters, at most 64) into the room (at least 1),
-// cut as snprintf cuts.
-void put_cut(const char* text, size_t length, char* out, size_t room) {
+// `text` (`length` characters) into the room (at least 1), cut as
+// snprintf cuts.
+[[gnu::always_inline]] inline void put_cut(const char* text, size_t length, char* out, size_t room) {
     const size_t kept = length < room ? length : room - 1;
-    memcpy(out, text, kept);
+    copy_short(out, text, kept);
     out[kept] = '\0';
+}
+
+// `pad` blanks and then `text` into the room, cut as snprintf cuts: a
+// field of the array table, which has a few of them per array.
+void put_after_blanks(size_t pad, const char* text, size_t length, char* out, size_t room) {
+    if (room == 0) return;
+    const size_t blanks = pad < room - 1 ? pad : room - 1;
+    memset(out, ' ', blanks);
+    put_cut(text, length, out + blanks, room - blanks);
 }
 
 // `value` (not negative) with one decimal and the unit, as "%0.1f" and
@@ -103,11 +111,6 @@ const ArrayRecord* listed_array(const ConfigSnapshot* s, int number) {
     return &s->arrays[index];
 }
 
-bool is_control(char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7f;  // the NUL too
-}
-
 // A text that came from the controller as a listing prints it: a control
 // character (a byte below 0x20, or 0x7f) becomes "?", so no name, model or
 // serial can steer the terminal. A text that needs no change (the usual
@@ -119,9 +122,7 @@ public:
     explicit Printable(const char (&field)[N], size_t most = N - 1) {
         static_assert(N < sizeof copy_, "a field fits the copy");
         most = most < N - 1 ? most : N - 1;
-        size_t end = 0;
-        while (end < most && !is_control(field[end])) ++end;
-        if (field[end] == '\0') {
+        if (field[plain_prefix(field, N, most)] == '\0') {
             text_ = field;
             return;
         }
@@ -135,7 +136,7 @@ public:
 private:
     void make_copy(const char* text, size_t most) {
         size_t i = 0;
-        for (; i < most && text[i] != '\0'; ++i) copy_[i] = is_control(text[i]) ? '?' : text[i];
+        for (; i < most && text[i] != '\0'; ++i) copy_[i] = is_control_char(text[i]) ? '?' : text[i];
         copy_[i] = '\0';
         text_ = copy_;
     }
@@ -490,18 +491,19 @@ int task_priority_level(int32_t task_priority) {
 
 void array_name_field(const char* display_name, char* text, size_t room) {
     if (display_name[0] == '\0' || strcmp(display_name, "NONE") == 0 || strcmp(display_name, "none") == 0) {
-        qz_snprintf(text, room, "%14s...", "");
+        put_after_blanks(14, "...", 3, text, room);
         return;
     }
-    int pad = (32 - static_cast<int>(strlen(display_name))) / 2;
-    if (pad < 0) pad = 0;
-    qz_snprintf(text, room, "%*s%s", pad, "", display_name);
+    const size_t length = strlen(display_name);
+    put_after_blanks(length < 32 ? (32 - length) / 2 : 0, display_name, length, text, room);
 }
 
 void os_name_field(const char* os_name, char* text, size_t room) {
     const size_t length = strlen(os_name);
-    const char* shown = length > 10 ? os_name + (length - 10) : os_name;
-    qz_snprintf(text, room, "%10s", shown);
+    if (length > 10)
+        put_after_blanks(0, os_name + (length - 10), 10, text, room);
+    else
+        put_after_blanks(10 - length, os_name, length, text, room);
 }
 
 int query_command(const ConfigSnapshot* s, const QuerySelection* selection) {

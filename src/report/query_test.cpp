@@ -191,6 +191,30 @@ TEST(OsNameField, TenColumnsKeepingTheEnd) {
     }
 }
 
+// A room too small for the field cuts it as snprintf cuts, writing
+// nothing past the room.
+TEST(ArrayTableFields, CutToTheirRoom) {
+    const std::string names[] = {"", "x", "NONE", std::string(20, 'n'), "PhysicalDrive12"};
+    for (const std::string& name : names) {
+        char whole[kQueryTextRoom];
+        array_name_field(name.c_str(), whole, sizeof whole);
+        char whole_os[kQueryTextRoom];
+        os_name_field(name.c_str(), whole_os, sizeof whole_os);
+        for (size_t room : {size_t{0}, size_t{1}, size_t{2}, size_t{6}, size_t{11}, size_t{17}, size_t{30}}) {
+            std::string text(40, '#');
+            std::string expected(40, '#');
+            array_name_field(name.c_str(), text.data(), room);
+            snprintf(expected.data(), room, "%s", whole);
+            EXPECT_EQ(text, expected) << "name \"" << name << "\" room " << room;
+            text.assign(40, '#');
+            expected.assign(40, '#');
+            os_name_field(name.c_str(), text.data(), room);
+            snprintf(expected.data(), room, "%s", whole_os);
+            EXPECT_EQ(text, expected) << "OS name \"" << name << "\" room " << room;
+        }
+    }
+}
+
 // The listings, on a small snapshot; the library and the host are fakes.
 int os_device_calls = 0;
 int fake_os_device(ControllerGroup*, int number, char* name32) {

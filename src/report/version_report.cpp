@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/text_format.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ bool versions_shown = false;
 
 void driver_product_version(const char* file_name, char* out, size_t room) {
     if (out == nullptr || room == 0) return;
-    snprintf(out, room, "%s", "Unknown");
+    qz_snprintf(out, room, "%s", "Unknown");
     // The directory gets its own room, and the drivers path room for both
     // parts, so appending the suffix never cuts a directory that fitted.
     char directory[kSystemDirectoryRoom] = {};
@@ -29,7 +30,7 @@ void driver_product_version(const char* file_name, char* out, size_t room) {
     if (directory[0] == '\0') directory[0] = ' ';
 
     char drivers[kSystemDirectoryRoom + sizeof kDriversSuffix];
-    snprintf(drivers, sizeof drivers, "%s%s", directory, kDriversSuffix);
+    qz_snprintf(drivers, sizeof drivers, "%s%s", directory, kDriversSuffix);
     host::operations.file_product_version(drivers, file_name, out, room);
 }
 
