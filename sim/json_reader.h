@@ -98,6 +98,42 @@ public:
         p_ += n + 2;
         return true;
     }
+    // A key as take_key looks for it: the quoted key as two words, the
+    // first byte lowest, and which of their bytes it covers. A key too long
+    // for them (more than 14 bytes) has `size` 0 and is compared as text.
+    struct QuotedKey {
+        std::string_view key;
+        uint64_t word[2] = {0, 0};
+        uint64_t mask[2] = {0, 0};
+        size_t size = 0;  // with the quotes
+        constexpr QuotedKey() = default;
+        constexpr explicit QuotedKey(std::string_view k) : key(k) {
+            if (k.empty() || k.size() + 2 > 16) return;
+            size = k.size() + 2;
+            for (size_t i = 0; i < size; ++i) {
+                const char c = i == 0 || i + 1 == size ? '"' : k[i - 1];
+                word[i / 8] |= uint64_t{static_cast<unsigned char>(c)} << (8 * (i % 8));
+                mask[i / 8] |= uint64_t{0xFF} << (8 * (i % 8));
+            }
+        }
+    };
+    // take_key(k.key), with one compare of two words where the text has
+    // room for them: most keys of a record come where they were expected.
+    [[gnu::always_inline]] bool take_key(const QuotedKey& k) {
+        if constexpr (std::endian::native == std::endian::little) {
+            skip_space();
+            if (k.size != 0 && end_ - p_ >= 16) {
+                uint64_t w0, w1;
+                memcpy(&w0, p_, 8);
+                memcpy(&w1, p_ + 8, 8);
+                if ((((w0 ^ k.word[0]) & k.mask[0]) | ((w1 ^ k.word[1]) & k.mask[1])) != 0)
+                    return false;
+                p_ += k.size;
+                return true;
+            }
+        }
+        return take_key(k.key);
+    }
     // Whether two keys are the same. Keys are short: up to 16 bytes they
     // are compared as two words that may overlap, within the keys, for
     // less than a call to memcmp.

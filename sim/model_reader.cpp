@@ -1,6 +1,7 @@
 #include "sim/model_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -69,6 +70,17 @@ struct RuleTable {
     }
 };
 
+// The keys of `rules` as take_key looks for them, in the same order.
+template <const auto& rules>
+struct QuotedKeys {
+    static constexpr auto make() {
+        std::array<PlainJsonReader::QuotedKey, std::size(rules)> keys{};
+        for (size_t i = 0; i < std::size(rules); ++i) keys[i] = PlainJsonReader::QuotedKey(rules[i].key);
+        return keys;
+    }
+    static constexpr auto kKeys = make();
+};
+
 // The index of the rule of `key` in `rules`, -1 when it has none.
 template <const auto& rules>
 int rule_index(std::string_view key) {
@@ -115,7 +127,7 @@ public:
     bool text(std::string* out) {
         std::string_view v;
         if (!in_.plain_text<kTextEnclosure>(&v)) return false;  // as model_text refuses it
-        out->assign(v);
+        *out = std::string(v);
         return true;
     }
     // Plain whole numbers (most numbers of a scenario) are read without a
@@ -261,7 +273,7 @@ private:
             do {
                 std::string_view key;
                 int k = order->after(before);
-                if (k < 0 || !in_.take_key(rules[k].key)) {
+                if (k < 0 || !in_.take_key(QuotedKeys<rules>::kKeys[static_cast<size_t>(k)])) {
                     if (!in_.plain_text(&key)) return false;
                     k = rule_index<rules>(key);
                     order->learn(before, k);
