@@ -189,6 +189,7 @@ private:
     template <char kRefused = '"'>
     bool skip_plain_blocks();
     static constexpr size_t kMaxWholeDigits = 18;  // below 10^18: fits either 64-bit type
+    const char* eight_digits(const char* q, uint64_t* v) const;
     bool text(std::string* s);
     bool escape(std::string* s);
     void skip_digits();
@@ -205,17 +206,19 @@ private:
 // The scans that the quick reads of a scenario make for every key and
 // value, here so that they are compiled into their callers.
 
-inline bool PlainJsonReader::plain_whole(int64_t* out) {
+[[gnu::always_inline]] inline bool PlainJsonReader::plain_whole(int64_t* out) {
     skip_space();
     const char* q = p_;
     const bool negative = *q == '-';
     if (negative) ++q;
     const char* digits = q;
     uint64_t v = 0;  // wraps only past kMaxWholeDigits, which is declined
-    if (*q == '0')
+    if (*q == '0') {
         ++q;  // a leading zero stands alone
-    else
+    } else {
+        q = eight_digits(q, &v);
         for (; is_digit(*q); ++q) v = v * 10 + static_cast<uint64_t>(*q - '0');
+    }
     const size_t count = static_cast<size_t>(q - digits);
     if (count == 0 || count > kMaxWholeDigits || is_digit(*q) || *q == '.' || *q == 'e' ||
         *q == 'E')
@@ -223,6 +226,30 @@ inline bool PlainJsonReader::plain_whole(int64_t* out) {
     *out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
     p_ = q;
     return true;
+}
+
+// Sizes and times, most numbers of a scenario, have nine digits or more:
+// when the text has eight digits at `q`, they are read as one word (the
+// first digit in its lowest byte), in pairs, fours and the eight. `*v` is
+// then their value; else `q` stays and `*v` too.
+inline const char* PlainJsonReader::eight_digits(const char* q, uint64_t* v) const {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        uint64_t w;
+        if (end_ - q < 8) return q;
+        memcpy(&w, q, 8);
+        // Every byte a digit: its high half is 3 before and after adding 6.
+        if (((w & (kOnes * 0xF0)) | (((w + kOnes * 0x06) & (kOnes * 0xF0)) >> 4)) != kOnes * 0x33)
+            return q;
+        w -= kOnes * '0';
+        w = w * 10 + (w >> 8);
+        constexpr uint64_t kPairs = 0x000000FF000000FFull;
+        *v = ((w & kPairs) * (100 + (1000000ull << 32)) +
+              ((w >> 16) & kPairs) * (1 + (10000ull << 32))) >>
+             32;
+        return q + 8;
+    }
+    return q;
 }
 
 template <char kRefused>
