@@ -127,7 +127,12 @@ public:
     bool text(std::string* out) {
         std::string_view v;
         if (!in_.plain_text<kTextEnclosure>(&v)) return false;  // as model_text refuses it
-        *out = std::string(v);
+        // Most texts of a record have no default: they are appended to
+        // the empty text, in its own room, without a look for overlap.
+        if (out->empty())
+            out->append(v.data(), v.size());
+        else
+            out->assign(v.data(), v.size());
         return true;
     }
     // Plain whole numbers (most numbers of a scenario) are read without a
