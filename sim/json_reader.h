@@ -33,13 +33,13 @@ namespace qzsim {
 // escape, a whole number of more than 18 digits, a decimal number while
 // the C library reads decimals with another separator than '.', or lists
 // and objects nested more than `max_depth` deep.
-bool read_plain_json(const std::string& text, int max_depth, Json* out);
+bool read_plain_json(std::string_view text, int max_depth, Json* out);
 
 // The same, also telling whether every text and key of the document is
 // free of control characters (bytes below 0x20, and 0x7f), written as they
 // are or as escapes: then `*control_free` is true. It errs on the safe
 // side only: a value that a repeated key replaced still counts.
-bool read_plain_json(const std::string& text, int max_depth, Json* out, bool* control_free);
+bool read_plain_json(std::string_view text, int max_depth, Json* out, bool* control_free);
 
 // The reader itself, for readers that know the shape of their document
 // and read parts of it straight into records of their own (see
@@ -48,7 +48,8 @@ bool read_plain_json(const std::string& text, int max_depth, Json* out, bool* co
 // reader would decline the text.
 class PlainJsonReader {
 public:
-    PlainJsonReader(const std::string& text, int max_depth);
+    // `text` is followed by a NUL, as a std::string is (see at()).
+    PlainJsonReader(std::string_view text, int max_depth);
 
     // The whole text as one value, nothing but spaces after it.
     bool document(Json* out);
@@ -149,7 +150,7 @@ public:
     static Json* field(Json::object_t* fields, std::string key);
 
 private:
-    // The text is a std::string, so a NUL follows its last byte. The scans
+    // A NUL follows the text's last byte. The scans
     // stop at it (no token starts with a NUL, and `c` is never one) without
     // testing for the end; a NUL within the text stops them the same way,
     // and the reader then declines the text.

@@ -95,7 +95,7 @@ int rule_index(std::string_view key) {
 
 class ModelReader {
 public:
-    ModelReader(const std::string& text, int max_depth) : in_(text, max_depth) {}
+    ModelReader(std::string_view text, int max_depth) : in_(text, max_depth) {}
 
     bool document(Json* doc, CheckedModels* models, bool* control_free) {
         if (in_.max_depth() < kMemberDepth || !in_.take('{')) return false;
@@ -545,7 +545,7 @@ bool ModelReader::task(std::optional<SimTask>* out) {
 
 }  // namespace
 
-bool read_scenario_models(const std::string& text, int max_depth, Json* doc,
+bool read_scenario_models(std::string_view text, int max_depth, Json* doc,
                           CheckedModels* models, bool* control_free) {
     models->clear();
     ModelReader reader(text, max_depth);

@@ -19,7 +19,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace qzsim {
 
@@ -75,6 +78,33 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// A file's text as read, with a NUL after its last byte, as a
+// std::string has (readers of it stop at the NUL). Unlike a string, its
+// room is not filled before the read fills it: a scenario is read often,
+// and the fill touched every byte once more.
+class FileText {
+public:
+    std::string_view view() const { return {size_ == 0 ? "" : bytes_.get(), size_}; }
+    // Room for `room` bytes and the NUL, keeping the first `keep` (at most
+    // `room`) of those read before. Returns where the bytes go.
+    char* make_room(size_t room, size_t keep) {
+        std::unique_ptr<char[]> bigger(new char[room + 1]);  // not filled
+        if (keep > 0) memcpy(bigger.get(), bytes_.get(), keep);
+        bytes_ = std::move(bigger);
+        size_ = 0;
+        return bytes_.get();
+    }
+    // The text is the first `size` bytes of the room.
+    void set_size(size_t size) {
+        size_ = size;
+        if (bytes_) bytes_[size] = '\0';
+    }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+};
+
 // Reads the whole file into `*text`. kMissing when there is no file;
 // kFailed with `*reason` when it can't be read, is not a regular file
 // (a FIFO or device is refused without waiting on it) or holds more than
@@ -87,6 +117,8 @@ ReadResult read_state_file(const std::string& resolved_path, size_t limit, std::
 // `*text` is left alone. The checks of the file come before the stamp's.
 ReadResult read_state_file(const std::string& resolved_path, size_t limit, const FileStamp* known,
                            std::string* text, FileStamp* stamp, std::string* reason);
+ReadResult read_state_file(const std::string& resolved_path, size_t limit, const FileStamp* known,
+                           FileText* text, FileStamp* stamp, std::string* reason);
 
 // Whether what was parsed of `known_file` at stamp `known` is still what
 // `path` holds, found without taking the lock or opening the file: `path`

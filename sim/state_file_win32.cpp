@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "sim/state_file.h"
@@ -220,6 +221,17 @@ ReadResult read_state_file(const std::string& resolved_path, size_t limit, const
     if (problem.empty()) return ReadResult::kRead;
     *reason = problem;
     return ReadResult::kFailed;
+}
+
+ReadResult read_state_file(const std::string& resolved_path, size_t limit, const FileStamp* known,
+                           FileText* text, FileStamp* stamp, std::string* reason) {
+    std::string read;
+    const ReadResult result = read_state_file(resolved_path, limit, known, &read, stamp, reason);
+    if (result == ReadResult::kRead) {
+        memcpy(text->make_room(read.size(), 0), read.data(), read.size());
+        text->set_size(read.size());
+    }
+    return result;
 }
 
 bool state_file_unchanged(const std::string& path, const std::string& known_file, size_t limit,
