@@ -114,29 +114,18 @@ FileStamp stamp_of(const struct stat& st) {
     return stamp;
 }
 
-// Reads `fd` to its end into `*text`: room for the `expected` size and a
-// byte more, growing only when the file has grown since. Returns "" when
-// done, `too_large` when the file grew past `limit` while it was read, else
-// the problem.
+// Reads `fd` to its end into `*text`. Returns "" when done, `too_large`
+// when the file grew past `limit` while it was read, else the problem.
 std::string read_all(int fd, size_t expected, size_t limit, const std::string& too_large,
                      FileText* text) {
-    size_t used = 0;
-    size_t room = expected + 1;
-    char* bytes = text->make_room(room, 0);
-    for (;;) {
-        if (used == room) {
-            room *= 2;
-            bytes = text->make_room(room, used);
+    const bool read_whole = text->fill(expected, limit, [fd](char* where, size_t most) {
+        for (;;) {
+            const ssize_t n = read(fd, where, most);
+            if (n >= 0 || errno != EINTR) return static_cast<int64_t>(n);
         }
-        ssize_t n = read(fd, bytes + used, room - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return "can't be read: " + errno_text();
-        if (n == 0) break;
-        used += static_cast<size_t>(n);
-        if (used > limit) return too_large;
-    }
-    text->set_size(used);
-    return "";
+    });
+    if (!read_whole) return "can't be read: " + errno_text();
+    return text->view().size() > limit ? too_large : "";
 }
 
 }  // namespace
@@ -284,14 +273,6 @@ ReadResult read_state_file(const std::string& resolved_path, size_t limit, std::
                            std::string* reason) {
     FileStamp stamp;
     return read_state_file(resolved_path, limit, nullptr, text, &stamp, reason);
-}
-
-ReadResult read_state_file(const std::string& resolved_path, size_t limit, const FileStamp* known,
-                           std::string* text, FileStamp* stamp, std::string* reason) {
-    FileText read;
-    const ReadResult result = read_state_file(resolved_path, limit, known, &read, stamp, reason);
-    if (result == ReadResult::kRead) text->assign(read.view());
-    return result;
 }
 
 ReadResult read_state_file(const std::string& resolved_path, size_t limit, const FileStamp* known,
