@@ -11,7 +11,7 @@
 
 namespace qzsim {
 
-PlainJsonReader::PlainJsonReader(const std::string& text, int max_depth)
+PlainJsonReader::PlainJsonReader(std::string_view text, int max_depth)
     : p_(text.data()),
       end_(text.data() + text.size()),
       max_depth_(max_depth),
@@ -241,12 +241,12 @@ bool PlainJsonReader::decimal_number(const char* start, Json* out) {
 }
 
 
-bool read_plain_json(const std::string& text, int max_depth, Json* out) {
+bool read_plain_json(std::string_view text, int max_depth, Json* out) {
     bool control_free = false;
     return read_plain_json(text, max_depth, out, &control_free);
 }
 
-bool read_plain_json(const std::string& text, int max_depth, Json* out, bool* control_free) {
+bool read_plain_json(std::string_view text, int max_depth, Json* out, bool* control_free) {
     PlainJsonReader reader(text, max_depth);
     if (!reader.document(out)) return false;
     *control_free = !reader.saw_control();

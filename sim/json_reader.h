@@ -33,13 +33,13 @@ namespace qzsim {
 // escape, a whole number of more than 18 digits, a decimal number while
 // the C library reads decimals with another separator than '.', or lists
 // and objects nested more than `max_depth` deep.
-bool read_plain_json(const std::string& text, int max_depth, Json* out);
+bool read_plain_json(std::string_view text, int max_depth, Json* out);
 
 // The same, also telling whether every text and key of the document is
 // free of control characters (bytes below 0x20, and 0x7f), written as they
 // are or as escapes: then `*control_free` is true. It errs on the safe
 // side only: a value that a repeated key replaced still counts.
-bool read_plain_json(const std::string& text, int max_depth, Json* out, bool* control_free);
+bool read_plain_json(std::string_view text, int max_depth, Json* out, bool* control_free);
 
 // The reader itself, for readers that know the shape of their document
 // and read parts of it straight into records of their own (see
@@ -48,7 +48,8 @@ bool read_plain_json(const std::string& text, int max_depth, Json* out, bool* co
 // reader would decline the text.
 class PlainJsonReader {
 public:
-    PlainJsonReader(const std::string& text, int max_depth);
+    // `text` is followed by a NUL, as a std::string is (see at()).
+    PlainJsonReader(std::string_view text, int max_depth);
 
     // The whole text as one value, nothing but spaces after it.
     bool document(Json* out);
@@ -98,6 +99,42 @@ public:
         p_ += n + 2;
         return true;
     }
+    // A key as take_key looks for it: the quoted key as two words, the
+    // first byte lowest, and which of their bytes it covers. A key too long
+    // for them (more than 14 bytes) has `size` 0 and is compared as text.
+    struct QuotedKey {
+        std::string_view key;
+        uint64_t word[2] = {0, 0};
+        uint64_t mask[2] = {0, 0};
+        size_t size = 0;  // with the quotes
+        constexpr QuotedKey() = default;
+        constexpr explicit QuotedKey(std::string_view k) : key(k) {
+            if (k.empty() || k.size() + 2 > 16) return;
+            size = k.size() + 2;
+            for (size_t i = 0; i < size; ++i) {
+                const char c = i == 0 || i + 1 == size ? '"' : k[i - 1];
+                word[i / 8] |= uint64_t{static_cast<unsigned char>(c)} << (8 * (i % 8));
+                mask[i / 8] |= uint64_t{0xFF} << (8 * (i % 8));
+            }
+        }
+    };
+    // take_key(k.key), with one compare of two words where the text has
+    // room for them: most keys of a record come where they were expected.
+    [[gnu::always_inline]] bool take_key(const QuotedKey& k) {
+        if constexpr (std::endian::native == std::endian::little) {
+            skip_space();
+            if (k.size != 0 && end_ - p_ >= 16) {
+                uint64_t w0, w1;
+                memcpy(&w0, p_, 8);
+                memcpy(&w1, p_ + 8, 8);
+                if ((((w0 ^ k.word[0]) & k.mask[0]) | ((w1 ^ k.word[1]) & k.mask[1])) != 0)
+                    return false;
+                p_ += k.size;
+                return true;
+            }
+        }
+        return take_key(k.key);
+    }
     // Whether two keys are the same. Keys are short: up to 16 bytes they
     // are compared as two words that may overlap, within the keys, for
     // less than a call to memcmp.
@@ -113,7 +150,7 @@ public:
     static Json* field(Json::object_t* fields, std::string key);
 
 private:
-    // The text is a std::string, so a NUL follows its last byte. The scans
+    // A NUL follows the text's last byte. The scans
     // stop at it (no token starts with a NUL, and `c` is never one) without
     // testing for the end; a NUL within the text stops them the same way,
     // and the reader then declines the text.
@@ -153,6 +190,7 @@ private:
     template <char kRefused = '"'>
     bool skip_plain_blocks();
     static constexpr size_t kMaxWholeDigits = 18;  // below 10^18: fits either 64-bit type
+    const char* eight_digits(const char* q, uint64_t* v) const;
     bool text(std::string* s);
     bool escape(std::string* s);
     void skip_digits();
@@ -169,17 +207,19 @@ private:
 // The scans that the quick reads of a scenario make for every key and
 // value, here so that they are compiled into their callers.
 
-inline bool PlainJsonReader::plain_whole(int64_t* out) {
+[[gnu::always_inline]] inline bool PlainJsonReader::plain_whole(int64_t* out) {
     skip_space();
     const char* q = p_;
     const bool negative = *q == '-';
     if (negative) ++q;
     const char* digits = q;
     uint64_t v = 0;  // wraps only past kMaxWholeDigits, which is declined
-    if (*q == '0')
+    if (*q == '0') {
         ++q;  // a leading zero stands alone
-    else
+    } else {
+        q = eight_digits(q, &v);
         for (; is_digit(*q); ++q) v = v * 10 + static_cast<uint64_t>(*q - '0');
+    }
     const size_t count = static_cast<size_t>(q - digits);
     if (count == 0 || count > kMaxWholeDigits || is_digit(*q) || *q == '.' || *q == 'e' ||
         *q == 'E')
@@ -187,6 +227,30 @@ inline bool PlainJsonReader::plain_whole(int64_t* out) {
     *out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
     p_ = q;
     return true;
+}
+
+// Sizes and times, most numbers of a scenario, have nine digits or more:
+// when the text has eight digits at `q`, they are read as one word (the
+// first digit in its lowest byte), in pairs, fours and the eight. `*v` is
+// then their value; else `q` stays and `*v` too.
+inline const char* PlainJsonReader::eight_digits(const char* q, uint64_t* v) const {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        uint64_t w;
+        if (end_ - q < 8) return q;
+        memcpy(&w, q, 8);
+        // Every byte a digit: its high half is 3 before and after adding 6.
+        if (((w & (kOnes * 0xF0)) | (((w + kOnes * 0x06) & (kOnes * 0xF0)) >> 4)) != kOnes * 0x33)
+            return q;
+        w -= kOnes * '0';
+        w = w * 10 + (w >> 8);
+        constexpr uint64_t kPairs = 0x000000FF000000FFull;
+        *v = ((w & kPairs) * (100 + (1000000ull << 32)) +
+              ((w >> 16) & kPairs) * (1 + (10000ull << 32))) >>
+             32;
+        return q + 8;
+    }
+    return q;
 }
 
 template <char kRefused>

@@ -1,6 +1,7 @@
 #include "sim/model_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -69,6 +70,17 @@ struct RuleTable {
     }
 };
 
+// The keys of `rules` as take_key looks for them, in the same order.
+template <const auto& rules>
+struct QuotedKeys {
+    static constexpr auto make() {
+        std::array<PlainJsonReader::QuotedKey, std::size(rules)> keys{};
+        for (size_t i = 0; i < std::size(rules); ++i) keys[i] = PlainJsonReader::QuotedKey(rules[i].key);
+        return keys;
+    }
+    static constexpr auto kKeys = make();
+};
+
 // The index of the rule of `key` in `rules`, -1 when it has none.
 template <const auto& rules>
 int rule_index(std::string_view key) {
@@ -83,7 +95,7 @@ int rule_index(std::string_view key) {
 
 class ModelReader {
 public:
-    ModelReader(const std::string& text, int max_depth) : in_(text, max_depth) {}
+    ModelReader(std::string_view text, int max_depth) : in_(text, max_depth) {}
 
     bool document(Json* doc, CheckedModels* models, bool* control_free) {
         if (in_.max_depth() < kMemberDepth || !in_.take('{')) return false;
@@ -115,7 +127,12 @@ public:
     bool text(std::string* out) {
         std::string_view v;
         if (!in_.plain_text<kTextEnclosure>(&v)) return false;  // as model_text refuses it
-        out->assign(v);
+        // Most texts of a record have no default: they are appended to
+        // the empty text, in its own room, without a look for overlap.
+        if (out->empty())
+            out->append(v.data(), v.size());
+        else
+            out->assign(v.data(), v.size());
         return true;
     }
     // Plain whole numbers (most numbers of a scenario) are read without a
@@ -261,7 +278,7 @@ private:
             do {
                 std::string_view key;
                 int k = order->after(before);
-                if (k < 0 || !in_.take_key(rules[k].key)) {
+                if (k < 0 || !in_.take_key(QuotedKeys<rules>::kKeys[static_cast<size_t>(k)])) {
                     if (!in_.plain_text(&key)) return false;
                     k = rule_index<rules>(key);
                     order->learn(before, k);
@@ -528,7 +545,7 @@ bool ModelReader::task(std::optional<SimTask>* out) {
 
 }  // namespace
 
-bool read_scenario_models(const std::string& text, int max_depth, Json* doc,
+bool read_scenario_models(std::string_view text, int max_depth, Json* doc,
                           CheckedModels* models, bool* control_free) {
     models->clear();
     ModelReader reader(text, max_depth);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "sim/model.h"
 #include "sim/scenario.h"
@@ -26,7 +27,7 @@ namespace qzsim {
 // null for raw groups) and `*control_free` (whether every text and key of
 // `*doc` is free of control characters, as read_plain_json says). The
 // document's other parts are not checked: validate them before use.
-bool read_scenario_models(const std::string& text, int max_depth, Json* doc,
+bool read_scenario_models(std::string_view text, int max_depth, Json* doc,
                           CheckedModels* models, bool* control_free);
 
 }  // namespace qzsim

@@ -307,7 +307,7 @@ std::string check_document_texts(const Json& doc) {
 }
 
 // "line L, column C" of the byte at `offset` (0-based) of `text`.
-std::string position_text(const std::string& text, size_t offset) {
+std::string position_text(std::string_view text, size_t offset) {
     size_t line = 1, column = 1;
     for (size_t i = 0; i < offset && i < text.size(); ++i) {
         if (text[i] == '\n') {
@@ -322,7 +322,7 @@ std::string position_text(const std::string& text, size_t offset) {
 
 // A number of `text` from `begin` to `end` can only exceed a double's range
 // (about 1.8e308) with an exponent or with more than 300 characters.
-bool number_may_overflow(const std::string& text, size_t begin, size_t end) {
+bool number_may_overflow(std::string_view text, size_t begin, size_t end) {
     if (end - begin > 300) return true;
     for (size_t i = begin; i < end; ++i)
         if (text[i] == 'e' || text[i] == 'E') return true;
@@ -332,7 +332,7 @@ bool number_may_overflow(const std::string& text, size_t begin, size_t end) {
 // What the parser would only find the hard way: lists and objects nested
 // deeper than a scenario uses (the parser recurses on them), and numbers
 // beyond a double's range.
-std::string check_json_shape(const std::string& text) {
+std::string check_json_shape(std::string_view text) {
     int depth = 0;
     bool in_string = false;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -350,9 +350,9 @@ std::string check_json_shape(const std::string& text) {
             --depth;
         } else if (c == '-' || isdigit(static_cast<unsigned char>(c))) {
             size_t end = text.find_first_not_of("0123456789+-.eE", i);
-            if (end == std::string::npos) end = text.size();
+            if (end == std::string_view::npos) end = text.size();
             if (number_may_overflow(text, i, end)) {
-                const std::string number = text.substr(i, end - i);
+                const std::string number(text.substr(i, end - i));
                 if (std::isinf(strtod(number.c_str(), nullptr)))
                     return "the number " + shown_text(number) + " at " +
                            position_text(text, i) + " is out of range";
@@ -365,7 +365,7 @@ std::string check_json_shape(const std::string& text) {
 
 // A syntax error in the scenario's own terms: where, what was found there
 // and, when the parser says, what was expected.
-std::string syntax_error_text(const std::string& text, const Json::parse_error& e) {
+std::string syntax_error_text(std::string_view text, const Json::parse_error& e) {
     const size_t at = e.byte > 0 ? e.byte - 1 : 0;
     std::string found = "the end of the file";
     if (at < text.size()) {
@@ -562,7 +562,7 @@ namespace {
 // the general parser after the shape check. `*control_free` tells whether
 // the quick reader found every text free of control characters; the
 // general parser doesn't say.
-std::string parse_json(const std::string& text, Json* parsed, bool* control_free) {
+std::string parse_json(std::string_view text, Json* parsed, bool* control_free) {
     if (read_plain_json(text, kMaxScenarioNesting, parsed, control_free)) return "";
     *control_free = false;
     std::string why = check_json_shape(text);
@@ -579,7 +579,7 @@ std::string parse_json(const std::string& text, Json* parsed, bool* control_free
 
 }  // namespace
 
-bool read_query_scenario_text(const std::string& text, Json* doc, CheckedModels* models) {
+bool read_query_scenario_text(std::string_view text, Json* doc, CheckedModels* models) {
     Json thin;
     CheckedModels read;
     bool control_free = false;
@@ -591,7 +591,7 @@ bool read_query_scenario_text(const std::string& text, Json* doc, CheckedModels*
     return true;
 }
 
-std::string parse_scenario_text(const std::string& text, Json* doc, CheckedModels* models) {
+std::string parse_scenario_text(std::string_view text, Json* doc, CheckedModels* models) {
     Json parsed;
     bool control_free = false;
     std::string why = parse_json(text, &parsed, &control_free);
@@ -747,7 +747,7 @@ int Transaction::load(std::string* reason) {
     const FileStamp* known = query && p.reusable && p.file == file_ ? &p.stamp : nullptr;
     p.reusable = false;
     ++p.version;
-    std::string text;
+    FileText text;
     FileStamp stamp;
     switch (read_state_file(file_, kMaxScenarioBytes, known, &text, &stamp, reason)) {
         case ReadResult::kUnchanged:
@@ -762,8 +762,8 @@ int Transaction::load(std::string* reason) {
             break;
     }
     std::string why;
-    if (!query || !read_query_scenario_text(text, &p.doc, &p.models))
-        why = parse_scenario_text(text, &p.doc, &p.models);
+    if (!query || !read_query_scenario_text(text.view(), &p.doc, &p.models))
+        why = parse_scenario_text(text.view(), &p.doc, &p.models);
     if (!why.empty()) {
         *reason = "is not valid: " + why;
         return -1;

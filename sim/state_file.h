@@ -19,7 +19,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace qzsim {
 
@@ -75,6 +78,56 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// A file's text as read, with a NUL after its last byte, as a
+// std::string has (readers of it stop at the NUL). Unlike a string, its
+// room is not filled before the read fills it: a scenario is read often,
+// and the fill touched every byte once more.
+class FileText {
+public:
+    std::string_view view() const { return {size_ == 0 ? "" : bytes_.get(), size_}; }
+    // Room for `room` bytes and the NUL, keeping the first `keep` (at most
+    // `room`) of those read before. Returns where the bytes go.
+    char* make_room(size_t room, size_t keep) {
+        std::unique_ptr<char[]> bigger(new char[room + 1]);  // not filled
+        if (keep > 0) memcpy(bigger.get(), bytes_.get(), keep);
+        bytes_ = std::move(bigger);
+        size_ = 0;
+        return bytes_.get();
+    }
+    // The text is the first `size` bytes of the room.
+    void set_size(size_t size) {
+        size_ = size;
+        if (bytes_) bytes_[size] = '\0';
+    }
+    // Reads a file by `read_some(where, most)`, which returns how many
+    // bytes it read, 0 at the end or -1 on an error (then false): room
+    // for the `expected` size and a byte more, growing only when the file
+    // has grown since. Stops once more than `limit` bytes were read.
+    template <class ReadSome>
+    bool fill(size_t expected, size_t limit, ReadSome read_some) {
+        size_t used = 0;
+        size_t room = expected + 1;
+        char* bytes = make_room(room, 0);
+        for (;;) {
+            if (used == room) {
+                room *= 2;
+                bytes = make_room(room, used);
+            }
+            const int64_t n = read_some(bytes + used, room - used);
+            if (n < 0) return false;
+            if (n == 0) break;
+            used += static_cast<size_t>(n);
+            if (used > limit) break;
+        }
+        set_size(used);
+        return true;
+    }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+};
+
 // Reads the whole file into `*text`. kMissing when there is no file;
 // kFailed with `*reason` when it can't be read, is not a regular file
 // (a FIFO or device is refused without waiting on it) or holds more than
@@ -86,7 +139,15 @@ ReadResult read_state_file(const std::string& resolved_path, size_t limit, std::
 // a file whose stamp equals `*known` is not read again: kUnchanged, and
 // `*text` is left alone. The checks of the file come before the stamp's.
 ReadResult read_state_file(const std::string& resolved_path, size_t limit, const FileStamp* known,
-                           std::string* text, FileStamp* stamp, std::string* reason);
+                           FileText* text, FileStamp* stamp, std::string* reason);
+inline ReadResult read_state_file(const std::string& resolved_path, size_t limit,
+                                  const FileStamp* known, std::string* text, FileStamp* stamp,
+                                  std::string* reason) {
+    FileText read;
+    const ReadResult result = read_state_file(resolved_path, limit, known, &read, stamp, reason);
+    if (result == ReadResult::kRead) text->assign(read.view());
+    return result;
+}
 
 // Whether what was parsed of `known_file` at stamp `known` is still what
 // `path` holds, found without taking the lock or opening the file: `path`

@@ -114,25 +114,18 @@ FileStamp stamp_of(const struct stat& st) {
     return stamp;
 }
 
-// Reads `fd` to its end into `*text`, straight into the string: room for
-// the `expected` size and a byte more, growing only when the file has grown
-// since. Returns "" when done, `too_large` when the file grew past `limit`
-// while it was read, else the problem.
+// Reads `fd` to its end into `*text`. Returns "" when done, `too_large`
+// when the file grew past `limit` while it was read, else the problem.
 std::string read_all(int fd, size_t expected, size_t limit, const std::string& too_large,
-                     std::string* text) {
-    size_t used = 0;
-    text->resize(expected + 1);
-    for (;;) {
-        if (used == text->size()) text->resize(text->size() * 2);
-        ssize_t n = read(fd, text->data() + used, text->size() - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return "can't be read: " + errno_text();
-        if (n == 0) break;
-        used += static_cast<size_t>(n);
-        if (used > limit) return too_large;
-    }
-    text->resize(used);
-    return "";
+                     FileText* text) {
+    const bool read_whole = text->fill(expected, limit, [fd](char* where, size_t most) {
+        for (;;) {
+            const ssize_t n = read(fd, where, most);
+            if (n >= 0 || errno != EINTR) return static_cast<int64_t>(n);
+        }
+    });
+    if (!read_whole) return "can't be read: " + errno_text();
+    return text->view().size() > limit ? too_large : "";
 }
 
 }  // namespace
@@ -283,7 +276,7 @@ ReadResult read_state_file(const std::string& resolved_path, size_t limit, std::
 }
 
 ReadResult read_state_file(const std::string& resolved_path, size_t limit, const FileStamp* known,
-                           std::string* text, FileStamp* stamp, std::string* reason) {
+                           FileText* text, FileStamp* stamp, std::string* reason) {
     // A file that passes the checks with the known stamp needn't be opened;
     // anything else goes the long way, which gives the reason.
     struct stat seen;

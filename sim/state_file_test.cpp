@@ -199,3 +199,32 @@ TEST_F(SimFixture, ForkedChildrenLockFilesOfTheirOwn) {
 }
 
 }  // namespace
+
+// A file's text is read whole into room that nothing filled before: the
+// sizes around a page and an empty file, each followed by the NUL that
+// the readers stop at; a text kept while the room grows (a file that grew
+// while it was read) stays.
+TEST_F(SimFixture, FileTextHoldsTheWholeFileAndANulAfterIt) {
+    for (size_t size : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{10000}}) {
+        std::string contents(size, 'x');
+        for (size_t i = 0; i < size; ++i) contents[i] = static_cast<char>('a' + i % 26);
+        write_file(state_, contents);
+        qzsim::FileText text;
+        qzsim::FileStamp stamp;
+        std::string reason;
+        ASSERT_EQ(qzsim::read_state_file(state_, 1 << 20, nullptr, &text, &stamp, &reason),
+                  qzsim::ReadResult::kRead)
+            << reason;
+        EXPECT_EQ(text.view(), contents) << size;
+        EXPECT_EQ(text.view().data()[size], '\0') << size;
+        // Known stamp: not read again, the text stays as it was.
+        EXPECT_EQ(qzsim::read_state_file(state_, 1 << 20, &stamp, &text, &stamp, &reason),
+                  qzsim::ReadResult::kUnchanged);
+        EXPECT_EQ(text.view(), contents) << size;
+    }
+    qzsim::FileText grown;
+    memcpy(grown.make_room(3, 0), "abc", 3);
+    grown.make_room(6, 3);
+    grown.set_size(3);
+    EXPECT_EQ(grown.view(), "abc");
+}

@@ -145,20 +145,20 @@ void StateLock::release() {
 namespace {
 
 // Reads an open disk file of at most `limit` bytes; "" or the problem.
-std::string read_open_file(HANDLE file, size_t limit, std::string* text) {
+std::string read_open_file(HANDLE file, size_t limit, FileText* text) {
     const std::string too_large = "is larger than the limit of " + std::to_string(limit) + " bytes";
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file, &size)) return "can't be read: " + last_error_text();
     if (static_cast<uint64_t>(size.QuadPart) > limit) return too_large;
-    text->clear();
-    char chunk[65536];
-    for (;;) {
-        DWORD n = 0;
-        if (!ReadFile(file, chunk, sizeof chunk, &n, nullptr)) return "can't be read: " + last_error_text();
-        if (n == 0) return "";
-        text->append(chunk, n);
-        if (text->size() > limit) return too_large;  // the file grew while it was read
-    }
+    const bool read_whole =
+        text->fill(static_cast<size_t>(size.QuadPart), limit, [file](char* where, size_t most) {
+            DWORD n = 0;
+            const DWORD ask = static_cast<DWORD>(std::min<size_t>(most, 1u << 30));
+            return ReadFile(file, where, ask, &n, nullptr) ? static_cast<int64_t>(n) : int64_t{-1};
+        });
+    if (!read_whole) return "can't be read: " + last_error_text();
+    // The file grew past the limit while it was read.
+    return text->view().size() > limit ? too_large : "";
 }
 
 }  // namespace
@@ -195,7 +195,7 @@ ReadResult read_state_file(const std::string& resolved_path, size_t limit, std::
 }
 
 ReadResult read_state_file(const std::string& resolved_path, size_t limit, const FileStamp* known,
-                           std::string* text, FileStamp* stamp, std::string* reason) {
+                           FileText* text, FileStamp* stamp, std::string* reason) {
     HANDLE file = CreateFileA(resolved_path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
