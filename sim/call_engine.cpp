@@ -209,7 +209,7 @@ template <class FindGroup>
 int64_t transaction_call(const SimEnvironment& env, Access access, const char* fn,
                          const FindGroup& find, const Fill& fill, const Act& act,
                          bool without_group) {
-    Transaction tx(scenario_path(env), access);
+    Transaction tx(env, access);
     for (;;) {
         Call call{tx, find(tx), nullptr, sim_now(env), false, {}, false};
         int64_t result = run_in(call, fn, fill, act, without_group);

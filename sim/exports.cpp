@@ -77,7 +77,7 @@ int KX_APIGetCoreInstances(ControllerGroup* table, int table_bytes, int* group_c
     CallLog log("KX_APIGetCoreInstances");
     log.null().arg(table_bytes).null().arg(a4).arg(a5);
     int64_t result = guarded([&]() -> int64_t {
-        Transaction tx(scenario_path(log.environment()), Access::kQuery);
+        Transaction tx(log.environment(), Access::kQuery);
         const Json& doc = tx.doc();
         // The table takes as many records as its size holds; the count
         // says how many were filled, never more.

@@ -438,12 +438,28 @@ bool settle_task_starts(Json* doc, int64_t now) {
 std::string scenario_path() { return scenario_path(read_sim_environment()); }
 
 std::string scenario_path(const SimEnvironment& env) {
-    if (env.state != nullptr) return env.state;
-    if (const char* x = env_value("XDG_STATE_HOME"))
-        return std::string(x) + "/qzadm/simulator.json";
-    const char* home = env_value("HOME");
-    const std::string home_dir = home != nullptr ? std::string(home) : user_home_directory();
-    return home_dir + "/.local/state/qzadm/simulator.json";
+    std::string path;
+    scenario_path(env, &path);
+    return path;
+}
+
+void scenario_path(const SimEnvironment& env, std::string* path) {
+    if (env.state != nullptr) {
+        path->assign(env.state);
+        return;
+    }
+    if (const char* x = env_value("XDG_STATE_HOME")) {
+        path->assign(x);
+    } else {
+        const char* home = env_value("HOME");
+        if (home != nullptr) {
+            path->assign(home);
+        } else {
+            *path = user_home_directory();
+        }
+        path->append("/.local/state");
+    }
+    path->append("/qzadm/simulator.json");
 }
 
 int64_t sim_now() { return sim_now(read_sim_environment()); }
@@ -696,15 +712,24 @@ bool stamp_settled(const FileStamp& stamp) {
 
 }  // namespace
 
-Transaction::Transaction(Access access) : Transaction(scenario_path(), access) {}
+TransactionPaths& Transaction::take_paths(TransactionPaths* own) {
+    static TransactionPaths* kept = new TransactionPaths;  // never freed, like the document
+    if (kept->busy) return *own;
+    kept->busy = true;
+    return *kept;
+}
 
-Transaction::Transaction(std::string path, Access access) : path_(std::move(path)) {
+Transaction::Transaction(Access access) : Transaction(read_sim_environment(), access) {}
+
+Transaction::Transaction(const SimEnvironment& env, Access access) {
+    scenario_path(env, &path_);
     std::string reason;
     const LockMode mode = access == Access::kQuery ? LockMode::kShared : LockMode::kExclusive;
     if (!begin(mode, &reason)) scenario_fatal(path_, reason);
 }
 
-Transaction::Transaction(std::string* refusal, Access access) : path_(scenario_path()) {
+Transaction::Transaction(std::string* refusal, Access access) {
+    scenario_path(read_sim_environment(), &path_);
     refusal->clear();
     const LockMode mode = access == Access::kQuery ? LockMode::kShared : LockMode::kExclusive;
     if (!begin(mode, refusal)) lock_.release();
@@ -837,6 +862,9 @@ void Transaction::commit() {
     lock_.release();
 }
 
-Transaction::~Transaction() { commit(); }
+Transaction::~Transaction() {
+    commit();
+    paths_.busy = false;
+}
 
 }  // namespace qzsim

@@ -45,6 +45,8 @@ constexpr int64_t kMaxSimSeconds = 100000000000;
 // the variables a library call read (see sim_environment.h).
 std::string scenario_path();
 std::string scenario_path(const SimEnvironment& env);
+// The same into `*path`, in the room it already has.
+void scenario_path(const SimEnvironment& env, std::string* path);
 
 // Seconds since the epoch: $QZADM_SIM_NOW when it holds a number from 0 to
 // kMaxSimSeconds, else the real clock.
@@ -109,11 +111,22 @@ enum class Access { kQuery, kChange };
 // A query that finds it must change the scenario after all (a missing
 // file, a task to settle, an entry to consume) calls make_exclusive() and
 // starts over on the document read under the exclusive lock.
+//
+// A process makes one library call after another, each a transaction on
+// the same scenario, so it keeps one pair of buffers for the paths of a
+// transaction and reuses their room call after call; a transaction begun
+// while another holds them takes a pair of its own.
+struct TransactionPaths {
+    std::string path;  // as configured: error lines name it
+    std::string file;  // resolved: what is locked, read and replaced
+    bool busy = false;
+};
+
 class Transaction {
 public:
     explicit Transaction(Access access = Access::kChange);
-    // On the scenario at `path` (as scenario_path gives it).
-    Transaction(std::string path, Access access);
+    // On the scenario that `env` names (see scenario_path).
+    Transaction(const SimEnvironment& env, Access access);
     // Reports a refused scenario in `*refusal` instead of ending the
     // process; the transaction then holds no lock and writes nothing.
     explicit Transaction(std::string* refusal, Access access = Access::kChange);
@@ -160,8 +173,12 @@ private:
     // -1 with `*reason` when it is refused.
     int load(std::string* reason);
 
-    std::string path_;  // as configured: error lines name it
-    std::string file_;  // resolved: what is locked, read and replaced
+    static TransactionPaths& take_paths(TransactionPaths* own);
+
+    TransactionPaths own_;
+    TransactionPaths& paths_ = take_paths(&own_);  // the process's pair, or own_
+    std::string& path_ = paths_.path;
+    std::string& file_ = paths_.file;
     StateLock lock_;
     bool unlocked_ = false;  // a query on the kept document, see reuse_unlocked
     bool changed_ = false;

@@ -40,7 +40,32 @@ TEST(ScenarioPath, FollowsTheEnvironmentInOrder) {
         EnvVar xdg("XDG_STATE_HOME", c.xdg);
         EnvVar home("HOME", c.home);
         EXPECT_EQ(qzsim::scenario_path(), c.expected);
+        // Written into a buffer a longer path used before.
+        std::string reused = "/a/longer/path/that/an/earlier/call/left/here/sim.json";
+        qzsim::scenario_path(qzsim::read_sim_environment(), &reused);
+        EXPECT_EQ(reused, c.expected);
     }
+}
+
+// The process reuses one pair of path buffers from transaction to
+// transaction; one begun while another is open must not take them over.
+TEST_F(SimFixture, NestedTransactionsKeepTheirOwnPaths) {
+    const std::string text = R"j({"groups": [{"group_id": 1, "config_text": "Done:"}]})j";
+    const std::string other = dir_ + "/other.json";
+    write_scenario(text);
+    write_file(other, text);
+    {
+        qzsim::Transaction outer(qzsim::Access::kQuery);
+        {
+            EnvVar state("QZADM_SIM_STATE", other.c_str());
+            qzsim::Transaction inner(qzsim::Access::kQuery);
+            EXPECT_EQ(inner.path(), other);
+            EXPECT_EQ(outer.path(), state_);
+        }
+        EXPECT_EQ(outer.path(), state_);
+    }
+    qzsim::Transaction next(qzsim::Access::kQuery);
+    EXPECT_EQ(next.path(), state_);
 }
 
 TEST_F(SimFixture, MissingFileIsCreatedFromTheDefaultWithItsDirectories) {
