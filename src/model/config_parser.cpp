@@ -489,6 +489,17 @@ template <Tag T, auto Member>
 using HexField = NumberField<T, with_hex_prefix(T), Member, uint64_t, read_hex_after_prefix,
                              value_hex<typename MemberOf<Member>::FieldType>>;
 
+// A hex field whose values mostly have exactly `Width` digits.
+template <Tag T, auto Member, size_t Width>
+using WideHexField = NumberField<T, with_hex_prefix(T), Member, uint64_t, read_hex_of_width<Width>,
+                                 value_hex<typename MemberOf<Member>::FieldType>>;
+
+template <Tag T, auto Member>
+using SizeField = WideHexField<T, Member, 8>;
+
+template <Tag T, auto Member>
+using IdField = WideHexField<T, Member, 16>;
+
 template <Tag T, auto Member>
 using DecField = NumberField<T, T, Member, int32_t, read_plain_decimal, value_dec<typename MemberOf<Member>::FieldType>>;
 
@@ -662,7 +673,7 @@ Outcome read_disk_type(Parser* p, DiskRecord* d) {
 }
 
 using DiskIdentityFields = FieldRun<TextField<tag("ST:"), &DiskRecord::state>,
-                                    HexField<tag("ID:"), &DiskRecord::id>,
+                                    IdField<tag("ID:"), &DiskRecord::id>,
                                     TextField<tag("NM:"), &DiskRecord::device_name>>;
 
 // "N" or "Y"; any other word is refused.
@@ -678,7 +689,7 @@ using DiskPositionFields = FieldRun<DecField<tag("CH:"), &DiskRecord::channel>,
                                     DecField<tag("HD:"), &DiskRecord::number>,
                                     HexField<tag("FE:"), &DiskRecord::features>,
                                     TokenField<tag("GS:"), global_spare_value>,
-                                    HexField<tag("SI:"), &DiskRecord::size_sectors>>;
+                                    SizeField<tag("SI:"), &DiskRecord::size_sectors>>;
 
 constexpr Tag kLargestFreeTag = tag("LS:");
 constexpr Tag kFreeTag = tag("TS:");
@@ -686,11 +697,11 @@ constexpr Tag kFreeTag = tag("TS:");
 // Each of the two free-space fields is optional, but a missing "LS:"
 // swallows the "TS:" tag, and then its value is dropped in turn.
 bool read_disk_space(Parser* p, DiskRecord* d) {
-    if (!take_common_form<HexField<kLargestFreeTag, &DiskRecord::largest_free_sectors>>(p, d)) {
+    if (!take_common_form<SizeField<kLargestFreeTag, &DiskRecord::largest_free_sectors>>(p, d)) {
         if (!expect_value_likely<kLargestFreeTag>(p)) return false;
         if (is(p, kLargestFreeTag) && !value_hex(p, &d->largest_free_sectors)) return false;
     }
-    if (!take_common_form<HexField<kFreeTag, &DiskRecord::free_sectors>>(p, d)) {
+    if (!take_common_form<SizeField<kFreeTag, &DiskRecord::free_sectors>>(p, d)) {
         if (!expect_value_likely<kFreeTag>(p)) return false;
         if (is(p, kFreeTag) && !value_hex(p, &d->free_sectors)) return false;
     }
@@ -789,14 +800,14 @@ struct GivenNumberField {
 };
 
 template <Tag T, auto Member, auto Given>
-using GivenHexField = GivenNumberField<HexField<T, Member>, TokenField<T, given_hex<Member, Given>>, Given>;
+using GivenIdField = GivenNumberField<IdField<T, Member>, TokenField<T, given_hex<Member, Given>>, Given>;
 
 template <Tag T, auto Member, auto Given>
 using GivenDecField = GivenNumberField<DecField<T, Member>, TokenField<T, given_dec<Member, Given>>, Given>;
 
 using LayoutHeaderFields =
     FieldRun<TextField<tag("ST:"), &LayoutHeader::state>,
-             GivenHexField<tag("ID:"), &LayoutHeader::id, &LayoutHeader::id_given>,
+             GivenIdField<tag("ID:"), &LayoutHeader::id, &LayoutHeader::id_given>,
              TextField<tag("NM:"), &LayoutHeader::device_name>, SkippedField<tag("OSN:")>,
              GivenDecField<tag("RT:"), &LayoutHeader::rt, &LayoutHeader::rt_given>,
              GivenDecField<tag("HD:"), &LayoutHeader::number, &LayoutHeader::number_given>>;
@@ -833,7 +844,7 @@ int place_layout(Parser* p, LayoutHeader* h) {
 }
 
 // From "SI:" to "TTY:".
-using LayoutShapeFields = FieldRun<HexField<tag("SI:"), &ArrayLayout::size_sectors>,
+using LayoutShapeFields = FieldRun<SizeField<tag("SI:"), &ArrayLayout::size_sectors>,
                                    DecField<tag("1ST:"), &ArrayLayout::first_count>,
                                    DecField<tag("2ND:"), &ArrayLayout::second_count>,
                                    TextField<tag("CA:"), &ArrayLayout::cache>,
@@ -889,9 +900,9 @@ Outcome read_array_layout(Parser* p) {
 
 using ElementFields = FieldRun<DecField<tag("RT:"), &ElementRecord::rt>,
                                DecField<tag("HD:"), &ElementRecord::disk_number>,
-                               HexField<tag("ID:"), &ElementRecord::disk_id>,
+                               IdField<tag("ID:"), &ElementRecord::disk_id>,
                                HexField<tag("SO:"), &ElementRecord::start_offset>,
-                               HexField<tag("SS:"), &ElementRecord::size_sectors>,
+                               SizeField<tag("SS:"), &ElementRecord::size_sectors>,
                                HexField<tag("DO:"), &ElementRecord::disk_offset>,
                                HexField<tag("DS:"), &ElementRecord::ds>>;
 
@@ -927,7 +938,7 @@ Outcome read_path(Parser* p) {
 
 using SpareFields = FieldRun<DecField<tag("RT:"), &SpareRecord::rt>,
                              DecField<tag("HD:"), &SpareRecord::disk_number>,
-                             HexField<tag("ID:"), &SpareRecord::disk_id>>;
+                             IdField<tag("ID:"), &SpareRecord::disk_id>>;
 
 Outcome read_spare(Parser* p) {
     ArrayLayout* l = p->layout;
