@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "model/config_numbers.h"
 #include "platform/console.h"
 #include "platform/short_copy.h"
@@ -64,10 +68,39 @@ const char* skip_separators(const char* pos, const char* end) {
     return pos;
 }
 
-// The first character from `pos` on that `stop` marks, or `end`. When the
-// text's last character is a NUL, which stops every kind of token, no
-// token runs past it, and the walk needs no check against the end.
-const char* token_end(const char* pos, const char* end, const bool* stop) {
+#if defined(__SSE2__)
+// Where the first of the 16 characters at `pos` that may end a token
+// stands: for an enclosed token its stops themselves, for a plain one any
+// character up to a blank (its stops are all among them). 16 when none.
+template <bool Enclosed>
+unsigned first_candidate_stop(const char* pos) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos));
+    __m128i candidates;
+    if constexpr (Enclosed) {
+        candidates = _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_setzero_si128()), _mm_cmpeq_epi8(chars, _mm_set1_epi8('^')));
+    } else {
+        candidates = _mm_cmpeq_epi8(_mm_min_epu8(chars, _mm_set1_epi8(' ')), chars);
+    }
+    // The bit above the 16 lanes makes "none" come out as 16.
+    return static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(candidates)) | 0x10000u));
+}
+#endif
+
+// The first character from `pos` on that ends an enclosed or a plain
+// token, or `end`. Most tokens end within 16 characters, where they are
+// found in one step. When the text's last character is a NUL, which stops
+// every kind of token, no token runs past it, and the walk needs no check
+// against the end.
+template <bool Enclosed>
+[[gnu::always_inline]] inline const char* token_end(const char* pos, const char* end) {
+    const bool* const stop = Enclosed ? kStops.enclosed : kStops.plain;
+#if defined(__SSE2__)
+    if (end - pos >= 16) {
+        // No character before the candidate ends the token.
+        pos += first_candidate_stop<Enclosed>(pos);
+        if (pos < end && stop[static_cast<unsigned char>(*pos)]) return pos;
+    }
+#endif
     if (end[-1] == '\0') {
         while (!stop[static_cast<unsigned char>(*pos)]) ++pos;
         return pos;
@@ -81,9 +114,8 @@ const char* token_end(const char* pos, const char* end, const bool* stop) {
 inline const char* scan_started_token(const char* pos, const char* end, const char** token, size_t* length) {
     const bool enclosed = *pos == '^';
     if (enclosed || *pos == '{') ++pos;
-    const bool* stop = enclosed ? kStops.enclosed : kStops.plain;
     const char* const start = pos;
-    pos = pos < end ? token_end(pos, end, stop) : pos;
+    if (pos < end) pos = enclosed ? token_end<true>(pos, end) : token_end<false>(pos, end);
     // Characters past the room are consumed but not kept.
     const size_t found = static_cast<size_t>(pos - start);
     *token = start;
