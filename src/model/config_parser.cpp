@@ -496,20 +496,58 @@ struct TokenField {
     }
 };
 
+// The shortest values, which most number fields hold, with the blank that
+// ends them: one or two decimal digits, or "0x" and one hex digit. Each
+// gives the value's length, 0 when it is not such a value; `kReach` is how
+// many bytes from the value's start it looks at.
+struct ShortDecimal {
+    static constexpr size_t kReach = 3;
+    static size_t read(const char* value, int32_t* number) {
+        const unsigned first = static_cast<unsigned char>(value[0]) - static_cast<unsigned>('0');
+        if (first > 9) return 0;
+        if (value[1] == ' ') {
+            *number = static_cast<int32_t>(first);
+            return 1;
+        }
+        const unsigned second = static_cast<unsigned char>(value[1]) - static_cast<unsigned>('0');
+        if (second > 9 || value[2] != ' ') return 0;
+        *number = static_cast<int32_t>(first * 10 + second);
+        return 2;
+    }
+};
+
+struct ShortHex {
+    static constexpr size_t kReach = 4;
+    static size_t read(const char* value, uint64_t* number) {
+        const int digit = config_numbers_detail::kHexDigits.value[static_cast<unsigned char>(value[2])];
+        if (digit < 0 || value[3] != ' ') return 0;
+        *number = static_cast<uint64_t>(digit);
+        return 3;
+    }
+};
+
 // A number field: a plain number that ends its token is read as it is
 // found; anything else goes through `Value`, the full reader. `Shape` is
 // the word that finds the common form: the tag, or the tag and what every
 // plain value starts with, which `ReadPlain` then need not look at again.
+// Where the text reaches the bytes that `Short` looks at (always, when the
+// word that found the tag covers them), the shortest values are taken
+// first.
 template <Tag T, Tag Shape, auto Member, typename Plain, size_t (*ReadPlain)(const char*, const char*, Plain*),
-          bool (*Value)(Parser*, typename MemberOf<Member>::FieldType*)>
+          bool (*Value)(Parser*, typename MemberOf<Member>::FieldType*), typename Short>
 struct NumberField {
+    static constexpr bool kShortInWord = Shape.length + 2 + Short::kReach <= 8;
     static bool fast(Run* run, Reach reach, void* record) {
         const char* const end = reach.end;
         const char* const value = value_after<Shape>(run->pos, reach);
         if (value == nullptr) return false;
         Plain number;
-        const size_t length = ReadPlain(value, end, &number);
-        if (!ends_plain_token(value, length, end)) return false;
+        const bool short_in_reach = kShortInWord || end - value >= static_cast<ptrdiff_t>(Short::kReach);
+        size_t length = short_in_reach ? Short::read(value, &number) : 0;
+        if (length == 0) {
+            length = ReadPlain(value, end, &number);
+            if (!ends_plain_token(value, length, end)) return false;
+        }
         field_of<Member>(record) = static_cast<typename MemberOf<Member>::FieldType>(number);
         *run = Run{value + length, value, length};
         return true;
@@ -517,14 +555,23 @@ struct NumberField {
     static bool full(Parser* p, void* record) { return expect_tag(p, T) && Value(p, &field_of<Member>(record)); }
 };
 
+// No short form is looked for first: the field's values are mostly longer.
+struct NoShortForm {
+    static constexpr size_t kReach = 8;
+    template <typename Plain>
+    static size_t read(const char*, Plain*) {
+        return 0;
+    }
+};
+
 template <Tag T, auto Member>
 using HexField = NumberField<T, with_hex_prefix(T), Member, uint64_t, read_hex_after_prefix,
-                             value_hex<typename MemberOf<Member>::FieldType>>;
+                             value_hex<typename MemberOf<Member>::FieldType>, ShortHex>;
 
 // A hex field whose values mostly have exactly `Width` digits.
 template <Tag T, auto Member, size_t Width>
 using WideHexField = NumberField<T, with_hex_prefix(T), Member, uint64_t, read_hex_of_width<Width>,
-                                 value_hex<typename MemberOf<Member>::FieldType>>;
+                                 value_hex<typename MemberOf<Member>::FieldType>, NoShortForm>;
 
 template <Tag T, auto Member>
 using SizeField = WideHexField<T, Member, 8>;
@@ -533,7 +580,8 @@ template <Tag T, auto Member>
 using IdField = WideHexField<T, Member, 16>;
 
 template <Tag T, auto Member>
-using DecField = NumberField<T, T, Member, int32_t, read_plain_decimal, value_dec<typename MemberOf<Member>::FieldType>>;
+using DecField = NumberField<T, T, Member, int32_t, read_plain_decimal, value_dec<typename MemberOf<Member>::FieldType>,
+                             ShortDecimal>;
 
 // Token uses.
 template <auto Member>
