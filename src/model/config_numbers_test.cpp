@@ -112,6 +112,54 @@ TEST(ConfigNumbers, PlainHexStopsAtTheFirstNonDigit) {
     }
 }
 
+// Sizes and identifiers of exactly 8 or 16 digits with a blank behind them
+// are read in one step: every byte value at every place of such a value,
+// and every digit in both cases at every place, read by each reader as
+// strtoull reads them.
+using HexReader = size_t (*)(const char*, const char*, uint64_t*);
+
+TEST(ConfigNumbers, PlainHexOfEightOrSixteenDigitsReadsEveryByte) {
+    const struct {
+        const char* name;
+        HexReader read;
+    } readers[] = {{"any width", read_hex_after_prefix},
+                   {"width 8", read_hex_of_width<8>},
+                   {"width 16", read_hex_of_width<16>}};
+    const std::string digits = "0123456789abcdefABCDEF";
+    for (const auto& reader : readers) {
+        for (const size_t width : {8, 16}) {
+            for (size_t at = 0; at < width; ++at) {
+                for (int byte = 0; byte < 256; ++byte) {
+                    std::string run = digits.substr(width == 8 ? 6 : 1, width);
+                    run[at] = static_cast<char>(byte);
+                    const std::string text = "0x" + run + " 77777777777777777";
+                    SCOPED_TRACE(testing::Message() << reader.name << ", " << width << " digits, byte " << byte
+                                                    << " at " << at);
+                    size_t taken = 0;
+                    while (taken < width && isxdigit(static_cast<unsigned char>(run[taken]))) ++taken;
+                    uint64_t value = 77;
+                    const size_t length = reader.read(text.data(), text.data() + text.size(), &value);
+                    ASSERT_EQ(length, taken == 0 ? 0 : taken + 2);
+                    if (taken > 0) {
+                        ASSERT_EQ(value, strtoull(run.substr(0, taken).c_str(), nullptr, 16));
+                    }
+                }
+            }
+            for (size_t at = 0; at < width; ++at) {
+                for (const char digit : digits) {
+                    std::string run(width, '0');
+                    run[at] = digit;
+                    const std::string text = "0x" + run + " 7777777777777777";
+                    uint64_t value = 77;
+                    ASSERT_EQ(reader.read(text.data(), text.data() + text.size(), &value), width + 2)
+                        << reader.name << ": " << text;
+                    ASSERT_EQ(value, strtoull(run.c_str(), nullptr, 16)) << reader.name << ": " << text;
+                }
+            }
+        }
+    }
+}
+
 // The same for decimals: a run of 0 to 10 digits, at most 9 taken.
 TEST(ConfigNumbers, PlainDecimalStopsAtTheFirstNonDigit) {
     const std::string run = "9081726354";

@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "model/config_numbers.h"
 #include "platform/console.h"
 #include "platform/short_copy.h"
@@ -64,10 +68,39 @@ const char* skip_separators(const char* pos, const char* end) {
     return pos;
 }
 
-// The first character from `pos` on that `stop` marks, or `end`. When the
-// text's last character is a NUL, which stops every kind of token, no
-// token runs past it, and the walk needs no check against the end.
-const char* token_end(const char* pos, const char* end, const bool* stop) {
+#if defined(__SSE2__)
+// Where the first of the 16 characters at `pos` that may end a token
+// stands: for an enclosed token its stops themselves, for a plain one any
+// character up to a blank (its stops are all among them). 16 when none.
+template <bool Enclosed>
+unsigned first_candidate_stop(const char* pos) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos));
+    __m128i candidates;
+    if constexpr (Enclosed) {
+        candidates = _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_setzero_si128()), _mm_cmpeq_epi8(chars, _mm_set1_epi8('^')));
+    } else {
+        candidates = _mm_cmpeq_epi8(_mm_min_epu8(chars, _mm_set1_epi8(' ')), chars);
+    }
+    // The bit above the 16 lanes makes "none" come out as 16.
+    return static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(candidates)) | 0x10000u));
+}
+#endif
+
+// The first character from `pos` on that ends an enclosed or a plain
+// token, or `end`. Most tokens end within 16 characters, where they are
+// found in one step. When the text's last character is a NUL, which stops
+// every kind of token, no token runs past it, and the walk needs no check
+// against the end.
+template <bool Enclosed>
+[[gnu::always_inline]] inline const char* token_end(const char* pos, const char* end) {
+    const bool* const stop = Enclosed ? kStops.enclosed : kStops.plain;
+#if defined(__SSE2__)
+    if (end - pos >= 16) {
+        // No character before the candidate ends the token.
+        pos += first_candidate_stop<Enclosed>(pos);
+        if (pos < end && stop[static_cast<unsigned char>(*pos)]) return pos;
+    }
+#endif
     if (end[-1] == '\0') {
         while (!stop[static_cast<unsigned char>(*pos)]) ++pos;
         return pos;
@@ -81,9 +114,8 @@ const char* token_end(const char* pos, const char* end, const bool* stop) {
 inline const char* scan_started_token(const char* pos, const char* end, const char** token, size_t* length) {
     const bool enclosed = *pos == '^';
     if (enclosed || *pos == '{') ++pos;
-    const bool* stop = enclosed ? kStops.enclosed : kStops.plain;
     const char* const start = pos;
-    pos = pos < end ? token_end(pos, end, stop) : pos;
+    if (pos < end) pos = enclosed ? token_end<true>(pos, end) : token_end<false>(pos, end);
     // Characters past the room are consumed but not kept.
     const size_t found = static_cast<size_t>(pos - start);
     *token = start;
@@ -464,20 +496,58 @@ struct TokenField {
     }
 };
 
+// The shortest values, which most number fields hold, with the blank that
+// ends them: one or two decimal digits, or "0x" and one hex digit. Each
+// gives the value's length, 0 when it is not such a value; `kReach` is how
+// many bytes from the value's start it looks at.
+struct ShortDecimal {
+    static constexpr size_t kReach = 3;
+    static size_t read(const char* value, int32_t* number) {
+        const unsigned first = static_cast<unsigned char>(value[0]) - static_cast<unsigned>('0');
+        if (first > 9) return 0;
+        if (value[1] == ' ') {
+            *number = static_cast<int32_t>(first);
+            return 1;
+        }
+        const unsigned second = static_cast<unsigned char>(value[1]) - static_cast<unsigned>('0');
+        if (second > 9 || value[2] != ' ') return 0;
+        *number = static_cast<int32_t>(first * 10 + second);
+        return 2;
+    }
+};
+
+struct ShortHex {
+    static constexpr size_t kReach = 4;
+    static size_t read(const char* value, uint64_t* number) {
+        const int digit = config_numbers_detail::kHexDigits.value[static_cast<unsigned char>(value[2])];
+        if (digit < 0 || value[3] != ' ') return 0;
+        *number = static_cast<uint64_t>(digit);
+        return 3;
+    }
+};
+
 // A number field: a plain number that ends its token is read as it is
 // found; anything else goes through `Value`, the full reader. `Shape` is
 // the word that finds the common form: the tag, or the tag and what every
 // plain value starts with, which `ReadPlain` then need not look at again.
+// Where the text reaches the bytes that `Short` looks at (always, when the
+// word that found the tag covers them), the shortest values are taken
+// first.
 template <Tag T, Tag Shape, auto Member, typename Plain, size_t (*ReadPlain)(const char*, const char*, Plain*),
-          bool (*Value)(Parser*, typename MemberOf<Member>::FieldType*)>
+          bool (*Value)(Parser*, typename MemberOf<Member>::FieldType*), typename Short>
 struct NumberField {
+    static constexpr bool kShortInWord = Shape.length + 2 + Short::kReach <= 8;
     static bool fast(Run* run, Reach reach, void* record) {
         const char* const end = reach.end;
         const char* const value = value_after<Shape>(run->pos, reach);
         if (value == nullptr) return false;
         Plain number;
-        const size_t length = ReadPlain(value, end, &number);
-        if (!ends_plain_token(value, length, end)) return false;
+        const bool short_in_reach = kShortInWord || end - value >= static_cast<ptrdiff_t>(Short::kReach);
+        size_t length = short_in_reach ? Short::read(value, &number) : 0;
+        if (length == 0) {
+            length = ReadPlain(value, end, &number);
+            if (!ends_plain_token(value, length, end)) return false;
+        }
         field_of<Member>(record) = static_cast<typename MemberOf<Member>::FieldType>(number);
         *run = Run{value + length, value, length};
         return true;
@@ -485,12 +555,33 @@ struct NumberField {
     static bool full(Parser* p, void* record) { return expect_tag(p, T) && Value(p, &field_of<Member>(record)); }
 };
 
-template <Tag T, auto Member>
-using HexField = NumberField<T, with_hex_prefix(T), Member, uint64_t, read_hex_after_prefix,
-                             value_hex<typename MemberOf<Member>::FieldType>>;
+// No short form is looked for first: the field's values are mostly longer.
+struct NoShortForm {
+    static constexpr size_t kReach = 8;
+    template <typename Plain>
+    static size_t read(const char*, Plain*) {
+        return 0;
+    }
+};
 
 template <Tag T, auto Member>
-using DecField = NumberField<T, T, Member, int32_t, read_plain_decimal, value_dec<typename MemberOf<Member>::FieldType>>;
+using HexField = NumberField<T, with_hex_prefix(T), Member, uint64_t, read_hex_after_prefix,
+                             value_hex<typename MemberOf<Member>::FieldType>, ShortHex>;
+
+// A hex field whose values mostly have exactly `Width` digits.
+template <Tag T, auto Member, size_t Width>
+using WideHexField = NumberField<T, with_hex_prefix(T), Member, uint64_t, read_hex_of_width<Width>,
+                                 value_hex<typename MemberOf<Member>::FieldType>, NoShortForm>;
+
+template <Tag T, auto Member>
+using SizeField = WideHexField<T, Member, 8>;
+
+template <Tag T, auto Member>
+using IdField = WideHexField<T, Member, 16>;
+
+template <Tag T, auto Member>
+using DecField = NumberField<T, T, Member, int32_t, read_plain_decimal, value_dec<typename MemberOf<Member>::FieldType>,
+                             ShortDecimal>;
 
 // Token uses.
 template <auto Member>
@@ -662,7 +753,7 @@ Outcome read_disk_type(Parser* p, DiskRecord* d) {
 }
 
 using DiskIdentityFields = FieldRun<TextField<tag("ST:"), &DiskRecord::state>,
-                                    HexField<tag("ID:"), &DiskRecord::id>,
+                                    IdField<tag("ID:"), &DiskRecord::id>,
                                     TextField<tag("NM:"), &DiskRecord::device_name>>;
 
 // "N" or "Y"; any other word is refused.
@@ -678,7 +769,7 @@ using DiskPositionFields = FieldRun<DecField<tag("CH:"), &DiskRecord::channel>,
                                     DecField<tag("HD:"), &DiskRecord::number>,
                                     HexField<tag("FE:"), &DiskRecord::features>,
                                     TokenField<tag("GS:"), global_spare_value>,
-                                    HexField<tag("SI:"), &DiskRecord::size_sectors>>;
+                                    SizeField<tag("SI:"), &DiskRecord::size_sectors>>;
 
 constexpr Tag kLargestFreeTag = tag("LS:");
 constexpr Tag kFreeTag = tag("TS:");
@@ -686,11 +777,11 @@ constexpr Tag kFreeTag = tag("TS:");
 // Each of the two free-space fields is optional, but a missing "LS:"
 // swallows the "TS:" tag, and then its value is dropped in turn.
 bool read_disk_space(Parser* p, DiskRecord* d) {
-    if (!take_common_form<HexField<kLargestFreeTag, &DiskRecord::largest_free_sectors>>(p, d)) {
+    if (!take_common_form<SizeField<kLargestFreeTag, &DiskRecord::largest_free_sectors>>(p, d)) {
         if (!expect_value_likely<kLargestFreeTag>(p)) return false;
         if (is(p, kLargestFreeTag) && !value_hex(p, &d->largest_free_sectors)) return false;
     }
-    if (!take_common_form<HexField<kFreeTag, &DiskRecord::free_sectors>>(p, d)) {
+    if (!take_common_form<SizeField<kFreeTag, &DiskRecord::free_sectors>>(p, d)) {
         if (!expect_value_likely<kFreeTag>(p)) return false;
         if (is(p, kFreeTag) && !value_hex(p, &d->free_sectors)) return false;
     }
@@ -789,14 +880,14 @@ struct GivenNumberField {
 };
 
 template <Tag T, auto Member, auto Given>
-using GivenHexField = GivenNumberField<HexField<T, Member>, TokenField<T, given_hex<Member, Given>>, Given>;
+using GivenIdField = GivenNumberField<IdField<T, Member>, TokenField<T, given_hex<Member, Given>>, Given>;
 
 template <Tag T, auto Member, auto Given>
 using GivenDecField = GivenNumberField<DecField<T, Member>, TokenField<T, given_dec<Member, Given>>, Given>;
 
 using LayoutHeaderFields =
     FieldRun<TextField<tag("ST:"), &LayoutHeader::state>,
-             GivenHexField<tag("ID:"), &LayoutHeader::id, &LayoutHeader::id_given>,
+             GivenIdField<tag("ID:"), &LayoutHeader::id, &LayoutHeader::id_given>,
              TextField<tag("NM:"), &LayoutHeader::device_name>, SkippedField<tag("OSN:")>,
              GivenDecField<tag("RT:"), &LayoutHeader::rt, &LayoutHeader::rt_given>,
              GivenDecField<tag("HD:"), &LayoutHeader::number, &LayoutHeader::number_given>>;
@@ -833,7 +924,7 @@ int place_layout(Parser* p, LayoutHeader* h) {
 }
 
 // From "SI:" to "TTY:".
-using LayoutShapeFields = FieldRun<HexField<tag("SI:"), &ArrayLayout::size_sectors>,
+using LayoutShapeFields = FieldRun<SizeField<tag("SI:"), &ArrayLayout::size_sectors>,
                                    DecField<tag("1ST:"), &ArrayLayout::first_count>,
                                    DecField<tag("2ND:"), &ArrayLayout::second_count>,
                                    TextField<tag("CA:"), &ArrayLayout::cache>,
@@ -889,9 +980,9 @@ Outcome read_array_layout(Parser* p) {
 
 using ElementFields = FieldRun<DecField<tag("RT:"), &ElementRecord::rt>,
                                DecField<tag("HD:"), &ElementRecord::disk_number>,
-                               HexField<tag("ID:"), &ElementRecord::disk_id>,
+                               IdField<tag("ID:"), &ElementRecord::disk_id>,
                                HexField<tag("SO:"), &ElementRecord::start_offset>,
-                               HexField<tag("SS:"), &ElementRecord::size_sectors>,
+                               SizeField<tag("SS:"), &ElementRecord::size_sectors>,
                                HexField<tag("DO:"), &ElementRecord::disk_offset>,
                                HexField<tag("DS:"), &ElementRecord::ds>>;
 
@@ -927,7 +1018,7 @@ Outcome read_path(Parser* p) {
 
 using SpareFields = FieldRun<DecField<tag("RT:"), &SpareRecord::rt>,
                              DecField<tag("HD:"), &SpareRecord::disk_number>,
-                             HexField<tag("ID:"), &SpareRecord::disk_id>>;
+                             IdField<tag("ID:"), &SpareRecord::disk_id>>;
 
 Outcome read_spare(Parser* p) {
     ArrayLayout* l = p->layout;

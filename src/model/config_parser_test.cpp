@@ -107,6 +107,35 @@ TEST(ConfigTokens, StopAtNulAndAtTheTextsEnd) {
     EXPECT_EQ(tokens_of("^abc", 3), (std::vector<std::string>{"ab"}));
 }
 
+// Tokens of 1 to 40 characters, plain and enclosed, with each byte value
+// right behind their first part and with more text or the text's end
+// after it: a token ends at its first stop wherever that stands, and a
+// byte that stops no token (a tab, a brace, a caret in a plain token) is
+// part of it.
+TEST(ConfigTokens, EveryByteEndsATokenOnlyWhereItIsAStop) {
+    for (const bool enclosed : {false, true}) {
+        for (size_t length = 1; length <= 40; ++length) {
+            for (int byte = 0; byte < 256; ++byte) {
+                for (const bool more : {true, false}) {
+                    const char c = static_cast<char>(byte);
+                    const bool stops = enclosed ? (c == '\0' || c == '^') : (c == '\0' || c == ' ' || c == '\r' || c == '\n');
+                    const std::string head(length, 'w');
+                    const std::string rest = more ? "yzyzyzyzyzyzyzyzyzyz" : "";
+                    const std::string text = (enclosed ? "^" : "") + head + c + rest + (more ? "^ tail" : "");
+                    const std::string expected = stops ? head : head + c + rest + (more && !enclosed ? "^" : "");
+                    ConfigCursor cursor{text.data(), text.data() + text.size()};
+                    const char* token = nullptr;
+                    size_t token_length = 0;
+                    ASSERT_TRUE(next_config_view(&cursor, &token, &token_length));
+                    ASSERT_EQ(std::string(token, token_length), expected)
+                        << (enclosed ? "enclosed, " : "plain, ") << length << " characters, byte " << byte
+                        << (more ? ", more" : "");
+                }
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 class ConfigParse : public ::testing::Test {
@@ -772,6 +801,16 @@ TEST(ConfigCommonForm, ReadsAsTheFullPathDoes) {
         {"caret value of a number", "CH: 2", "CH: ^2^"},
         {"signed number", "RT: 3", "RT: -3"},
         {"number glued to a word", "HD: 4", "HD: 4x"},
+        {"two-digit number", "HD: 4", "HD: 42"},
+        {"two digits glued to a word", "HD: 4", "HD: 42x"},
+        {"digit glued to a caret", "RT: 3", "RT: 3^"},
+        {"one hex digit glued to a word", "FE: 0x5", "FE: 0x5g"},
+        {"one hex digit in capitals", "FE: 0x5", "FE: 0xB"},
+        {"one hex digit then a line break", "FE: 0x5 ", "FE: 0x5\n"},
+        {"size of exactly eight digits", "SI: 0x1000", "SI: 0x1234abcd"},
+        {"size of eight digits glued to a word", "SI: 0x1000", "SI: 0x1234abcdg"},
+        {"identifier of exactly sixteen digits", "ID: 0x101", "ID: 0x5000c50000a0001f"},
+        {"identifier of sixteen digits with a capital", "ID: 0x101", "ID: 0x5000C50000a0001f"},
         {"number with ten digits", "HD: 4", "HD: 4000000000"},
         {"hex without digits", "FE: 0x5", "FE: 0x"},
         {"hex in capitals", "SI: 0x1000", "SI: 0X1000"},
