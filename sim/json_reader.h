@@ -134,6 +134,7 @@ public:
                 if ((((w0 ^ k.word[0]) & k.mask[0]) | ((w1 ^ k.word[1]) & k.mask[1])) != 0)
                     return false;
                 p_ += k.size;
+                if (k.colon && *p_ == ' ') ++p_;  // the space after a colon, as most texts have it
                 return true;
             }
         }
