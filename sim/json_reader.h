@@ -126,6 +126,7 @@ public:
     // room for them: most keys of a record come where they were expected.
     [[gnu::always_inline]] bool take_key(const QuotedKey& k) {
         if constexpr (std::endian::native == std::endian::little) {
+            if (*p_ == ' ') ++p_;  // the space after a comma, as most texts have it
             skip_space();
             if (k.size != 0 && end_ - p_ >= 16) {
                 uint64_t w0, w1;
