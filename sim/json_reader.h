@@ -102,17 +102,21 @@ public:
     // A key as take_key looks for it: the quoted key as two words, the
     // first byte lowest, and which of their bytes it covers. A key too long
     // for them (more than 14 bytes) has `size` 0 and is compared as text.
+    // Made with `colon`, a key short enough (13 bytes at most) takes the
+    // ':' right after it as well, and says so in `colon`.
     struct QuotedKey {
         std::string_view key;
         uint64_t word[2] = {0, 0};
         uint64_t mask[2] = {0, 0};
-        size_t size = 0;  // with the quotes
+        size_t size = 0;  // with the quotes (and the colon)
+        bool colon = false;
         constexpr QuotedKey() = default;
-        constexpr explicit QuotedKey(std::string_view k) : key(k) {
+        constexpr explicit QuotedKey(std::string_view k, bool with_colon = false) : key(k) {
             if (k.empty() || k.size() + 2 > 16) return;
-            size = k.size() + 2;
+            colon = with_colon && k.size() + 3 <= 16;
+            size = k.size() + (colon ? 3 : 2);
             for (size_t i = 0; i < size; ++i) {
-                const char c = i == 0 || i + 1 == size ? '"' : k[i - 1];
+                const char c = i == 0 || i == k.size() + 1 ? '"' : i == k.size() + 2 ? ':' : k[i - 1];
                 word[i / 8] |= uint64_t{static_cast<unsigned char>(c)} << (8 * (i % 8));
                 mask[i / 8] |= uint64_t{0xFF} << (8 * (i % 8));
             }
@@ -122,6 +126,7 @@ public:
     // room for them: most keys of a record come where they were expected.
     [[gnu::always_inline]] bool take_key(const QuotedKey& k) {
         if constexpr (std::endian::native == std::endian::little) {
+            if (*p_ == ' ') ++p_;  // the space after a comma, as most texts have it
             skip_space();
             if (k.size != 0 && end_ - p_ >= 16) {
                 uint64_t w0, w1;
@@ -130,6 +135,7 @@ public:
                 if ((((w0 ^ k.word[0]) & k.mask[0]) | ((w1 ^ k.word[1]) & k.mask[1])) != 0)
                     return false;
                 p_ += k.size;
+                if (k.colon && *p_ == ' ') ++p_;  // the space after a colon, as most texts have it
                 return true;
             }
         }

@@ -56,7 +56,10 @@ void set_numbered_name(const char (&prefix)[N], int number, std::string* name) {
     char text[N + 12];
     memcpy(text, prefix, N - 1);
     char* end = std::to_chars(text + N - 1, text + sizeof text, number).ptr;
-    name->assign(text, static_cast<size_t>(end - text));
+    // Appended to the emptied name, in its own room: a short name (all of
+    // them) is copied without the general assign's look for overlap.
+    name->clear();
+    name->append(text, static_cast<size_t>(end - text));
 }
 
 }  // namespace

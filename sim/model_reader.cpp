@@ -70,12 +70,13 @@ struct RuleTable {
     }
 };
 
-// The keys of `rules` as take_key looks for them, in the same order.
+// The keys of `rules` as take_key looks for them, in the same order,
+// with their colons where they fit.
 template <const auto& rules>
 struct QuotedKeys {
     static constexpr auto make() {
         std::array<PlainJsonReader::QuotedKey, std::size(rules)> keys{};
-        for (size_t i = 0; i < std::size(rules); ++i) keys[i] = PlainJsonReader::QuotedKey(rules[i].key);
+        for (size_t i = 0; i < std::size(rules); ++i) keys[i] = PlainJsonReader::QuotedKey(rules[i].key, true);
         return keys;
     }
     static constexpr auto kKeys = make();
@@ -279,11 +280,12 @@ private:
                 std::string_view key;
                 int k = order->after(before);
                 if (k < 0 || !in_.take_key(QuotedKeys<rules>::kKeys[static_cast<size_t>(k)])) {
-                    if (!in_.plain_text(&key)) return false;
+                    if (!in_.plain_text(&key) || !in_.take(':')) return false;
                     k = rule_index<rules>(key);
                     order->learn(before, k);
+                } else if (!QuotedKeys<rules>::kKeys[static_cast<size_t>(k)].colon && !in_.take(':')) {
+                    return false;
                 }
-                if (!in_.take(':')) return false;
                 before = k;
                 if (k >= 0) {
                     const uint64_t bit = uint64_t{1} << k;

@@ -106,6 +106,11 @@ TEST(QuickScenarioRead, TakesWhatTheSimulatorWrites) {
                   "{\"number\": 2, \"models\": 1, \"model\": \"B\", \"serial\": \"T\"}, "
                   "{\"serial\": \"U\", \"mode\": 2, \"number\": 3}",
                   kArray),
+        // Spaces before a colon, after a record that gave the same keys
+        // without them; a key too long to be compared with its colon.
+        one_group("{\"number\": 1, \"model\": \"A\", \"power_management\": true}, "
+                  "{\"number\" : 2, \"model\"\n:\"B\", \"power_management\" :false}",
+                  kArray),
         // Whole numbers at the edges of what the model takes.
         one_group("{\"number\": -0, \"size_sectors\": 999999999999999999, \"rt\": -2147483648}",
                   "{\"number\": 1, \"layouts\": [{\"raid_type\": \"VOLUME\", \"members\": "
@@ -173,6 +178,10 @@ TEST(QuickScenarioRead, LeavesEverythingUnusualToTheDocumentPath) {
         one_group("{\"number\": 1, \"smart\": [[[[[[[[[[[[1]]]]]]]]]]]}", kArray),
         // Not JSON at all.
         one_group(kDisk, kArray) + "}",
+        one_group("{\"number\": 1, \"model\": \"A\"}, {\"number\": 2, \"model\" \"B\"}", kArray),
+        one_group("{\"number\": 1, \"power_management\": true}, "
+                  "{\"number\": 2, \"power_management\" \"x\": true}",
+                  kArray),
         one_group("{\"number\": 1,}", kArray),
     };
     for (const std::string& text : texts) {
