@@ -98,6 +98,21 @@ QZ_INLINE unsigned nul_mask(Chars16 chars) {
 
 constexpr bool kMoves = true;
 
+// The hexadecimal digits of `value`, written backwards from `end` (with
+// room for 16 before it): all sixteen at once, one for each half byte,
+// most significant first; returns where the first that isn't a leading
+// zero starts.
+QZ_INLINE char* hex_digits(uint64_t value, char* end, bool upper) {
+    const Chars16 bytes = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(value)));
+    const Chars16 half = _mm_set1_epi8(0x0f);
+    const Chars16 halves = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), half), _mm_and_si128(bytes, half));
+    // '0' + 10 is 10 or 7 short of 'a' and 'A'.
+    const Chars16 letters = _mm_and_si128(_mm_cmpgt_epi8(halves, _mm_set1_epi8(9)), _mm_set1_epi8(upper ? 7 : 39));
+    _mm_storeu_si128(reinterpret_cast<Chars16*>(end - 16), _mm_add_epi8(_mm_add_epi8(halves, _mm_set1_epi8('0')), letters));
+    const int digits = value == 0 ? 1 : (67 - __builtin_clzll(value)) / 4;
+    return end - digits;
+}
+
 #else  // no 16-character moves: every line goes the exact way
 
 struct Chars16 {};
@@ -108,6 +123,15 @@ QZ_INLINE Chars16 blank_chars() { return {}; }
 QZ_INLINE unsigned nul_mask(Chars16) { return 0; }
 
 constexpr bool kMoves = false;
+
+QZ_INLINE char* hex_digits(uint64_t value, char* end, bool upper) {
+    const char* const digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    do {
+        *--end = digits[value % 16];
+        value /= 16;
+    } while (value != 0);
+    return end;
+}
 
 #endif
 
@@ -171,7 +195,7 @@ enum class Kind : uint8_t {
     kPlainText,     // %s, %-Ns or %Ns: the common field, written in one step
     kChar,
     kSigned,        // d, i
-    kPlainInteger,  // %d, %-Nd or %Nd (any length): the sign goes with the digits
+    kPlainInteger,  // an integer written as one text, its sign or zeros with the digits
     kUnsigned,      // u
     kHex,           // x
     kHexUpper,      // X
@@ -184,6 +208,7 @@ enum StepFlag : uint8_t {
     kPrecision = 8,
     kStarPrecision = 16,
     kRunMoves = 32,  // the run is short enough for a move, and its sixteen lie on its page
+    kZeroPad = 64,   // a plain integer's zeros, up to its width, go before its digits
 };
 
 struct Step {
@@ -194,6 +219,7 @@ struct Step {
     Kind kind;
     uint8_t flags;
     Length length;
+    Kind conversion;      // an integer's: kSigned, kUnsigned, kHex or kHexUpper
 };
 
 // A format's plan, or the mark that the C library formats it (a
@@ -286,6 +312,19 @@ void read_length(const char** f, Step* step) {
     ++*f;
 }
 
+// An integer field is plain, its digits written as one text, unless its
+// width is a '*' or its '0' flag would put zeros between a sign and the
+// digits; an unsigned one's zeros (up to a width short enough for the
+// digits' buffer) are put before the digits. A '-' flag outdoes a '0'.
+void read_integer_kind(Kind conversion, Step* step) {
+    step->conversion = conversion;
+    const bool zeros = (step->flags & (kZero | kLeft)) == kZero;
+    const bool plain = (step->flags & kStarWidth) == 0 &&
+                       (!zeros || (conversion != Kind::kSigned && step->width <= 20));
+    step->kind = plain ? Kind::kPlainInteger : conversion;
+    if (plain && zeros) step->flags |= kZeroPad;
+}
+
 // The kind of conversion `c`, for the flags and modifiers read; false when
 // the C library must do it (%f, %p, a precision on an integer, a '0' flag
 // or a length on %s or %c, ...).
@@ -298,12 +337,10 @@ bool read_kind(char c, Step* step) {
                                                                                       : Kind::kString;
             return !zero_or_length;
         case 'c': step->kind = Kind::kChar; return !zero_or_length && !has_precision;
-        case 'd': case 'i':
-            step->kind = (step->flags & (kZero | kStarWidth)) == 0 ? Kind::kPlainInteger : Kind::kSigned;
-            return !has_precision;
-        case 'u': step->kind = Kind::kUnsigned; return !has_precision;
-        case 'x': step->kind = Kind::kHex; return !has_precision;
-        case 'X': step->kind = Kind::kHexUpper; return !has_precision;
+        case 'd': case 'i': read_integer_kind(Kind::kSigned, step); return !has_precision;
+        case 'u': read_integer_kind(Kind::kUnsigned, step); return !has_precision;
+        case 'x': read_integer_kind(Kind::kHex, step); return !has_precision;
+        case 'X': read_integer_kind(Kind::kHexUpper, step); return !has_precision;
         default: return false;
     }
 }
@@ -337,7 +374,7 @@ void compile(const char* format, size_t length, Plan* plan) {
         Step& step = plan->steps[i];
         const uint8_t moves = percent - f <= 16 && sixteen_on_page(f) ? kRunMoves : 0;
         step = Step{static_cast<uint16_t>(f - format), static_cast<uint16_t>(percent - f), 0, 0,
-                    Kind::kEnd, moves, Length::kNone};
+                    Kind::kEnd, moves, Length::kNone, Kind::kEnd};
         if (percent == end) {
             plan->step_count = i + 1;
             plan->library = false;
@@ -379,13 +416,11 @@ uint64_t unsigned_argument(Length length, va_list* args) {
     return va_arg(*args, unsigned);
 }
 
-// The hexadecimal digits of `value`, written backwards from `end`.
-QZ_INLINE char* hex_digits(uint64_t value, char* end, const char* digits) {
-    do {
-        *--end = digits[value % 16];
-        value /= 16;
-    } while (value != 0);
-    return end;
+// Zeros before the digits [start, end), up to `width` characters in all
+// (room for them is the caller's); returns where they start.
+QZ_INLINE char* zeros_before(char* start, const char* end, int width) {
+    while (end - start < width) *--start = '0';
+    return start;
 }
 
 // The width and precision of a field as it runs: a '*' takes its value
@@ -442,7 +477,7 @@ QZ_INLINE size_t bounded_length(const char* s, int limit) {
 // The digits of an integer step's argument, its '-' included, written
 // backwards from `end`; returns where they start.
 QZ_INLINE char* integer_text(const Step& step, va_list* args, char* end) {
-    if (step.kind == Kind::kSigned || step.kind == Kind::kPlainInteger) {
+    if (step.conversion == Kind::kSigned) {
         const int64_t value = signed_argument(step.length, args);
         const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
         char* start = decimal_digits(magnitude, end);
@@ -450,9 +485,8 @@ QZ_INLINE char* integer_text(const Step& step, va_list* args, char* end) {
         return start;
     }
     const uint64_t value = unsigned_argument(step.length, args);
-    if (step.kind == Kind::kUnsigned) return decimal_digits(value, end);
-    if (step.kind == Kind::kHex) return hex_digits(value, end, "0123456789abcdef");
-    return hex_digits(value, end, "0123456789ABCDEF");
+    if (step.conversion == Kind::kUnsigned) return decimal_digits(value, end);
+    return hex_digits(value, end, step.conversion == Kind::kHexUpper);
 }
 
 // The exact ways of run's common steps, apart, so that its write position
@@ -542,7 +576,8 @@ int run(const Step* steps, const char* format, char* text, size_t room, va_list*
             char digits[48];
             char* const last = digits + 24;
             if (roomy) store_chars(last, blank_chars());
-            const char* body = integer_text(*step, args, last);
+            char* body = integer_text(*step, args, last);
+            if ((step->flags & kZeroPad) != 0) body = zeros_before(body, last, step->width);
             if (!(roomy && Moves::put_digits(pos, body, last, step->width, left)) &&
                 (pos = put_exact_text(pos, end, body, static_cast<size_t>(last - body), step->width, left)) ==
                     nullptr)

@@ -251,6 +251,22 @@ TEST(TextFormat, LinesWithRoomToSpare) {
     expect_same_line("%lld|%-20lld|%20llu|%x|%016llx", LLONG_MIN, LLONG_MAX, ULLONG_MAX, 0xbeefu, 0xabcULL);
 }
 
+// Unsigned and hexadecimal fields with zeros up to their width, around
+// the 16 of a move and the widths written with the digits: every number
+// of digits a value can have.
+TEST(TextFormat, ZeroPaddedUnsignedFields) {
+    const char* const formats[] = {"%016llx|", "0x%04llX|", "%020llu|", "%021llx|", "%017llX|",
+                                   "%-016llx|", "%0-8llu|", "%01llx|", "%08llx %s"};
+    for (const char* format : formats) {
+        for (int bits = 0; bits <= 64; ++bits) {
+            const unsigned long long value = bits == 0 ? 0 : ~0ULL >> (64 - bits);
+            for (unsigned long long v : {value, value & 0xa5a5a5a5a5a5a5a5ULL, value ^ (value >> 1)})
+                expect_same_line(format, v, "x");
+        }
+    }
+    expect_same("%020llx|%021llX", 0xabcdef0123456789ULL, 0xabcdef0123456789ULL);
+}
+
 // Texts and format runs that end near the end of a page, where a move of
 // sixteen would read on into the next page: those go the exact way, and
 // come out the same.
