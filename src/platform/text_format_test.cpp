@@ -249,6 +249,12 @@ TEST(TextFormat, LinesWithRoomToSpare) {
                      "Disk", "SATA-II/NCQ", "3Gb/sec", "1000.2GB", "500.1GB", "0.0MB", "-", "RW", " on  ", 0, 7,
                      "QZ Disk 1TB", "FW1.0", "SN100017");
     expect_same_line("%lld|%-20lld|%20llu|%x|%016llx", LLONG_MIN, LLONG_MAX, ULLONG_MAX, 0xbeefu, 0xabcULL);
+    // A "%%" ends its run one character on: runs of 15 to 17 before it.
+    const std::string run(17, 'p');
+    for (size_t length = 14; length <= 17; ++length) {
+        const std::string format = run.substr(0, length) + "%%|%d" + run.substr(0, length) + "%%";
+        expect_same_line(format.c_str(), 5);
+    }
 }
 
 // Unsigned and hexadecimal fields with zeros up to their width, around
