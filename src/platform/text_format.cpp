@@ -156,10 +156,10 @@ struct Moves {
         }
         pos += written;
     }
-    // A %s text, its NUL found in the same sixteen characters; false, with
-    // nothing written, when it has no NUL there or is too wide for a move.
+    // A %s text, its NUL found in the same sixteen characters, within a
+    // width of up to 16; false, with nothing written, when it has no NUL there.
     QZ_INLINE static bool put_text(char*& pos, const char* s, size_t width, bool left) {
-        if (width > 16 || !sixteen_on_page(s)) return false;
+        if (!sixteen_on_page(s)) return false;
         const Chars16 chars = load_past_end(s);
         const unsigned nuls = nul_mask(chars);
         if (nuls == 0) return false;
@@ -167,10 +167,11 @@ struct Moves {
         return true;
     }
     // Digits written backwards up to `end`, with at least 16 characters of
-    // room from `start` on; false when they are too many for a move.
+    // room from `start` on, within a width of up to 16; false when they are
+    // too many for a move.
     QZ_INLINE static bool put_digits(char*& pos, const char* start, const char* end, size_t width, bool left) {
         const size_t n = static_cast<size_t>(end - start);
-        if (n > 16 || width > 16) return false;
+        if (n > 16) return false;
         put_padded(pos, load_chars(start), n, width, left);
         return true;
     }
