@@ -136,6 +136,13 @@ QZ_INLINE bool sixteen_on_page(const char* p) {
     return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 16;
 }
 
+// As sixteen_on_page, for a `p` that isn't a page's first character:
+// one test that also turns away a null pointer, which the caller then
+// looks at only on its slower way.
+QZ_INLINE bool sixteen_on_page_after_start(const char* p) {
+    return ((reinterpret_cast<uintptr_t>(p) - 1) & 4095) < 4096 - 16;
+}
+
 // The moves of one step at `pos`, with the room that plan_moves works out.
 struct Moves {
     // A literal run of up to 16 characters whose sixteen lie on their page.
@@ -157,9 +164,10 @@ struct Moves {
         pos += written;
     }
     // A %s text, its NUL found in the same sixteen characters, within a
-    // width of up to 16; false, with nothing written, when it has no NUL there.
+    // width of up to 16; false, with nothing written, when it has no NUL
+    // there, or is null (see sixteen_on_page_after_start).
     QZ_INLINE static bool put_text(char*& pos, const char* s, size_t width, bool left) {
-        if (!sixteen_on_page(s)) return false;
+        if (!sixteen_on_page_after_start(s)) return false;
         const Chars16 chars = load_past_end(s);
         const unsigned nuls = nul_mask(chars);
         if (nuls == 0) return false;
@@ -634,10 +642,10 @@ int run_moves(const Step* step, const char* format, char* text, char* end, va_li
         if (move == Move::kTextRight || move == Move::kTextLeft) {
             Moves::put_run(pos, format + step->run, step->run_length);
             const char* s = va_arg(*args, const char*);
-            if (s == nullptr) return -1;
             if (move == Move::kTextRight ? Moves::put_text(pos, s, step->width, false)
                                          : Moves::put_text(pos, s, step->width, true))
                 continue;
+            if (s == nullptr) return -1;
             pos = put_exact_text(pos, end, s, strlen(s), step->width, move == Move::kTextLeft);
         } else if (move == Move::kInteger) {
             Moves::put_run(pos, format + step->run, step->run_length);
