@@ -14,10 +14,13 @@
 int clamp_count(int count, int room);
 
 // Exact comparison of a fixed-width text field with a word, never reading
-// past the field even when it lacks its terminating NUL.
+// past the field even when it lacks its terminating NUL: the word and its
+// NUL against as many characters of the field, which for a word written
+// in the code is a compare of a known size, made in place.
 template <size_t N>
 bool field_is(const char (&field)[N], const char* word) {
-    return strlen(word) < N && strncmp(field, word, N) == 0;
+    const size_t length = strlen(word);
+    return length < N && memcmp(field, word, length + 1) == 0;
 }
 
 // The controller core's own record among the disk slots.

@@ -69,11 +69,6 @@ struct Output {
 // processor does in one step; a text's NUL is found in the same 16
 // characters. Anything longer, or a room running short, goes the exact way.
 
-// Room a step needs for its moves: a run of up to 16 (a longer one goes
-// the exact way, and so does the field after it), then a field's text and
-// its blanks, each 16, placed at most 16 apart.
-constexpr ptrdiff_t kRoomForMoves = 64;
-
 #if defined(__SSE2__)
 
 using Chars16 = __m128i;
@@ -98,6 +93,21 @@ QZ_INLINE unsigned nul_mask(Chars16 chars) {
 
 constexpr bool kMoves = true;
 
+// The hexadecimal digits of `value`, written backwards from `end` (with
+// room for 16 before it): all sixteen at once, one for each half byte,
+// most significant first; returns where the first that isn't a leading
+// zero starts.
+QZ_INLINE char* hex_digits(uint64_t value, char* end, bool upper) {
+    const Chars16 bytes = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(value)));
+    const Chars16 half = _mm_set1_epi8(0x0f);
+    const Chars16 halves = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), half), _mm_and_si128(bytes, half));
+    // '0' + 10 is 10 or 7 short of 'a' and 'A'.
+    const Chars16 letters = _mm_and_si128(_mm_cmpgt_epi8(halves, _mm_set1_epi8(9)), _mm_set1_epi8(upper ? 7 : 39));
+    _mm_storeu_si128(reinterpret_cast<Chars16*>(end - 16), _mm_add_epi8(_mm_add_epi8(halves, _mm_set1_epi8('0')), letters));
+    const int digits = value == 0 ? 1 : (67 - __builtin_clzll(value)) / 4;
+    return end - digits;
+}
+
 #else  // no 16-character moves: every line goes the exact way
 
 struct Chars16 {};
@@ -109,6 +119,15 @@ QZ_INLINE unsigned nul_mask(Chars16) { return 0; }
 
 constexpr bool kMoves = false;
 
+QZ_INLINE char* hex_digits(uint64_t value, char* end, bool upper) {
+    const char* const digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    do {
+        *--end = digits[value % 16];
+        value /= 16;
+    } while (value != 0);
+    return end;
+}
+
 #endif
 
 // Whether the sixteen characters from `p` lie on p's page: a page is
@@ -117,7 +136,14 @@ QZ_INLINE bool sixteen_on_page(const char* p) {
     return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 16;
 }
 
-// The moves of one step at `pos`, with at least kRoomForMoves left.
+// As sixteen_on_page, for a `p` that isn't a page's first character:
+// one test that also turns away a null pointer, which the caller then
+// looks at only on its slower way.
+QZ_INLINE bool sixteen_on_page_after_start(const char* p) {
+    return ((reinterpret_cast<uintptr_t>(p) - 1) & 4095) < 4096 - 16;
+}
+
+// The moves of one step at `pos`, with the room that plan_moves works out.
 struct Moves {
     // A literal run of up to 16 characters whose sixteen lie on their page.
     QZ_INLINE static void put_run(char*& pos, const char* run, size_t n) {
@@ -137,10 +163,11 @@ struct Moves {
         }
         pos += written;
     }
-    // A %s text, its NUL found in the same sixteen characters; false, with
-    // nothing written, when it has no NUL there or is too wide for a move.
+    // A %s text, its NUL found in the same sixteen characters, within a
+    // width of up to 16; false, with nothing written, when it has no NUL
+    // there, or is null (see sixteen_on_page_after_start).
     QZ_INLINE static bool put_text(char*& pos, const char* s, size_t width, bool left) {
-        if (width > 16 || !sixteen_on_page(s)) return false;
+        if (!sixteen_on_page_after_start(s)) return false;
         const Chars16 chars = load_past_end(s);
         const unsigned nuls = nul_mask(chars);
         if (nuls == 0) return false;
@@ -148,10 +175,11 @@ struct Moves {
         return true;
     }
     // Digits written backwards up to `end`, with at least 16 characters of
-    // room from `start` on; false when they are too many for a move.
+    // room from `start` on, within a width of up to 16; false when they are
+    // too many for a move.
     QZ_INLINE static bool put_digits(char*& pos, const char* start, const char* end, size_t width, bool left) {
         const size_t n = static_cast<size_t>(end - start);
-        if (n > 16 || width > 16) return false;
+        if (n > 16) return false;
         put_padded(pos, load_chars(start), n, width, left);
         return true;
     }
@@ -171,7 +199,7 @@ enum class Kind : uint8_t {
     kPlainText,     // %s, %-Ns or %Ns: the common field, written in one step
     kChar,
     kSigned,        // d, i
-    kPlainInteger,  // %d, %-Nd or %Nd (any length): the sign goes with the digits
+    kPlainInteger,  // an integer written as one text, its sign or zeros with the digits
     kUnsigned,      // u
     kHex,           // x
     kHexUpper,      // X
@@ -183,7 +211,18 @@ enum StepFlag : uint8_t {
     kStarWidth = 4,
     kPrecision = 8,
     kStarPrecision = 16,
-    kRunMoves = 32,  // the run is short enough for a move, and its sixteen lie on its page
+    kZeroPad = 32,   // a plain integer's zeros, up to its width, go before its digits
+};
+
+// How a line with room to spare writes a step: its run as a move, then
+// the common fields by moves too, each way with its own code; anything
+// else (a long run, a wide or rare field) the exact way.
+enum class Move : uint8_t {
+    kExact,
+    kTextRight,  // %s or %Ns, N up to 16
+    kTextLeft,   // %-Ns, N up to 16
+    kInteger,    // a plain integer of width up to 16
+    kEnd,        // the format's last run
 };
 
 struct Step {
@@ -194,6 +233,11 @@ struct Step {
     Kind kind;
     uint8_t flags;
     Length length;
+    Kind conversion;      // an integer's: kSigned, kUnsigned, kHex or kHexUpper
+    Move move;
+    // The room from the step's start that the moves of the steps from
+    // this one to the next exact one need (0 for an exact one).
+    uint16_t room_for_moves;
 };
 
 // A format's plan, or the mark that the C library formats it (a
@@ -286,6 +330,19 @@ void read_length(const char** f, Step* step) {
     ++*f;
 }
 
+// An integer field is plain, its digits written as one text, unless its
+// width is a '*' or its '0' flag would put zeros between a sign and the
+// digits; an unsigned one's zeros (up to a width short enough for the
+// digits' buffer) are put before the digits. A '-' flag outdoes a '0'.
+void read_integer_kind(Kind conversion, Step* step) {
+    step->conversion = conversion;
+    const bool zeros = (step->flags & (kZero | kLeft)) == kZero;
+    const bool plain = (step->flags & kStarWidth) == 0 &&
+                       (!zeros || (conversion != Kind::kSigned && step->width <= 20));
+    step->kind = plain ? Kind::kPlainInteger : conversion;
+    if (plain && zeros) step->flags |= kZeroPad;
+}
+
 // The kind of conversion `c`, for the flags and modifiers read; false when
 // the C library must do it (%f, %p, a precision on an integer, a '0' flag
 // or a length on %s or %c, ...).
@@ -298,12 +355,10 @@ bool read_kind(char c, Step* step) {
                                                                                       : Kind::kString;
             return !zero_or_length;
         case 'c': step->kind = Kind::kChar; return !zero_or_length && !has_precision;
-        case 'd': case 'i':
-            step->kind = (step->flags & (kZero | kStarWidth)) == 0 ? Kind::kPlainInteger : Kind::kSigned;
-            return !has_precision;
-        case 'u': step->kind = Kind::kUnsigned; return !has_precision;
-        case 'x': step->kind = Kind::kHex; return !has_precision;
-        case 'X': step->kind = Kind::kHexUpper; return !has_precision;
+        case 'd': case 'i': read_integer_kind(Kind::kSigned, step); return !has_precision;
+        case 'u': read_integer_kind(Kind::kUnsigned, step); return !has_precision;
+        case 'x': read_integer_kind(Kind::kHex, step); return !has_precision;
+        case 'X': read_integer_kind(Kind::kHexUpper, step); return !has_precision;
         default: return false;
     }
 }
@@ -324,6 +379,37 @@ bool read_conversion(const char** f, Step* step) {
     return read_kind(c, step);
 }
 
+// How each step of a read plan is written with room to spare, and the
+// room its moves need: a run of up to 16 moved whole, and a field of up
+// to 16 written as 16 from the run's end (a left one's blanks up to 16
+// further on), which leaves the next step at most 16 further on. Worked
+// out backwards, so that each step knows what it and those after it need
+// until an exact one, after which the room is looked at again.
+void plan_moves(const char* format, Plan* plan) {
+    unsigned after = 0;
+    for (int i = plan->step_count - 1; i >= 0; --i) {
+        Step& step = plan->steps[i];
+        step.move = Move::kExact;
+        if (step.run_length <= 16 && sixteen_on_page(format + step.run)) {
+            const bool narrow = step.width <= 16;
+            if (step.kind == Kind::kEnd)
+                step.move = Move::kEnd;
+            else if (step.kind == Kind::kPlainText && narrow)
+                step.move = (step.flags & kLeft) != 0 ? Move::kTextLeft : Move::kTextRight;
+            else if (step.kind == Kind::kPlainInteger && narrow)
+                step.move = Move::kInteger;
+        }
+        if (step.move == Move::kExact) {
+            after = 0;
+        } else {
+            const unsigned own = step.run_length + 32u;
+            const unsigned with_later = step.run_length + 16u + after;
+            after = own > with_later ? own : with_later;
+        }
+        step.room_for_moves = static_cast<uint16_t>(after);
+    }
+}
+
 // Reads `format` (`length` characters) into `plan`. The literal runs are
 // found with memchr, which reads many characters at a time.
 void compile(const char* format, size_t length, Plan* plan) {
@@ -335,12 +421,12 @@ void compile(const char* format, size_t length, Plan* plan) {
         const char* percent = static_cast<const char*>(memchr(f, '%', static_cast<size_t>(end - f)));
         if (percent == nullptr) percent = end;
         Step& step = plan->steps[i];
-        const uint8_t moves = percent - f <= 16 && sixteen_on_page(f) ? kRunMoves : 0;
         step = Step{static_cast<uint16_t>(f - format), static_cast<uint16_t>(percent - f), 0, 0,
-                    Kind::kEnd, moves, Length::kNone};
+                    Kind::kEnd, 0, Length::kNone, Kind::kEnd, Move::kExact, 0};
         if (percent == end) {
             plan->step_count = i + 1;
             plan->library = false;
+            plan_moves(format, plan);
             return;
         }
         f = percent + 1;
@@ -379,13 +465,11 @@ uint64_t unsigned_argument(Length length, va_list* args) {
     return va_arg(*args, unsigned);
 }
 
-// The hexadecimal digits of `value`, written backwards from `end`.
-QZ_INLINE char* hex_digits(uint64_t value, char* end, const char* digits) {
-    do {
-        *--end = digits[value % 16];
-        value /= 16;
-    } while (value != 0);
-    return end;
+// Zeros before the digits [start, end), up to `width` characters in all
+// (room for them is the caller's); returns where they start.
+QZ_INLINE char* zeros_before(char* start, const char* end, int width) {
+    while (end - start < width) *--start = '0';
+    return start;
 }
 
 // The width and precision of a field as it runs: a '*' takes its value
@@ -442,7 +526,7 @@ QZ_INLINE size_t bounded_length(const char* s, int limit) {
 // The digits of an integer step's argument, its '-' included, written
 // backwards from `end`; returns where they start.
 QZ_INLINE char* integer_text(const Step& step, va_list* args, char* end) {
-    if (step.kind == Kind::kSigned || step.kind == Kind::kPlainInteger) {
+    if (step.conversion == Kind::kSigned) {
         const int64_t value = signed_argument(step.length, args);
         const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
         char* start = decimal_digits(magnitude, end);
@@ -450,9 +534,8 @@ QZ_INLINE char* integer_text(const Step& step, va_list* args, char* end) {
         return start;
     }
     const uint64_t value = unsigned_argument(step.length, args);
-    if (step.kind == Kind::kUnsigned) return decimal_digits(value, end);
-    if (step.kind == Kind::kHex) return hex_digits(value, end, "0123456789abcdef");
-    return hex_digits(value, end, "0123456789ABCDEF");
+    if (step.conversion == Kind::kUnsigned) return decimal_digits(value, end);
+    return hex_digits(value, end, step.conversion == Kind::kHexUpper);
 }
 
 // The exact ways of run's common steps, apart, so that its write position
@@ -506,53 +589,96 @@ char* put_other_field(char* pos, char* end, const Step& step, va_list* args) {
     return put_field(&out, step, args) ? out.pos : nullptr;
 }
 
+// The field of a step, after its run, the exact way: the position after
+// it, or null when it doesn't fit or the C library must write the line.
+QZ_INLINE char* put_exact_field(char* pos, char* end, const Step& step, va_list* args) {
+    if (step.kind == Kind::kPlainText) {
+        const char* s = va_arg(*args, const char*);
+        if (s == nullptr) return nullptr;
+        return put_exact_text(pos, end, s, strlen(s), step.width, (step.flags & kLeft) != 0);
+    }
+    if (step.kind == Kind::kPlainInteger) {
+        char digits[24];
+        char* const last = digits + sizeof digits;
+        char* body = integer_text(step, args, last);
+        if ((step.flags & kZeroPad) != 0) body = zeros_before(body, last, step.width);
+        return put_exact_text(pos, end, body, static_cast<size_t>(last - body), step.width,
+                              (step.flags & kLeft) != 0);
+    }
+    if (step.kind == Kind::kLiteral) return pos;
+    return put_other_field(pos, end, step, args);
+}
+
+// The run of a step the exact way.
+QZ_INLINE char* put_exact_run(char* pos, char* end, const Step& step, const char* format) {
+    const char* const literal = format + step.run;
+    if (step.run_length == 1 && pos != end) {
+        // A single character, the blank between two fields, on its own.
+        *pos++ = *literal;
+        return pos;
+    }
+    return put_exact(pos, end, literal, step.run_length);
+}
+
+// The text of the plan's steps from `step` on, written the exact way at
+// `pos` within [text, end): the length of the whole text, or -1 when it
+// doesn't fit or the C library must format it.
+int run_exact(const Step* step, const char* format, char* text, char* pos, char* end, va_list* args) {
+    for (;; ++step) {
+        if ((pos = put_exact_run(pos, end, *step, format)) == nullptr) return -1;
+        if (step->kind == Kind::kEnd) return static_cast<int>(pos - text);
+        if ((pos = put_exact_field(pos, end, *step, args)) == nullptr) return -1;
+    }
+}
+
+// As run_exact, from the first step, with room for that step's moves
+// (see Moves and plan_moves): each common step goes by its own move code.
+// A step written the exact way is followed by a look at the room, and
+// the rest of the line goes the exact way when it falls short.
+int run_moves(const Step* step, const char* format, char* text, char* end, va_list* args) {
+    char* pos = text;
+    for (;; ++step) {
+        const Move move = step->move;
+        if (move == Move::kTextRight || move == Move::kTextLeft) {
+            Moves::put_run(pos, format + step->run, step->run_length);
+            const char* s = va_arg(*args, const char*);
+            if (move == Move::kTextRight ? Moves::put_text(pos, s, step->width, false)
+                                         : Moves::put_text(pos, s, step->width, true))
+                continue;
+            if (s == nullptr) return -1;
+            pos = put_exact_text(pos, end, s, strlen(s), step->width, move == Move::kTextLeft);
+        } else if (move == Move::kInteger) {
+            Moves::put_run(pos, format + step->run, step->run_length);
+            // Blanks after the digits, for a move of 16 from their start.
+            char digits[48];
+            char* const last = digits + 24;
+            store_chars(last, blank_chars());
+            char* body = integer_text(*step, args, last);
+            if ((step->flags & kZeroPad) != 0) body = zeros_before(body, last, step->width);
+            const bool left = (step->flags & kLeft) != 0;
+            if (Moves::put_digits(pos, body, last, step->width, left)) continue;
+            pos = put_exact_text(pos, end, body, static_cast<size_t>(last - body), step->width, left);
+        } else if (move == Move::kEnd) {
+            Moves::put_run(pos, format + step->run, step->run_length);
+            return static_cast<int>(pos - text);
+        } else {
+            if ((pos = put_exact_run(pos, end, *step, format)) == nullptr) return -1;
+            if (step->kind == Kind::kEnd) return static_cast<int>(pos - text);
+            pos = put_exact_field(pos, end, *step, args);
+        }
+        if (pos == nullptr) return -1;
+        if (end - pos < step[1].room_for_moves) return run_exact(step + 1, format, text, pos, end, args);
+    }
+}
+
 // The text of a plan's `steps` into [text, text + room); its length, or -1 when the
 // C library must format it. With `kSpare`, the characters of the room past
 // the text may be written too (see Moves).
 template <bool kSpare>
 int run(const Step* steps, const char* format, char* text, size_t room, va_list* args) {
-    char* pos = text;
     char* const end = text + room;
-    for (const Step* step = steps;; ++step) {
-        bool roomy = kSpare && kMoves && end - pos >= kRoomForMoves;
-        const char* const literal = format + step->run;
-        if (roomy && (step->flags & kRunMoves) != 0) {
-            Moves::put_run(pos, literal, step->run_length);
-        } else {
-            // A longer run may leave less room than the field's moves need.
-            roomy = false;
-            if (step->run_length == 1 && pos != end) {
-                // A single character, the blank between two fields, on its own.
-                *pos++ = *literal;
-            } else if ((pos = put_exact(pos, end, literal, step->run_length)) == nullptr) {
-                return -1;
-            }
-        }
-        // The common fields first, each tested on its own: cheaper than a
-        // jump through a table.
-        const bool left = (step->flags & kLeft) != 0;
-        if (step->kind == Kind::kPlainText) {
-            const char* s = va_arg(*args, const char*);
-            if (s == nullptr) return -1;
-            if (!(roomy && Moves::put_text(pos, s, step->width, left)) &&
-                (pos = put_exact_text(pos, end, s, strlen(s), step->width, left)) == nullptr)
-                return -1;
-        } else if (step->kind == Kind::kPlainInteger) {
-            // Blanks after the digits, for a move of 16 from their start.
-            char digits[48];
-            char* const last = digits + 24;
-            if (roomy) store_chars(last, blank_chars());
-            const char* body = integer_text(*step, args, last);
-            if (!(roomy && Moves::put_digits(pos, body, last, step->width, left)) &&
-                (pos = put_exact_text(pos, end, body, static_cast<size_t>(last - body), step->width, left)) ==
-                    nullptr)
-                return -1;
-        } else if (step->kind == Kind::kEnd) {
-            return static_cast<int>(pos - text);
-        } else if (step->kind != Kind::kLiteral && (pos = put_other_field(pos, end, *step, args)) == nullptr) {
-            return -1;
-        }
-    }
+    if (kSpare && kMoves && room >= steps->room_for_moves) return run_moves(steps, format, text, end, args);
+    return run_exact(steps, format, text, text, end, args);
 }
 
 // ---------------------------------------------------------------------

@@ -249,6 +249,28 @@ TEST(TextFormat, LinesWithRoomToSpare) {
                      "Disk", "SATA-II/NCQ", "3Gb/sec", "1000.2GB", "500.1GB", "0.0MB", "-", "RW", " on  ", 0, 7,
                      "QZ Disk 1TB", "FW1.0", "SN100017");
     expect_same_line("%lld|%-20lld|%20llu|%x|%016llx", LLONG_MIN, LLONG_MAX, ULLONG_MAX, 0xbeefu, 0xabcULL);
+    // A "%%" ends its run one character on: runs of 15 to 17 before it.
+    const std::string run(17, 'p');
+    for (size_t length = 14; length <= 17; ++length) {
+        const std::string format = run.substr(0, length) + "%%|%d" + run.substr(0, length) + "%%";
+        expect_same_line(format.c_str(), 5);
+    }
+}
+
+// Unsigned and hexadecimal fields with zeros up to their width, around
+// the 16 of a move and the widths written with the digits: every number
+// of digits a value can have.
+TEST(TextFormat, ZeroPaddedUnsignedFields) {
+    const char* const formats[] = {"%016llx|", "0x%04llX|", "%020llu|", "%021llx|", "%017llX|",
+                                   "%-016llx|", "%0-8llu|", "%01llx|", "%08llx %s"};
+    for (const char* format : formats) {
+        for (int bits = 0; bits <= 64; ++bits) {
+            const unsigned long long value = bits == 0 ? 0 : ~0ULL >> (64 - bits);
+            for (unsigned long long v : {value, value & 0xa5a5a5a5a5a5a5a5ULL, value ^ (value >> 1)})
+                expect_same_line(format, v, "x");
+        }
+    }
+    expect_same("%020llx|%021llX", 0xabcdef0123456789ULL, 0xabcdef0123456789ULL);
 }
 
 // Texts and format runs that end near the end of a page, where a move of
