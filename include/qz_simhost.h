@@ -40,4 +40,9 @@ struct QzSimHostInterface {
     // path (0 when it doesn't fit the room). Host locks that belong to the
     // simulated host sit beside it.
     int (*state_path)(char* path, size_t room);
+    // The tool's reading views: the library calls between begin and the
+    // matching end only read, and the tool waits on nothing between them,
+    // so the simulator may answer them all from one look at its scenario.
+    void (*begin_reading_view)();
+    void (*end_reading_view)();
 };

@@ -54,5 +54,6 @@ int state_path(char* path, size_t room) {
 extern "C" QZSIM_EXPORT const QzSimHostInterface QZSIM_HostInterface = {
     system_array_facts, driver_version,         computer_name,
     append_event_log,   qzsim::record_program, qzsim::record_mail_session,
-    qzsim::sim_now,        state_path,
+    qzsim::sim_now,        state_path,             qzsim::begin_reading_view,
+    qzsim::end_reading_view,
 };

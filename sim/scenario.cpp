@@ -689,6 +689,12 @@ struct ParsedScenario {
     Json doc;
     CheckedModels models;  // what the checks of `doc` loaded, by group
     bool unsettled = false;  // tasks of `doc` give "started_ago" (found once per read)
+    // The reading view (see begin_reading_view): how deep the process is
+    // in one, and whether a query of it found `doc` current for the
+    // scenario path `looked_at`.
+    int view_depth = 0;
+    bool view_looked = false;
+    std::string looked_at;
 };
 
 // Kept for the life of the process, and never freed: freeing a parsed
@@ -804,16 +810,38 @@ int Transaction::load(std::string* reason) {
 // kept document without the lock (see state_file_unchanged): most of a
 // query's system calls were locking and unlocking for it.
 bool Transaction::reuse_unlocked() {
-    const ParsedScenario& p = parsed();
-    if (!p.reusable || !state_file_unchanged(path_, p.file, kMaxScenarioBytes, p.stamp))
+    ParsedScenario& p = parsed();
+    if (!p.reusable) return false;
+    const bool looked = p.view_depth > 0 && p.view_looked && p.looked_at == path_;
+    if (!looked && !state_file_unchanged(path_, p.file, kMaxScenarioBytes, p.stamp))
         return false;
+    note_view_look(LockMode::kShared);
     file_ = p.file;
     unlocked_ = true;
     return true;
 }
 
+// What a begun transaction tells the reading view: a query on a kept
+// document is the view's look, anything else makes its next query look.
+void Transaction::note_view_look(LockMode mode) const {
+    ParsedScenario& p = parsed();
+    p.view_looked = p.view_depth > 0 && mode == LockMode::kShared && p.reusable;
+    if (p.view_looked && p.looked_at != path_) p.looked_at = path_;
+}
+
+void begin_reading_view() {
+    ParsedScenario& p = parsed();
+    if (p.view_depth++ == 0) p.view_looked = false;
+}
+
+void end_reading_view() {
+    ParsedScenario& p = parsed();
+    if (p.view_depth > 0 && --p.view_depth == 0) p.view_looked = false;
+}
+
 bool Transaction::begin(LockMode mode, std::string* reason) {
     if (mode == LockMode::kShared && reuse_unlocked()) return true;
+    parsed().view_looked = false;
     file_ = resolve_state_path(path_);
     if (!lock_.acquire(file_, mode, reason)) {
         // A first use: the scenario's directory may not exist yet.
@@ -840,6 +868,7 @@ bool Transaction::begin(LockMode mode, std::string* reason) {
     static uint64_t table_version = 0;
     if (table_version != version() || table_version == 0) load_message_table(doc());
     table_version = version();
+    note_view_look(mode);
     return true;
 }
 

@@ -112,6 +112,10 @@ enum class Access { kQuery, kChange };
 // file, a task to settle, an entry to consume) calls make_exclusive() and
 // starts over on the document read under the exclusive lock.
 //
+// Inside a reading view (begin_reading_view) one look does for all the
+// view's queries: the first query of the view looks at the file as above,
+// and the ones after it take the kept document without looking again.
+//
 // A process makes one library call after another, each a transaction on
 // the same scenario, so it keeps one pair of buffers for the paths of a
 // transaction and reuses their room call after call; a transaction begun
@@ -167,6 +171,7 @@ private:
     bool shared() const { return unlocked_ || (lock_.held() && !lock_.exclusive()); }
     const SimModel* checked_model(const Json* group) const;
     bool reuse_unlocked();
+    void note_view_look(LockMode mode) const;
     // Locks and reads; false with `*reason` when the scenario is refused.
     bool begin(LockMode mode, std::string* reason);
     // Reads the file or reuses what was parsed: 1, 0 when it is missing,
@@ -187,6 +192,17 @@ private:
 // Prints "Error: simulator scenario PATH PROBLEM" as one line on standard
 // output and exits 1.
 [[noreturn]] void scenario_fatal(const std::string& path, const std::string& problem);
+
+// A reading view: the tool says that the calls up to the matching
+// end_reading_view only read, and that it waits on nothing between them
+// (no pause, prompt or program that could order an outside change before
+// one of them). Their queries then answer from one look at the file, as
+// the view's first query found it, so they see one state of the scenario
+// and make no system call for the look each. A change within a view
+// reads the file under the exclusive lock as always, and the view's next
+// query looks at the file again. Views nest; the outermost end closes it.
+void begin_reading_view();
+void end_reading_view();
 
 // Fills the exported message table from the document's message_table, or
 // from the built-in table when the document has none.

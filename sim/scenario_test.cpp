@@ -446,6 +446,61 @@ TEST_F(SimFixture, KeptScenarioIsQueriedWithoutWaitingForAWriter) {
     EXPECT_EQ(config(), "NM: BBBB Done:");
 }
 
+// Within a reading view the first query looks at the file and the queries
+// after it answer from what that look found, so a file replaced in between
+// shows only once the view ends. A change in the view, a file too new to
+// keep, and another scenario path each make the next query look again.
+TEST_F(SimFixture, ReadingViewAnswersFromOneLook) {
+    enum class Between { kNothing, kChange, kOtherPath };
+    struct Case {
+        const char* what;
+        bool settled;  // the first file's stamp settles before the view
+        int views;     // opened one inside the other
+        Between between;
+        const char* in_view;       // the query after the replacement
+        const char* one_view_on;   // the query after the innermost view ended
+    } cases[] = {
+        {"one view", true, 1, Between::kNothing, "AAAA", "BBBB"},
+        {"nested views", true, 2, Between::kNothing, "AAAA", "AAAA"},
+        {"a file too new to keep", false, 1, Between::kNothing, "BBBB", "BBBB"},
+        {"a change in the view", true, 1, Between::kChange, "BBBB", "BBBB"},
+        {"another scenario path", true, 1, Between::kOtherPath, "CCCC", "BBBB"},
+    };
+    auto scenario_with = [](const char* name) {
+        return std::string(R"j({"groups": [{"group_id": 1, "config_text": "NM: )j") + name +
+               R"j( Done:"}]})j";
+    };
+    auto name_in_config = [&] {
+        ControllerGroup g = group(1);
+        char buffer[64] = {};
+        if (KX_ApiGetCoreConfigString(&g, buffer, sizeof buffer, 0, 0, 1) != 1) return std::string("(failed)");
+        return std::string(buffer).substr(4, 4);
+    };
+    const std::string other = dir_ + "/other.json";
+    write_file(other, scenario_with("CCCC"));
+    for (const Case& c : cases) {
+        write_scenario(scenario_with("AAAA"));
+        if (c.settled) usleep(300 * 1000);
+        for (int i = 0; i < c.views; ++i) qzsim::begin_reading_view();
+        EXPECT_EQ(name_in_config(), "AAAA") << c.what;
+        const std::string replacement = dir_ + "/replacement.json";
+        write_file(replacement, scenario_with("BBBB"));
+        ASSERT_EQ(rename(replacement.c_str(), state_.c_str()), 0);
+        {
+            EnvVar path("QZADM_SIM_STATE", c.between == Between::kOtherPath ? other.c_str() : state_.c_str());
+            if (c.between == Between::kChange) {
+                const uint8_t record[1] = {0x01};
+                ASSERT_TRUE(qzsim::append_event_log_record(record, sizeof record));
+            }
+            EXPECT_EQ(name_in_config(), c.in_view) << c.what;
+        }
+        qzsim::end_reading_view();
+        EXPECT_EQ(name_in_config(), c.one_view_on) << c.what;
+        for (int i = 1; i < c.views; ++i) qzsim::end_reading_view();
+        EXPECT_EQ(name_in_config(), "BBBB") << c.what;
+    }
+}
+
 // Several processes change the same file at once: every event is delivered
 // exactly once and every event log record is kept.
 TEST_F(SimFixture, ConcurrentWritersLoseNoUpdate) {

@@ -10,6 +10,7 @@
 #include "manage/report_operations.h"
 #include "manage/request.h"
 #include "model/group_context.h"
+#include "model/reading_view.h"
 #include "model/config_parser.h"
 #include "model/queries.h"
 #include "platform/console.h"
@@ -500,6 +501,9 @@ int parse_manage_arguments(int count, char** arguments, ManageRequest* request) 
 }
 
 int manage_command(ConfigSnapshot* snapshot, int count, char** arguments) {
+    // Reading the configuration, the parse and a query listing wait on
+    // nothing; every other operation may change the controller or wait.
+    ReadingView view;
     read_config_snapshot(current_group_record(), snapshot);  // a failed read leaves an empty picture to check against
 
     ManageRequest request;
@@ -507,5 +511,6 @@ int manage_command(ConfigSnapshot* snapshot, int count, char** arguments) {
     if (!parse_manage_arguments(count, arguments, &request)) return 0;
 
     if (request.operation == nullptr) return print_option_table(kManageOptionRows, kManageOptionRowCount);
+    if (request.operation != query_operation) view.end();
     return request.operation(&request);
 }

@@ -23,4 +23,6 @@ int system_directory_volume(SystemVolumes* volumes) {
 
 void stay_silent() {}
 
+void no_reading_view() {}
+
 }  // namespace host

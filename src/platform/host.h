@@ -147,6 +147,13 @@ struct Operations {
     void (*catch_stop_signals)();
     // 1 once such a signal came.
     int (*stop_requested)();
+
+    // Opens and closes a reading view: the library calls in between only
+    // read, and the tool waits on nothing between them (no pause, prompt
+    // or program). The simulated controller then answers them from one
+    // look at its scenario; the native hosts have nothing to do.
+    void (*begin_reading_view)();
+    void (*end_reading_view)();
 };
 
 // Results of read_file.
@@ -174,5 +181,7 @@ extern const Operations kNativeHost;
 int system_directory_volume(SystemVolumes* volumes);
 // system_array_undetermined of the hosts that say nothing.
 void stay_silent();
+// begin_reading_view and end_reading_view of the native hosts.
+void no_reading_view();
 
 }  // namespace host

@@ -49,6 +49,7 @@ const Operations kNativeHost = {
     os::tcp_connect,       os::tcp_send,           os::tcp_receive,
     os::tcp_close,
     os::hold_follow_lock,  os::catch_stop_signals, os::stop_requested,
+    no_reading_view,       no_reading_view,
 };
 
 }  // namespace host

@@ -194,6 +194,9 @@ void tcp_close(TcpConnection* connection) {
     os::tcp_close(connection);
 }
 
+void begin_reading_view() { simulator->begin_reading_view(); }
+void end_reading_view() { simulator->end_reading_view(); }
+
 const Operations kSimulatedHost = {
     system_directory,    system_directory_volume, stay_silent,
     volume_scsi_address, scsi_port_inquiry_data,
@@ -205,6 +208,7 @@ const Operations kSimulatedHost = {
     tcp_connect,         tcp_send,            os::tcp_receive,
     tcp_close,
     hold_follow_lock,    os::catch_stop_signals, os::stop_requested,
+    begin_reading_view,  end_reading_view,
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "model/config_parser.h"
 #include "model/group_context.h"
 #include "model/queries.h"
+#include "model/reading_view.h"
 #include "platform/host.h"
 #include "platform/kx_api.h"
 #include "platform/system_array.h"
@@ -83,8 +84,10 @@ void read_smart(GroupState* group, bool attributes) {
     }
 }
 
-// Reads one group; false with the reason in state->error.
+// Reads one group, all from one state of the controller (nothing waits
+// between its calls); false with the reason in state->error.
 bool read_group(const StatRequest& request, int number, GroupState* group, StatState* state) {
+    ReadingView view;
     group->group_id = number;
     current_group = group_index(number);
     if (current_group < 0) {
