@@ -70,12 +70,39 @@ void put_after_blanks(size_t pad, const char* text, size_t length, char* out, si
     put_cut(text, length, out + blanks, room - blanks);
 }
 
+// The longest text of put_short_tenths, "999.9MB", and its NUL.
+constexpr size_t kShortTenthsRoom = 8;
+
+// `tenths` (below 10000) as "%0.1f" writes a tenth of it, the unit and "B"
+// after it: the common size, whose unit keeps it below 1000. Its last two
+// digits are a pair of the table, the '.' put between them.
+inline void put_short_tenths(unsigned tenths, char unit, char* text) {
+    const char* const last = kDigitPairs + 2 * (tenths % 100);
+    const unsigned first = tenths / 100;
+    if (first >= 10) {
+        memcpy(text, kDigitPairs + 2 * first, 2);
+        text += 2;
+    } else if (first != 0) {
+        *text++ = static_cast<char>('0' + first);
+    }
+    text[0] = last[0];
+    text[1] = '.';
+    text[2] = last[1];
+    text[3] = unit;
+    text[4] = 'B';
+    text[5] = '\0';
+}
+
 // `value` (not negative) with one decimal and the unit, as "%0.1f" and
 // the unit write it, cut to the room (at least 1) as snprintf cuts. A disk
 // line has three sizes, so they are put together here rather than through
 // the formatter's reading of a format.
 void format_tenths(float value, char unit, char* text, size_t room) {
     const uint64_t n = scaled_round(value, 10.0);
+    if (n < 10000 && room >= kShortTenthsRoom) {
+        put_short_tenths(static_cast<unsigned>(n), unit, text);
+        return;
+    }
     char digits[32];
     char* const end = digits + sizeof digits;
     char* const point = end - 4;  // ".dMB"

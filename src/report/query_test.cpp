@@ -66,6 +66,36 @@ TEST(FormatSectorSize, ShortRoomIsCutNotOverrun) {
     }
 }
 
+// The size against the C library's "%0.1f" of the same single-precision
+// value: every tenth of a megabyte up to two gigabytes and past it, the
+// texts of one to four whole digits around each unit's change, and rooms
+// around the common text's length.
+TEST(FormatSectorSize, AsTheFloatingPointFormatterWritesIt) {
+    const auto reference = [](uint64_t sectors, char* text, size_t room) {
+        const float mb = static_cast<float>(static_cast<double>(static_cast<int64_t>(sectors)) * 512.0 / 1000000.0);
+        if (mb < 1000.0f) return snprintf(text, room, "%0.1fMB", static_cast<double>(mb));
+        if (mb < 1000000.0f) return snprintf(text, room, "%0.1fGB", static_cast<double>(mb / 1000.0f));
+        return snprintf(text, room, "%0.1fTB", static_cast<double>(mb / 1000000.0f));
+    };
+    std::vector<uint64_t> counts;
+    for (uint64_t s = 1; s < 4200000; s += 97) counts.push_back(s);
+    // 10 MB, 100 MB, 1000 MB (one GB), ... up to 1000 TB.
+    for (uint64_t tens = 1; tens <= UINT64_C(10000000000); tens *= 10)
+        for (uint64_t d = 0; d <= 600; ++d) counts.push_back(UINT64_C(1953125) * tens / 100 + d - 300);
+    for (uint64_t s = 1; s != 0 && s < (UINT64_C(1) << 63); s = s * 3 + 1) counts.push_back(s);
+    for (uint64_t sectors : counts) {
+        for (size_t room : {size_t{6}, size_t{7}, size_t{8}, size_t{9}, kQueryTextRoom}) {
+            char ours[kQueryTextRoom + 1];
+            char theirs[kQueryTextRoom];
+            memset(ours, '#', sizeof ours);
+            format_sector_size(sectors, ours, room);
+            reference(sectors, theirs, room);
+            ASSERT_STREQ(ours, theirs) << sectors << " in " << room;
+            ASSERT_EQ(ours[room], '#') << sectors << " in " << room;
+        }
+    }
+}
+
 // The percentage against the C library's "%05.2f" and "%-5.2f": ties on
 // exact hundredths, values on either side of them, the largest float
 // below 100, and what only the C library writes (negative, huge, NaN).
