@@ -171,7 +171,7 @@ struct Moves {
         const Chars16 chars = load_past_end(s);
         const unsigned nuls = nul_mask(chars);
         if (nuls == 0) return false;
-        put_padded(pos, chars, static_cast<size_t>(__builtin_ctz(nuls)), width, left);
+        put_padded(pos, chars, static_cast<unsigned>(__builtin_ctz(nuls)), width, left);
         return true;
     }
     // Digits written backwards up to `end`, with at least 16 characters of
@@ -438,6 +438,8 @@ void compile(const char* format, size_t length, Plan* plan) {
 // Running a plan.
 
 int64_t signed_argument(Length length, va_list* args) {
+    // The common int apart, ahead of the table of the others.
+    if (length == Length::kNone) return va_arg(*args, int);
     switch (length) {
         case Length::kChar: return static_cast<signed char>(va_arg(*args, int));
         case Length::kShort: return static_cast<short>(va_arg(*args, int));
@@ -452,6 +454,7 @@ int64_t signed_argument(Length length, va_list* args) {
 }
 
 uint64_t unsigned_argument(Length length, va_list* args) {
+    if (length == Length::kNone) return va_arg(*args, unsigned);
     switch (length) {
         case Length::kChar: return static_cast<unsigned char>(va_arg(*args, unsigned));
         case Length::kShort: return static_cast<unsigned short>(va_arg(*args, unsigned));
@@ -631,6 +634,17 @@ int run_exact(const Step* step, const char* format, char* text, char* pos, char*
     }
 }
 
+// A text step by its moves: true when they wrote it; else `pos` is after
+// the text written the exact way, or null when it is null or doesn't fit.
+template <bool kLeft>
+QZ_INLINE bool text_step(char*& pos, char* end, const Step& step, const char* format, va_list* args) {
+    Moves::put_run(pos, format + step.run, step.run_length);
+    const char* s = va_arg(*args, const char*);
+    if (Moves::put_text(pos, s, step.width, kLeft)) return true;
+    pos = s == nullptr ? nullptr : put_exact_text(pos, end, s, strlen(s), step.width, kLeft);
+    return false;
+}
+
 // As run_exact, from the first step, with room for that step's moves
 // (see Moves and plan_moves): each common step goes by its own move code.
 // A step written the exact way is followed by a look at the room, and
@@ -639,14 +653,12 @@ int run_moves(const Step* step, const char* format, char* text, char* end, va_li
     char* pos = text;
     for (;; ++step) {
         const Move move = step->move;
-        if (move == Move::kTextRight || move == Move::kTextLeft) {
-            Moves::put_run(pos, format + step->run, step->run_length);
-            const char* s = va_arg(*args, const char*);
-            if (move == Move::kTextRight ? Moves::put_text(pos, s, step->width, false)
-                                         : Moves::put_text(pos, s, step->width, true))
-                continue;
-            if (s == nullptr) return -1;
-            pos = put_exact_text(pos, end, s, strlen(s), step->width, move == Move::kTextLeft);
+        // The two sides of a text each with their own code, so that neither
+        // asks for the side again.
+        if (move == Move::kTextLeft) {
+            if (text_step<true>(pos, end, *step, format, args)) continue;
+        } else if (move == Move::kTextRight) {
+            if (text_step<false>(pos, end, *step, format, args)) continue;
         } else if (move == Move::kInteger) {
             Moves::put_run(pos, format + step->run, step->run_length);
             // Blanks after the digits, for a move of 16 from their start.
