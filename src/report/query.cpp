@@ -488,8 +488,12 @@ void disk_cache_text(const DiskRecord* disk, char* text, size_t room) {
     static const char* const kTexts[] = {"NC", "W ", "R ", "RW"};
     // Two characters and the NUL, or as much as the room takes.
     const char* const cache = kTexts[disk->features & kFeatureCacheBits];
+    if (room >= 3) {  // the common room: the two and the NUL in one copy
+        memcpy(text, cache, 3);
+        return;
+    }
     if (room == 0) return;
-    const size_t n = room > 2 ? 2 : room - 1;
+    const size_t n = room - 1;
     memcpy(text, cache, n);
     text[n] = '\0';
 }

@@ -128,6 +128,18 @@ TEST(DiskCacheText, FromTheTwoLowFeatureBits) {
         disk_cache_text(&disk, text, sizeof text);
         EXPECT_STREQ(text, c.text) << c.features;
     }
+    // Short rooms are cut as snprintf cuts, with nothing written past them.
+    DiskRecord disk{};
+    disk.features = 3;
+    for (size_t room = 0; room <= 4; ++room) {
+        char ours[8];
+        char theirs[8];
+        memset(ours, '#', sizeof ours);
+        memset(theirs, '#', sizeof theirs);
+        disk_cache_text(&disk, ours, room);
+        snprintf(theirs, room, "%s", "RW");
+        EXPECT_EQ(std::string(ours, sizeof ours), std::string(theirs, sizeof theirs)) << room;
+    }
 }
 
 // Slots: Core number 0, Disk 3 "Normal", Disk 7 "Failed"; slot 3 carries
