@@ -451,6 +451,14 @@ void format_task_percent(float value, int width, bool left, char* text, size_t r
         return;
     }
     const uint64_t n = scaled_round(value, 100.0);
+    if (!left && width == 5 && n < 10000 && room >= 6) {
+        // The table's column, "dd.dd": two digit pairs.
+        memcpy(text, kDigitPairs + 2 * (n / 100), 2);
+        text[2] = '.';
+        memcpy(text + 3, kDigitPairs + 2 * (n % 100), 2);
+        text[5] = '\0';
+        return;
+    }
     // "%0*.2f" pads the whole part with zeros to the width less ".dd";
     // "%-*.2f" pads the whole text with blanks on the right.
     char digits[64];

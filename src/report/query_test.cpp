@@ -112,6 +112,15 @@ TEST(FormatTaskPercent, AsTheFloatingPointFormatterWritesIt) {
             format_task_percent(v, 5, left, ours, sizeof ours);
             snprintf(theirs, sizeof theirs, left ? "%-5.2f" : "%05.2f", static_cast<double>(v));
             ASSERT_STREQ(ours, theirs) << v;
+            // Rooms around the text's length cut it as snprintf does.
+            for (size_t room : {size_t{6}, size_t{5}}) {  // longest first: `theirs` is cut in turn
+                char cut[8];
+                memset(cut, '#', sizeof cut);
+                format_task_percent(v, 5, left, cut, room);
+                theirs[room - 1] = '\0';
+                ASSERT_STREQ(cut, theirs) << v << " in " << room;
+                ASSERT_EQ(cut[room], '#') << v << " in " << room;
+            }
         }
     }
 }
