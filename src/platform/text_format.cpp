@@ -666,6 +666,10 @@ QZ_INLINE bool integer_step(char*& pos, char* end, const Step& step, const char*
         if ((step.flags & kZeroPad) != 0) body = zeros_before(body, last, step.width);
     }
     const bool left = (step.flags & kLeft) != 0;
+    if (kInt) {  // an int's 11 characters at most: always one move
+        Moves::put_padded(pos, load_chars(body), static_cast<size_t>(last - body), step.width, left);
+        return true;
+    }
     if (Moves::put_digits(pos, body, last, step.width, left)) return true;
     pos = put_exact_text(pos, end, body, static_cast<size_t>(last - body), step.width, left);
     return false;
@@ -687,11 +691,11 @@ int run_moves(const Step* step, const char* format, char* text, char* end, va_li
             if (text_step<false>(pos, end, *step, format, args)) continue;
         } else if (move == Move::kInt) {
             if (integer_step<true>(pos, end, *step, format, args)) continue;
-        } else if (move == Move::kInteger) {
-            if (integer_step<false>(pos, end, *step, format, args)) continue;
-        } else if (move == Move::kEnd) {
+        } else if (move == Move::kEnd) {  // every line's, ahead of the rarer integers
             Moves::put_run(pos, format + step->run, step->run_length);
             return static_cast<int>(pos - text);
+        } else if (move == Move::kInteger) {
+            if (integer_step<false>(pos, end, *step, format, args)) continue;
         } else {
             if ((pos = put_exact_run(pos, end, *step, format)) == nullptr) return -1;
             if (step->kind == Kind::kEnd) return static_cast<int>(pos - text);
