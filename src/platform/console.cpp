@@ -12,12 +12,22 @@ FILE* qz_out = stdout;
 
 namespace {
 
+// A line this formatter writes but the stream's buffer has no room for
+// goes into a line-sized text first, which goes to stdio in one write;
+// what this formatter can't do goes to vfprintf itself.
+[[gnu::noinline]] int print_through_stdio(const char* format, va_list args) {
+    char text[1024];
+    int n = qz_format_line(text, sizeof text, format, args);
+    if (n < 0) return vfprintf(qz_out, format, args);
+    if (fwrite(text, 1, static_cast<size_t>(n), qz_out) != static_cast<size_t>(n)) n = -1;
+    return n;
+}
+
 // Formats straight into the stream's buffer when it has room there (see
-// stream_room.h), else into a line-sized text first that goes to stdio in
-// one write; either way the stream's buffering, its flushes and its error
-// state are those of a plain vfprintf. What this formatter can't do goes
-// to vfprintf itself.
-int print_to_console(const char* format, va_list args) {
+// stream_room.h), else through stdio; either way the stream's buffering,
+// its flushes and its error state are those of a plain vfprintf. Inline
+// in both printers: the common line then costs one call less.
+[[gnu::always_inline]] inline int print_to_console(const char* format, va_list args) {
     size_t room = 0;
     char* in_place = stream_free_room(qz_out, &room);
     if (room > 0) {
@@ -27,11 +37,7 @@ int print_to_console(const char* format, va_list args) {
             return n;
         }
     }
-    char text[1024];
-    int n = qz_format_line(text, sizeof text, format, args);
-    if (n < 0) return vfprintf(qz_out, format, args);
-    if (fwrite(text, 1, static_cast<size_t>(n), qz_out) != static_cast<size_t>(n)) n = -1;
-    return n;
+    return print_through_stdio(format, args);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/host_select.h"
 #include "platform/inquiry.h"
 #include "platform/os.h"
+#include "platform/text_format.h"
 
 namespace host {
 
@@ -102,7 +103,7 @@ int scsi_port_inquiry_data(int port, uint8_t* buffer, size_t room, size_t* retur
     std::vector<InquiryUnit> units;
     units.push_back({0, kArrayPath, 0, 0, "ATA", "Plain Disk 0"});
     for (size_t i = 0; i < arrays.size(); ++i) {
-        snprintf(products[i].data(), products[i].size(), "Array %02d", arrays[i]);
+        qz_snprintf(products[i].data(), products[i].size(), "Array %02d", arrays[i]);
         units.push_back({0, kArrayPath, static_cast<uint8_t>(arrays[i]), 0, "VELMONTA",
                          products[i].data()});
     }
@@ -118,11 +119,11 @@ int scsi_port_inquiry_data(int port, uint8_t* buffer, size_t room, size_t* retur
 int file_product_version(const char* directory, const char* file_name, char* version,
                          size_t room) {
     (void)directory;  // the simulated host has one drivers directory
-    if (version != nullptr && room > 0) snprintf(version, room, "%s", "Unknown");
+    if (version != nullptr && room > 0) qz_snprintf(version, room, "%s", "Unknown");
     if (file_name == nullptr || version == nullptr || room == 0) return 0;
     char found[256];
     if (!simulator->driver_version(file_name, found, sizeof found)) return 0;
-    snprintf(version, room, "%s", found);
+    qz_snprintf(version, room, "%s", found);
     return 1;
 }
 

@@ -171,7 +171,7 @@ struct Moves {
         const Chars16 chars = load_past_end(s);
         const unsigned nuls = nul_mask(chars);
         if (nuls == 0) return false;
-        put_padded(pos, chars, static_cast<size_t>(__builtin_ctz(nuls)), width, left);
+        put_padded(pos, chars, static_cast<unsigned>(__builtin_ctz(nuls)), width, left);
         return true;
     }
     // Digits written backwards up to `end`, with at least 16 characters of
@@ -222,6 +222,7 @@ enum class Move : uint8_t {
     kTextRight,  // %s or %Ns, N up to 16
     kTextLeft,   // %-Ns, N up to 16
     kInteger,    // a plain integer of width up to 16
+    kInt,        // one that is a plain int, %d or %i, the commonest
     kEnd,        // the format's last run
 };
 
@@ -397,7 +398,8 @@ void plan_moves(const char* format, Plan* plan) {
             else if (step.kind == Kind::kPlainText && narrow)
                 step.move = (step.flags & kLeft) != 0 ? Move::kTextLeft : Move::kTextRight;
             else if (step.kind == Kind::kPlainInteger && narrow)
-                step.move = Move::kInteger;
+                step.move = step.conversion == Kind::kSigned && step.length == Length::kNone ? Move::kInt
+                                                                                            : Move::kInteger;
         }
         if (step.move == Move::kExact) {
             after = 0;
@@ -438,6 +440,8 @@ void compile(const char* format, size_t length, Plan* plan) {
 // Running a plan.
 
 int64_t signed_argument(Length length, va_list* args) {
+    // The common int apart, ahead of the table of the others.
+    if (length == Length::kNone) return va_arg(*args, int);
     switch (length) {
         case Length::kChar: return static_cast<signed char>(va_arg(*args, int));
         case Length::kShort: return static_cast<short>(va_arg(*args, int));
@@ -452,6 +456,7 @@ int64_t signed_argument(Length length, va_list* args) {
 }
 
 uint64_t unsigned_argument(Length length, va_list* args) {
+    if (length == Length::kNone) return va_arg(*args, unsigned);
     switch (length) {
         case Length::kChar: return static_cast<unsigned char>(va_arg(*args, unsigned));
         case Length::kShort: return static_cast<unsigned short>(va_arg(*args, unsigned));
@@ -523,16 +528,18 @@ QZ_INLINE size_t bounded_length(const char* s, int limit) {
     return static_cast<size_t>(static_cast<const char*>(nul) - s);
 }
 
-// The digits of an integer step's argument, its '-' included, written
-// backwards from `end`; returns where they start.
+// The digits of a signed value, its '-' included, written backwards from
+// `end`; returns where they start.
+QZ_INLINE char* signed_digits(int64_t value, char* end) {
+    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char* start = decimal_digits(magnitude, end);
+    if (value < 0) *--start = '-';
+    return start;
+}
+
+// The digits of an integer step's argument, as signed_digits.
 QZ_INLINE char* integer_text(const Step& step, va_list* args, char* end) {
-    if (step.conversion == Kind::kSigned) {
-        const int64_t value = signed_argument(step.length, args);
-        const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-        char* start = decimal_digits(magnitude, end);
-        if (value < 0) *--start = '-';
-        return start;
-    }
+    if (step.conversion == Kind::kSigned) return signed_digits(signed_argument(step.length, args), end);
     const uint64_t value = unsigned_argument(step.length, args);
     if (step.conversion == Kind::kUnsigned) return decimal_digits(value, end);
     return hex_digits(value, end, step.conversion == Kind::kHexUpper);
@@ -631,6 +638,43 @@ int run_exact(const Step* step, const char* format, char* text, char* pos, char*
     }
 }
 
+// A text step by its moves: true when they wrote it; else `pos` is after
+// the text written the exact way, or null when it is null or doesn't fit.
+template <bool kLeft>
+QZ_INLINE bool text_step(char*& pos, char* end, const Step& step, const char* format, va_list* args) {
+    Moves::put_run(pos, format + step.run, step.run_length);
+    const char* s = va_arg(*args, const char*);
+    if (Moves::put_text(pos, s, step.width, kLeft)) return true;
+    pos = s == nullptr ? nullptr : put_exact_text(pos, end, s, strlen(s), step.width, kLeft);
+    return false;
+}
+
+// An integer step by its moves, as text_step; `kInt` for a plain int,
+// which has neither a length to look at nor zeros before its digits.
+template <bool kInt>
+QZ_INLINE bool integer_step(char*& pos, char* end, const Step& step, const char* format, va_list* args) {
+    Moves::put_run(pos, format + step.run, step.run_length);
+    // Blanks after the digits, for a move of 16 from their start.
+    char digits[48];
+    char* const last = digits + 24;
+    store_chars(last, blank_chars());
+    char* body;
+    if (kInt) {
+        body = signed_digits(va_arg(*args, int), last);
+    } else {
+        body = integer_text(step, args, last);
+        if ((step.flags & kZeroPad) != 0) body = zeros_before(body, last, step.width);
+    }
+    const bool left = (step.flags & kLeft) != 0;
+    if (kInt) {  // an int's 11 characters at most: always one move
+        Moves::put_padded(pos, load_chars(body), static_cast<size_t>(last - body), step.width, left);
+        return true;
+    }
+    if (Moves::put_digits(pos, body, last, step.width, left)) return true;
+    pos = put_exact_text(pos, end, body, static_cast<size_t>(last - body), step.width, left);
+    return false;
+}
+
 // As run_exact, from the first step, with room for that step's moves
 // (see Moves and plan_moves): each common step goes by its own move code.
 // A step written the exact way is followed by a look at the room, and
@@ -639,28 +683,19 @@ int run_moves(const Step* step, const char* format, char* text, char* end, va_li
     char* pos = text;
     for (;; ++step) {
         const Move move = step->move;
-        if (move == Move::kTextRight || move == Move::kTextLeft) {
-            Moves::put_run(pos, format + step->run, step->run_length);
-            const char* s = va_arg(*args, const char*);
-            if (move == Move::kTextRight ? Moves::put_text(pos, s, step->width, false)
-                                         : Moves::put_text(pos, s, step->width, true))
-                continue;
-            if (s == nullptr) return -1;
-            pos = put_exact_text(pos, end, s, strlen(s), step->width, move == Move::kTextLeft);
-        } else if (move == Move::kInteger) {
-            Moves::put_run(pos, format + step->run, step->run_length);
-            // Blanks after the digits, for a move of 16 from their start.
-            char digits[48];
-            char* const last = digits + 24;
-            store_chars(last, blank_chars());
-            char* body = integer_text(*step, args, last);
-            if ((step->flags & kZeroPad) != 0) body = zeros_before(body, last, step->width);
-            const bool left = (step->flags & kLeft) != 0;
-            if (Moves::put_digits(pos, body, last, step->width, left)) continue;
-            pos = put_exact_text(pos, end, body, static_cast<size_t>(last - body), step->width, left);
-        } else if (move == Move::kEnd) {
+        // The two sides of a text each with their own code, so that neither
+        // asks for the side again.
+        if (move == Move::kTextLeft) {
+            if (text_step<true>(pos, end, *step, format, args)) continue;
+        } else if (move == Move::kTextRight) {
+            if (text_step<false>(pos, end, *step, format, args)) continue;
+        } else if (move == Move::kInt) {
+            if (integer_step<true>(pos, end, *step, format, args)) continue;
+        } else if (move == Move::kEnd) {  // every line's, ahead of the rarer integers
             Moves::put_run(pos, format + step->run, step->run_length);
             return static_cast<int>(pos - text);
+        } else if (move == Move::kInteger) {
+            if (integer_step<false>(pos, end, *step, format, args)) continue;
         } else {
             if ((pos = put_exact_run(pos, end, *step, format)) == nullptr) return -1;
             if (step->kind == Kind::kEnd) return static_cast<int>(pos - text);

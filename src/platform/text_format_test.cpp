@@ -241,7 +241,7 @@ TEST(TextFormat, LinesWithRoomToSpare) {
     for (const char* format : formats) {
         for (size_t length = 0; length <= 20; ++length) {
             const std::string text = letters.substr(0, length);
-            for (int value : {0, 7, -7, 123456, -2147483647})
+            for (int value : {0, 7, -7, 123456, -2147483647, INT_MIN})  // INT_MIN: the longest int
                 expect_same_line(format, text.c_str(), value, text.c_str());
         }
     }

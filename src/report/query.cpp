@@ -70,12 +70,39 @@ void put_after_blanks(size_t pad, const char* text, size_t length, char* out, si
     put_cut(text, length, out + blanks, room - blanks);
 }
 
+// The longest text of put_short_tenths, "999.9MB", and its NUL.
+constexpr size_t kShortTenthsRoom = 8;
+
+// `tenths` (below 10000) as "%0.1f" writes a tenth of it, the unit and "B"
+// after it: the common size, whose unit keeps it below 1000. Its last two
+// digits are a pair of the table, the '.' put between them.
+inline void put_short_tenths(unsigned tenths, char unit, char* text) {
+    const char* const last = kDigitPairs + 2 * (tenths % 100);
+    const unsigned first = tenths / 100;
+    if (first >= 10) {
+        memcpy(text, kDigitPairs + 2 * first, 2);
+        text += 2;
+    } else if (first != 0) {
+        *text++ = static_cast<char>('0' + first);
+    }
+    text[0] = last[0];
+    text[1] = '.';
+    text[2] = last[1];
+    text[3] = unit;
+    text[4] = 'B';
+    text[5] = '\0';
+}
+
 // `value` (not negative) with one decimal and the unit, as "%0.1f" and
 // the unit write it, cut to the room (at least 1) as snprintf cuts. A disk
 // line has three sizes, so they are put together here rather than through
 // the formatter's reading of a format.
 void format_tenths(float value, char unit, char* text, size_t room) {
     const uint64_t n = scaled_round(value, 10.0);
+    if (n < 10000 && room >= kShortTenthsRoom) {
+        put_short_tenths(static_cast<unsigned>(n), unit, text);
+        return;
+    }
     char digits[32];
     char* const end = digits + sizeof digits;
     char* const point = end - 4;  // ".dMB"
@@ -424,6 +451,14 @@ void format_task_percent(float value, int width, bool left, char* text, size_t r
         return;
     }
     const uint64_t n = scaled_round(value, 100.0);
+    if (!left && width == 5 && n < 10000 && room >= 6) {
+        // The table's column, "dd.dd": two digit pairs.
+        memcpy(text, kDigitPairs + 2 * (n / 100), 2);
+        text[2] = '.';
+        memcpy(text + 3, kDigitPairs + 2 * (n % 100), 2);
+        text[5] = '\0';
+        return;
+    }
     // "%0*.2f" pads the whole part with zeros to the width less ".dd";
     // "%-*.2f" pads the whole text with blanks on the right.
     char digits[64];
@@ -461,8 +496,12 @@ void disk_cache_text(const DiskRecord* disk, char* text, size_t room) {
     static const char* const kTexts[] = {"NC", "W ", "R ", "RW"};
     // Two characters and the NUL, or as much as the room takes.
     const char* const cache = kTexts[disk->features & kFeatureCacheBits];
+    if (room >= 3) {  // the common room: the two and the NUL in one copy
+        memcpy(text, cache, 3);
+        return;
+    }
     if (room == 0) return;
-    const size_t n = room > 2 ? 2 : room - 1;
+    const size_t n = room - 1;
     memcpy(text, cache, n);
     text[n] = '\0';
 }

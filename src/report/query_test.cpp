@@ -66,6 +66,36 @@ TEST(FormatSectorSize, ShortRoomIsCutNotOverrun) {
     }
 }
 
+// The size against the C library's "%0.1f" of the same single-precision
+// value: every tenth of a megabyte up to two gigabytes and past it, the
+// texts of one to four whole digits around each unit's change, and rooms
+// around the common text's length.
+TEST(FormatSectorSize, AsTheFloatingPointFormatterWritesIt) {
+    const auto reference = [](uint64_t sectors, char* text, size_t room) {
+        const float mb = static_cast<float>(static_cast<double>(static_cast<int64_t>(sectors)) * 512.0 / 1000000.0);
+        if (mb < 1000.0f) return snprintf(text, room, "%0.1fMB", static_cast<double>(mb));
+        if (mb < 1000000.0f) return snprintf(text, room, "%0.1fGB", static_cast<double>(mb / 1000.0f));
+        return snprintf(text, room, "%0.1fTB", static_cast<double>(mb / 1000000.0f));
+    };
+    std::vector<uint64_t> counts;
+    for (uint64_t s = 1; s < 4200000; s += 97) counts.push_back(s);
+    // 10 MB, 100 MB, 1000 MB (one GB), ... up to 1000 TB.
+    for (uint64_t tens = 1; tens <= UINT64_C(10000000000); tens *= 10)
+        for (uint64_t d = 0; d <= 600; ++d) counts.push_back(UINT64_C(1953125) * tens / 100 + d - 300);
+    for (uint64_t s = 1; s != 0 && s < (UINT64_C(1) << 63); s = s * 3 + 1) counts.push_back(s);
+    for (uint64_t sectors : counts) {
+        for (size_t room : {size_t{6}, size_t{7}, size_t{8}, size_t{9}, kQueryTextRoom}) {
+            char ours[kQueryTextRoom + 1];
+            char theirs[kQueryTextRoom];
+            memset(ours, '#', sizeof ours);
+            format_sector_size(sectors, ours, room);
+            reference(sectors, theirs, room);
+            ASSERT_STREQ(ours, theirs) << sectors << " in " << room;
+            ASSERT_EQ(ours[room], '#') << sectors << " in " << room;
+        }
+    }
+}
+
 // The percentage against the C library's "%05.2f" and "%-5.2f": ties on
 // exact hundredths, values on either side of them, the largest float
 // below 100, and what only the C library writes (negative, huge, NaN).
@@ -82,6 +112,15 @@ TEST(FormatTaskPercent, AsTheFloatingPointFormatterWritesIt) {
             format_task_percent(v, 5, left, ours, sizeof ours);
             snprintf(theirs, sizeof theirs, left ? "%-5.2f" : "%05.2f", static_cast<double>(v));
             ASSERT_STREQ(ours, theirs) << v;
+            // Rooms around the text's length cut it as snprintf does.
+            for (size_t room : {size_t{6}, size_t{5}}) {  // longest first: `theirs` is cut in turn
+                char cut[8];
+                memset(cut, '#', sizeof cut);
+                format_task_percent(v, 5, left, cut, room);
+                theirs[room - 1] = '\0';
+                ASSERT_STREQ(cut, theirs) << v << " in " << room;
+                ASSERT_EQ(cut[room], '#') << v << " in " << room;
+            }
         }
     }
 }
@@ -97,6 +136,18 @@ TEST(DiskCacheText, FromTheTwoLowFeatureBits) {
         char text[kQueryTextRoom];
         disk_cache_text(&disk, text, sizeof text);
         EXPECT_STREQ(text, c.text) << c.features;
+    }
+    // Short rooms are cut as snprintf cuts, with nothing written past them.
+    DiskRecord disk{};
+    disk.features = 3;
+    for (size_t room = 0; room <= 4; ++room) {
+        char ours[8];
+        char theirs[8];
+        memset(ours, '#', sizeof ours);
+        memset(theirs, '#', sizeof theirs);
+        disk_cache_text(&disk, ours, room);
+        snprintf(theirs, room, "%s", "RW");
+        EXPECT_EQ(std::string(ours, sizeof ours), std::string(theirs, sizeof theirs)) << room;
     }
 }
 
