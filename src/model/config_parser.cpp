@@ -124,6 +124,40 @@ inline const char* scan_started_token(const char* pos, const char* end, const ch
     return pos;
 }
 
+// The token at `value` when it is written in its common short form: up to
+// 15 characters, none of them a blank or control character, and a blank
+// behind them; or enclosed, up to 15 characters between two carets. Such a
+// token is found with one 16-byte compare and no walk. Gives the token in
+// place and where the next scan starts, as scan_started_token would; false
+// (nothing given) for any other token, which the caller scans in full.
+[[gnu::always_inline]] inline bool short_token_at(const char* value, const char* end, const char** token,
+                                                  size_t* length, const char** next) {
+#if defined(__SSE2__)
+    // The token and the byte that ends it lie within the text.
+    if (end - value < 17) return false;
+    if (*value == '^') {
+        const unsigned found = first_candidate_stop<true>(value + 1);
+        if (found == 16 || value[1 + found] != '^') return false;
+        *token = value + 1;
+        *length = found;
+        *next = value + found + 2;
+        return true;
+    }
+    // Every stop of a plain token is a blank or a control character, so
+    // none stands before the first such character; a brace opens the token
+    // in full.
+    const unsigned found = first_candidate_stop<false>(value);
+    if (found == 0 || found == 16 || value[found] != ' ' || *value == '{') return false;
+    *token = value;
+    *length = found;
+    *next = value + found;
+    return true;
+#else
+    (void)value, (void)end, (void)token, (void)length, (void)next;
+    return false;
+#endif
+}
+
 // The token that starts at `pos`, where skip_separators stopped: the
 // token in place, the cursor behind it. False at the end of the text.
 inline bool scan_token_at(ConfigCursor* cursor, const char* pos, const char** token, size_t* length) {
@@ -478,7 +512,16 @@ struct TokenField {
     static bool fast(Run* run, Reach reach, void* record) {
         const char* const end = reach.end;
         const char* const value = value_after<T>(run->pos, reach);
-        if (value == nullptr || kStops.plain[static_cast<unsigned char>(*value)]) return false;
+        if (value == nullptr) return false;
+        const char* short_token;
+        size_t short_length;
+        const char* after;
+        if (short_token_at(value, end, &short_token, &short_length, &after)) {
+            if (!Use(short_token, short_length, record)) return false;
+            *run = Run{after, short_token, short_length};
+            return true;
+        }
+        if (kStops.plain[static_cast<unsigned char>(*value)]) return false;
         // No separator and no NUL stands at `value`, before the end: it is
         // where scan_token would start the token.
         const char* token = value;
@@ -618,7 +661,7 @@ template <typename Field>
 }
 
 template <typename Field>
-bool read_field(Parser* p, Reach reach, Run* run, void* record) {
+[[gnu::always_inline]] inline bool read_field(Parser* p, Reach reach, Run* run, void* record) {
     if (Field::fast(run, reach, record)) return true;
     const char* const pos = read_field_in_full<Field>(p, run->pos, record);
     if (pos == nullptr) return false;
@@ -652,11 +695,25 @@ struct FieldRun {
     }
 };
 
+// A record number of one or two digits behind one blank, with the blank
+// that ends it, as a record's opening tag mostly has it; false (nothing
+// read) for any other.
+bool short_record_number(Parser* p, int* number) {
+    const char* const pos = p->cursor.pos;
+    if (p->common_form.end - pos < static_cast<ptrdiff_t>(1 + ShortDecimal::kReach) || *pos != ' ') return false;
+    int32_t value;
+    const size_t length = ShortDecimal::read(pos + 1, &value);
+    if (length == 0) return false;
+    take_plain_token(p, pos + 1, length);
+    *number = value;
+    return true;
+}
+
 // Reads a record number into `number` and checks its range. A number that
 // does not convert leaves `number` as it was (the last one read, always in
 // range), so the record goes on with it.
 bool record_number(Parser* p, int low, int high, const char* range_message, int* number) {
-    if (!value_dec(p, number)) return false;
+    if (!short_record_number(p, number) && !value_dec(p, number)) return false;
     if (*number < low || *number > high) {
         qz_printf(range_message, *number);
         parse_error(p);
