@@ -820,46 +820,71 @@ bool global_spare_value(const char* token, size_t length, void* record) {
     return true;
 }
 
-// From the "CD:" value's tag on to the size.
-using DiskPositionFields = FieldRun<DecField<tag("CH:"), &DiskRecord::channel>,
-                                    DecField<tag("RT:"), &DiskRecord::rt>,
-                                    DecField<tag("HD:"), &DiskRecord::number>,
-                                    HexField<tag("FE:"), &DiskRecord::features>,
-                                    TokenField<tag("GS:"), global_spare_value>,
-                                    SizeField<tag("SI:"), &DiskRecord::size_sectors>>;
-
 constexpr Tag kLargestFreeTag = tag("LS:");
 constexpr Tag kFreeTag = tag("TS:");
 
-// Each of the two free-space fields is optional, but a missing "LS:"
-// swallows the "TS:" tag, and then its value is dropped in turn.
-bool read_disk_space(Parser* p, DiskRecord* d) {
-    if (!take_common_form<SizeField<kLargestFreeTag, &DiskRecord::largest_free_sectors>>(p, d)) {
-        if (!expect_value_likely<kLargestFreeTag>(p)) return false;
-        if (is(p, kLargestFreeTag) && !value_hex(p, &d->largest_free_sectors)) return false;
+// An optional field: its common form is `Common`'s. In any other form the
+// token in its place is taken, and only when it is the tag is the value
+// read, by `Value`; so a missing field swallows the next field's tag.
+template <Tag T, typename Common, bool (*Value)(Parser*, void*)>
+struct OptionalField {
+    static bool fast(Run* run, Reach reach, void* record) { return Common::fast(run, reach, record); }
+    static bool full(Parser* p, void* record) {
+        if (!expect_value_likely<T>(p)) return false;
+        return !is(p, T) || Value(p, record);
     }
-    if (!take_common_form<SizeField<kFreeTag, &DiskRecord::free_sectors>>(p, d)) {
-        if (!expect_value_likely<kFreeTag>(p)) return false;
-        if (is(p, kFreeTag) && !value_hex(p, &d->free_sectors)) return false;
-    }
+};
+
+template <auto Member>
+bool hex_value_of(Parser* p, void* record) {
+    return value_hex(p, &field_of<Member>(record));
+}
+
+template <auto Member>
+bool text_value_of(Parser* p, void* record) {
+    if (!expect_value(p)) return false;
+    store_text(field_of<Member>(record), p);
     return true;
 }
 
-using DiskProductFields = FieldRun<TextField<tag("MO:"), &DiskRecord::model>,
-                                   TextField<tag("SN:"), &DiskRecord::serial_number>>;
+// Each of the two free-space fields is optional, but a missing "LS:"
+// swallows the "TS:" tag, and then its value is dropped in turn.
+template <Tag T, auto Member>
+using OptionalSizeField = OptionalField<T, SizeField<T, Member>, hex_value_of<Member>>;
 
-// The firmware is emptied before its tag is looked for.
-using DiskFirmwareFields = FieldRun<TextField<tag("FW:"), &DiskRecord::firmware>,
-                                    HexField<tag("PT:"), &DiskRecord::port_type>>;
+// Empties a text field where it stands in the run, before the fields
+// behind it are looked for; it reads nothing.
+template <auto Member>
+struct EmptiedText {
+    static bool fast(Run*, Reach, void* record) {
+        field_of<Member>(record)[0] = '\0';
+        return true;
+    }
+    static bool full(Parser*, void* record) {
+        field_of<Member>(record)[0] = '\0';
+        return true;
+    }
+};
+
+// From the "CD:" value's tag on to "PT:". The firmware is emptied before
+// its tag is looked for.
+using DiskDetailFields = FieldRun<DecField<tag("CH:"), &DiskRecord::channel>,
+                                  DecField<tag("RT:"), &DiskRecord::rt>,
+                                  DecField<tag("HD:"), &DiskRecord::number>,
+                                  HexField<tag("FE:"), &DiskRecord::features>,
+                                  TokenField<tag("GS:"), global_spare_value>,
+                                  SizeField<tag("SI:"), &DiskRecord::size_sectors>,
+                                  OptionalSizeField<kLargestFreeTag, &DiskRecord::largest_free_sectors>,
+                                  OptionalSizeField<kFreeTag, &DiskRecord::free_sectors>,
+                                  TextField<tag("MO:"), &DiskRecord::model>,
+                                  TextField<tag("SN:"), &DiskRecord::serial_number>,
+                                  EmptiedText<&DiskRecord::firmware>,
+                                  TextField<tag("FW:"), &DiskRecord::firmware>,
+                                  HexField<tag("PT:"), &DiskRecord::port_type>>;
 
 // From the "CH:" tag to "PT:". kNext: all read.
 Outcome read_disk_details(Parser* p, DiskRecord* d) {
-    if (!DiskPositionFields::read(p, d) || !read_disk_space(p, d) || !DiskProductFields::read(p, d)) {
-        return Outcome::kFail;
-    }
-    d->firmware[0] = '\0';
-    if (!DiskFirmwareFields::read(p, d)) return Outcome::kFail;
-    return Outcome::kNext;
+    return DiskDetailFields::read(p, d) ? Outcome::kNext : Outcome::kFail;
 }
 
 constexpr Tag kDiskControllerTag = tag("CD:");
@@ -980,39 +1005,23 @@ int place_layout(Parser* p, LayoutHeader* h) {
     return index;
 }
 
-// From "SI:" to "TTY:".
-using LayoutShapeFields = FieldRun<SizeField<tag("SI:"), &ArrayLayout::size_sectors>,
-                                   DecField<tag("1ST:"), &ArrayLayout::first_count>,
-                                   DecField<tag("2ND:"), &ArrayLayout::second_count>,
-                                   TextField<tag("CA:"), &ArrayLayout::cache>,
-                                   TextField<tag("TY:"), &ArrayLayout::raid_type>,
-                                   HexField<tag("GE:"), &ArrayLayout::ge>,
-                                   TextField<tag("TPST:"), &ArrayLayout::task_state>,
-                                   TextField<tag("TPSI:"), &ArrayLayout::task_substate>,
-                                   FloatField<tag("TPC:"), &ArrayLayout::task_percent>,
-                                   DecField<tag("TP:"), &ArrayLayout::task_priority>,
-                                   TextField<tag("TTY:"), &ArrayLayout::task_type>>;
-
-// After the optional task status, up to "DP:".
-using LayoutRestFields = FieldRun<DecField<tag("DS:"), &ArrayLayout::distributed_spare>,
-                                  DecField<tag("PRE:"), &ArrayLayout::pre>,
-                                  HexField<tag("AT:"), &ArrayLayout::attributes>,
-                                  DecField<tag("RC:"), &ArrayLayout::lock_count>,
-                                  HexField<tag("CF:"), &ArrayLayout::copy_from_id>,
-                                  HexField<tag("CT:"), &ArrayLayout::copy_to_id>,
-                                  TextField<tag("DP:"), &ArrayLayout::display_name>>;
-
 constexpr Tag kTaskStatusTag = tag("TST:");
 
-// The optional task status: whatever stands in its place is dropped.
-bool read_task_status(Parser* p, ArrayLayout* l) {
-    if (!expect_value_likely<kTaskStatusTag>(p)) return false;
-    if (is(p, kTaskStatusTag)) {
-        if (!expect_value(p)) return false;
-        store_text(l->task_status, p);
-    }
-    return true;
-}
+// From "SI:" to "DP:". Whatever stands in the optional task status's place
+// is dropped.
+using LayoutBodyFields =
+    FieldRun<SizeField<tag("SI:"), &ArrayLayout::size_sectors>, DecField<tag("1ST:"), &ArrayLayout::first_count>,
+             DecField<tag("2ND:"), &ArrayLayout::second_count>, TextField<tag("CA:"), &ArrayLayout::cache>,
+             TextField<tag("TY:"), &ArrayLayout::raid_type>, HexField<tag("GE:"), &ArrayLayout::ge>,
+             TextField<tag("TPST:"), &ArrayLayout::task_state>, TextField<tag("TPSI:"), &ArrayLayout::task_substate>,
+             FloatField<tag("TPC:"), &ArrayLayout::task_percent>, DecField<tag("TP:"), &ArrayLayout::task_priority>,
+             TextField<tag("TTY:"), &ArrayLayout::task_type>,
+             OptionalField<kTaskStatusTag, TextField<kTaskStatusTag, &ArrayLayout::task_status>,
+                           text_value_of<&ArrayLayout::task_status>>,
+             DecField<tag("DS:"), &ArrayLayout::distributed_spare>, DecField<tag("PRE:"), &ArrayLayout::pre>,
+             HexField<tag("AT:"), &ArrayLayout::attributes>, DecField<tag("RC:"), &ArrayLayout::lock_count>,
+             HexField<tag("CF:"), &ArrayLayout::copy_from_id>, HexField<tag("CT:"), &ArrayLayout::copy_to_id>,
+             TextField<tag("DP:"), &ArrayLayout::display_name>>;
 
 Outcome read_array_layout(Parser* p) {
     if (!record_number(p, 0, kMaxArrays - 1, "Invalid Logical Device Number: %d\n",
@@ -1023,10 +1032,7 @@ Outcome read_array_layout(Parser* p) {
     if (!LayoutHeaderFields::read(p, &header)) return Outcome::kFail;
     const int index = place_layout(p, &header);
     ArrayLayout* l = p->layout;
-    if (!LayoutShapeFields::read(p, l) || !read_task_status(p, l) ||
-        !LayoutRestFields::read(p, l)) {
-        return Outcome::kFail;
-    }
+    if (!LayoutBodyFields::read(p, l)) return Outcome::kFail;
     p->last_array->layout_count = index + 1;
 
     // Whatever follows opens the next record: its elements, its spares, or
@@ -1090,7 +1096,7 @@ Outcome read_spare(Parser* p) {
 
 // Starts the record whose opening tag is in p->token. A token that opens
 // no record allowed here is dropped.
-Outcome open_record(Parser* p, Follow allowed, Follow* follow) {
+[[gnu::always_inline]] inline Outcome open_record(Parser* p, Follow allowed, Follow* follow) {
     *follow = Follow::kAnyRecord;
     if (is(p, "PD:")) return read_disk(p, follow);
     if (is(p, "LD:")) return read_array_layout(p);

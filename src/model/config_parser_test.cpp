@@ -375,6 +375,14 @@ TEST_F(ConfigParse, MissingLsLosesTheTsValue) {
     EXPECT_STREQ(disk(0).model, "WD Blue");
 }
 
+TEST_F(ConfigParse, FirmwareIsEmptiedBeforeItsTagIsLookedFor) {
+    strcpy(snapshot->disks[0].firmware, "old");
+    std::string text = disk_record(0, 1);
+    text.replace(text.find("FW: "), 4, "FX: ");
+    EXPECT_EQ(parse(text), 0);
+    EXPECT_STREQ(disk(0).firmware, "");
+}
+
 TEST_F(ConfigParse, SameArrayNumberInARowMakesTwoLayouts) {
     EXPECT_EQ(parse(array_record(0, 2, "SRC") + element_record(0, 1) + array_record(1, 2, "DST") +
                     element_record(0, 4) + array_record(2, 3, "OTHER") + array_record(3, 2, "AGAIN")),
@@ -854,6 +862,14 @@ TEST(ConfigCommonForm, ReadsAsTheFullPathDoes) {
         {"caret text holding a line break", "DP: ^My data^", "DP: ^My\ndata^"},
         {"caret in a plain text", "SN: S123", "SN: S1^23"},
         {"float of fifteen characters", "TPC: 12.5", "TPC: 12.500000000000"},
+        {"missing free space", "TS: 0x900 ", ""},
+        {"both free spaces missing", "LS: 0x800 TS: 0x900 ", ""},
+        {"free space after two blanks", " TS: 0x900", "  TS: 0x900"},
+        {"missing firmware", "FW: 01.0 ", ""},
+        {"firmware tag misspelt", "FW: 01.0", "FX: 01.0"},
+        {"task status as a plain word", "TST: ^Not active^", "TST: Idle"},
+        {"task status after a line break", " TST: ", "\nTST: "},
+        {"task status tag without a value", "TST: ^Not active^ ", "TST: "},
     };
     for (const ChangeCase& c : changes) {
         std::string text = base;
