@@ -216,24 +216,35 @@ consteval Tag with_hex_prefix(Tag t) {
     return t;
 }
 
-// How far a field's common form may be looked for. `end` bounds its
-// value; a word may be loaded at any place up to `last_word`, which is 0
-// where none may (a text shorter than a word).
+// A field's common form, from the blank before its tag to the byte that
+// ends its value, lies within this many bytes (the longest: a blank, a
+// four-letter tag, a blank, "0x", 16 digits and the blank behind them).
+// The common form is looked for only where the whole span lies within the
+// text, so that its readers look at no end but the span's.
+constexpr ptrdiff_t kFieldSpan = 32;
+
+// How far a field's common form may be looked for. `end` bounds the text;
+// a field's span may start at any place up to `last_field`, which is 0
+// where none may (a text shorter than a span).
 struct Reach {
     const char* end;
-    uintptr_t last_word;
+    uintptr_t last_field;
 };
 
 Reach reach_of(const char* text, const char* end) {
-    return Reach{end, end - text < 8 ? 0 : reinterpret_cast<uintptr_t>(end - 8)};
+    return Reach{end, end - text < kFieldSpan ? 0 : reinterpret_cast<uintptr_t>(end - kFieldSpan)};
 }
 
+// The end of the span of the field whose blank is at `pos`, where
+// value_after found its tag: within the text.
+const char* span_end(const char* pos) { return pos + kFieldSpan; }
+
 // Where the value behind tag T starts when a blank, the tag and a blank
-// stand at `pos`; null otherwise. Within eight bytes of the text's end
-// this always says null, and the caller takes the full path.
+// stand at `pos`; null otherwise. Within a span of the text's end this
+// always says null, and the caller takes the full path.
 template <Tag T>
 const char* value_after(const char* pos, Reach reach) {
-    if (reinterpret_cast<uintptr_t>(pos) > reach.last_word) return nullptr;
+    if (reinterpret_cast<uintptr_t>(pos) > reach.last_field) return nullptr;
     if constexpr (T.mask == 0xffffffffffull) {
         // Five bytes, as a two-letter tag takes: two compares with
         // constants in the code, cheaper than the masked word.
@@ -516,7 +527,9 @@ struct TokenField {
         const char* short_token;
         size_t short_length;
         const char* after;
-        if (short_token_at(value, end, &short_token, &short_length, &after)) {
+        // A short token and the byte behind it lie within the span.
+        static_assert(T.length + 2 + 17 <= kFieldSpan);
+        if (short_token_at(value, span_end(run->pos), &short_token, &short_length, &after)) {
             if (!Use(short_token, short_length, record)) return false;
             *run = Run{after, short_token, short_length};
             return true;
@@ -581,9 +594,13 @@ template <Tag T, Tag Shape, auto Member, typename Plain, size_t (*ReadPlain)(con
 struct NumberField {
     static constexpr bool kShortInWord = Shape.length + 2 + Short::kReach <= 8;
     static bool fast(Run* run, Reach reach, void* record) {
-        const char* const end = reach.end;
         const char* const value = value_after<Shape>(run->pos, reach);
         if (value == nullptr) return false;
+        // The readers look at no more than "0x", 16 digits and the byte
+        // behind them, all within the span; given its end, they take the
+        // same paths as with the text's, which lies at or past it.
+        static_assert(T.length + 2 + 19 <= kFieldSpan);
+        const char* const end = span_end(run->pos);
         Plain number;
         const bool short_in_reach = kShortInWord || end - value >= static_cast<ptrdiff_t>(Short::kReach);
         size_t length = short_in_reach ? Short::read(value, &number) : 0;
@@ -709,17 +726,27 @@ bool short_record_number(Parser* p, int* number) {
     return true;
 }
 
-// Reads a record number into `number` and checks its range. A number that
-// does not convert leaves `number` as it was (the last one read, always in
-// range), so the record goes on with it.
-bool record_number(Parser* p, int low, int high, const char* range_message, int* number) {
-    if (!short_record_number(p, number) && !value_dec(p, number)) return false;
+// Reads a record number into `number`, unless `read` says that it was
+// read already, and checks its range. A number that does not convert
+// leaves `number` as it was (the last one read, always in range), so the
+// record goes on with it.
+[[gnu::noinline]] bool record_number_in_full(Parser* p, int low, int high, const char* range_message, int* number,
+                                             bool read) {
+    if (!read && !value_dec(p, number)) return false;
     if (*number < low || *number > high) {
         qz_printf(range_message, *number);
         parse_error(p);
         return false;
     }
     return true;
+}
+
+// record_number_in_full, with a short number in range taken at once.
+[[gnu::always_inline]] inline bool record_number(Parser* p, int low, int high, const char* range_message,
+                                                 int* number) {
+    const bool read = short_record_number(p, number);
+    if (read && *number >= low && *number <= high) return true;
+    return record_number_in_full(p, low, high, range_message, number, read);
 }
 
 Outcome read_buffer_size(Parser* p) { return expect_value(p) ? Outcome::kNext : Outcome::kFail; }
