@@ -371,7 +371,7 @@ consteval uint32_t opening(const char (&text)[5]) {
 
 // next(), where a record has just ended: mostly one separator and the next
 // disk, array or element record's tag follow, and are taken with one load.
-bool next_at_record(Parser* p) {
+[[gnu::always_inline]] inline bool next_at_record(Parser* p) {
     const char* const pos = p->cursor.pos;
     if (p->common_form.end - pos >= 5 && kStops.separator[static_cast<unsigned char>(*pos)]) {
         uint32_t word;
