@@ -606,7 +606,8 @@ struct NumberField {
         size_t length = short_in_reach ? Short::read(value, &number) : 0;
         if (length == 0) {
             length = ReadPlain(value, end, &number);
-            if (!ends_plain_token(value, length, end)) return false;
+            // The byte behind the value lies within the span.
+            if (length == 0 || !kStops.plain[static_cast<unsigned char>(value[length])]) return false;
         }
         field_of<Member>(record) = static_cast<typename MemberOf<Member>::FieldType>(number);
         *run = Run{value + length, value, length};
