@@ -124,6 +124,40 @@ inline const char* scan_started_token(const char* pos, const char* end, const ch
     return pos;
 }
 
+// The token at `value` when it is written in its common short form: up to
+// 15 characters, none of them a blank or control character, and a blank
+// behind them; or enclosed, up to 15 characters between two carets. Such a
+// token is found with one 16-byte compare and no walk. Gives the token in
+// place and where the next scan starts, as scan_started_token would; false
+// (nothing given) for any other token, which the caller scans in full.
+[[gnu::always_inline]] inline bool short_token_at(const char* value, const char* end, const char** token,
+                                                  size_t* length, const char** next) {
+#if defined(__SSE2__)
+    // The token and the byte that ends it lie within the text.
+    if (end - value < 17) return false;
+    if (*value == '^') {
+        const unsigned found = first_candidate_stop<true>(value + 1);
+        if (found == 16 || value[1 + found] != '^') return false;
+        *token = value + 1;
+        *length = found;
+        *next = value + found + 2;
+        return true;
+    }
+    // Every stop of a plain token is a blank or a control character, so
+    // none stands before the first such character; a brace opens the token
+    // in full.
+    const unsigned found = first_candidate_stop<false>(value);
+    if (found == 0 || found == 16 || value[found] != ' ' || *value == '{') return false;
+    *token = value;
+    *length = found;
+    *next = value + found;
+    return true;
+#else
+    (void)value, (void)end, (void)token, (void)length, (void)next;
+    return false;
+#endif
+}
+
 // The token that starts at `pos`, where skip_separators stopped: the
 // token in place, the cursor behind it. False at the end of the text.
 inline bool scan_token_at(ConfigCursor* cursor, const char* pos, const char** token, size_t* length) {
@@ -182,24 +216,35 @@ consteval Tag with_hex_prefix(Tag t) {
     return t;
 }
 
-// How far a field's common form may be looked for. `end` bounds its
-// value; a word may be loaded at any place up to `last_word`, which is 0
-// where none may (a text shorter than a word).
+// A field's common form, from the blank before its tag to the byte that
+// ends its value, lies within this many bytes (the longest: a blank, a
+// four-letter tag, a blank, "0x", 16 digits and the blank behind them).
+// The common form is looked for only where the whole span lies within the
+// text, so that its readers look at no end but the span's.
+constexpr ptrdiff_t kFieldSpan = 32;
+
+// How far a field's common form may be looked for. `end` bounds the text;
+// a field's span may start at any place up to `last_field`, which is 0
+// where none may (a text shorter than a span).
 struct Reach {
     const char* end;
-    uintptr_t last_word;
+    uintptr_t last_field;
 };
 
 Reach reach_of(const char* text, const char* end) {
-    return Reach{end, end - text < 8 ? 0 : reinterpret_cast<uintptr_t>(end - 8)};
+    return Reach{end, end - text < kFieldSpan ? 0 : reinterpret_cast<uintptr_t>(end - kFieldSpan)};
 }
 
+// The end of the span of the field whose blank is at `pos`, where
+// value_after found its tag: within the text.
+const char* span_end(const char* pos) { return pos + kFieldSpan; }
+
 // Where the value behind tag T starts when a blank, the tag and a blank
-// stand at `pos`; null otherwise. Within eight bytes of the text's end
-// this always says null, and the caller takes the full path.
+// stand at `pos`; null otherwise. Within a span of the text's end this
+// always says null, and the caller takes the full path.
 template <Tag T>
 const char* value_after(const char* pos, Reach reach) {
-    if (reinterpret_cast<uintptr_t>(pos) > reach.last_word) return nullptr;
+    if (reinterpret_cast<uintptr_t>(pos) > reach.last_field) return nullptr;
     if constexpr (T.mask == 0xffffffffffull) {
         // Five bytes, as a two-letter tag takes: two compares with
         // constants in the code, cheaper than the masked word.
@@ -326,7 +371,7 @@ consteval uint32_t opening(const char (&text)[5]) {
 
 // next(), where a record has just ended: mostly one separator and the next
 // disk, array or element record's tag follow, and are taken with one load.
-bool next_at_record(Parser* p) {
+[[gnu::always_inline]] inline bool next_at_record(Parser* p) {
     const char* const pos = p->cursor.pos;
     if (p->common_form.end - pos >= 5 && kStops.separator[static_cast<unsigned char>(*pos)]) {
         uint32_t word;
@@ -478,7 +523,18 @@ struct TokenField {
     static bool fast(Run* run, Reach reach, void* record) {
         const char* const end = reach.end;
         const char* const value = value_after<T>(run->pos, reach);
-        if (value == nullptr || kStops.plain[static_cast<unsigned char>(*value)]) return false;
+        if (value == nullptr) return false;
+        const char* short_token;
+        size_t short_length;
+        const char* after;
+        // A short token and the byte behind it lie within the span.
+        static_assert(T.length + 2 + 17 <= kFieldSpan);
+        if (short_token_at(value, span_end(run->pos), &short_token, &short_length, &after)) {
+            if (!Use(short_token, short_length, record)) return false;
+            *run = Run{after, short_token, short_length};
+            return true;
+        }
+        if (kStops.plain[static_cast<unsigned char>(*value)]) return false;
         // No separator and no NUL stands at `value`, before the end: it is
         // where scan_token would start the token.
         const char* token = value;
@@ -538,15 +594,20 @@ template <Tag T, Tag Shape, auto Member, typename Plain, size_t (*ReadPlain)(con
 struct NumberField {
     static constexpr bool kShortInWord = Shape.length + 2 + Short::kReach <= 8;
     static bool fast(Run* run, Reach reach, void* record) {
-        const char* const end = reach.end;
         const char* const value = value_after<Shape>(run->pos, reach);
         if (value == nullptr) return false;
+        // The readers look at no more than "0x", 16 digits and the byte
+        // behind them, all within the span; given its end, they take the
+        // same paths as with the text's, which lies at or past it.
+        static_assert(T.length + 2 + 19 <= kFieldSpan);
+        const char* const end = span_end(run->pos);
         Plain number;
         const bool short_in_reach = kShortInWord || end - value >= static_cast<ptrdiff_t>(Short::kReach);
         size_t length = short_in_reach ? Short::read(value, &number) : 0;
         if (length == 0) {
             length = ReadPlain(value, end, &number);
-            if (!ends_plain_token(value, length, end)) return false;
+            // The byte behind the value lies within the span.
+            if (length == 0 || !kStops.plain[static_cast<unsigned char>(value[length])]) return false;
         }
         field_of<Member>(record) = static_cast<typename MemberOf<Member>::FieldType>(number);
         *run = Run{value + length, value, length};
@@ -618,7 +679,7 @@ template <typename Field>
 }
 
 template <typename Field>
-bool read_field(Parser* p, Reach reach, Run* run, void* record) {
+[[gnu::always_inline]] inline bool read_field(Parser* p, Reach reach, Run* run, void* record) {
     if (Field::fast(run, reach, record)) return true;
     const char* const pos = read_field_in_full<Field>(p, run->pos, record);
     if (pos == nullptr) return false;
@@ -652,17 +713,41 @@ struct FieldRun {
     }
 };
 
-// Reads a record number into `number` and checks its range. A number that
-// does not convert leaves `number` as it was (the last one read, always in
-// range), so the record goes on with it.
-bool record_number(Parser* p, int low, int high, const char* range_message, int* number) {
-    if (!value_dec(p, number)) return false;
+// A record number of one or two digits behind one blank, with the blank
+// that ends it, as a record's opening tag mostly has it; false (nothing
+// read) for any other.
+bool short_record_number(Parser* p, int* number) {
+    const char* const pos = p->cursor.pos;
+    if (p->common_form.end - pos < static_cast<ptrdiff_t>(1 + ShortDecimal::kReach) || *pos != ' ') return false;
+    int32_t value;
+    const size_t length = ShortDecimal::read(pos + 1, &value);
+    if (length == 0) return false;
+    take_plain_token(p, pos + 1, length);
+    *number = value;
+    return true;
+}
+
+// Reads a record number into `number`, unless `read` says that it was
+// read already, and checks its range. A number that does not convert
+// leaves `number` as it was (the last one read, always in range), so the
+// record goes on with it.
+[[gnu::noinline]] bool record_number_in_full(Parser* p, int low, int high, const char* range_message, int* number,
+                                             bool read) {
+    if (!read && !value_dec(p, number)) return false;
     if (*number < low || *number > high) {
         qz_printf(range_message, *number);
         parse_error(p);
         return false;
     }
     return true;
+}
+
+// record_number_in_full, with a short number in range taken at once.
+[[gnu::always_inline]] inline bool record_number(Parser* p, int low, int high, const char* range_message,
+                                                 int* number) {
+    const bool read = short_record_number(p, number);
+    if (read && *number >= low && *number <= high) return true;
+    return record_number_in_full(p, low, high, range_message, number, read);
 }
 
 Outcome read_buffer_size(Parser* p) { return expect_value(p) ? Outcome::kNext : Outcome::kFail; }
@@ -763,46 +848,71 @@ bool global_spare_value(const char* token, size_t length, void* record) {
     return true;
 }
 
-// From the "CD:" value's tag on to the size.
-using DiskPositionFields = FieldRun<DecField<tag("CH:"), &DiskRecord::channel>,
-                                    DecField<tag("RT:"), &DiskRecord::rt>,
-                                    DecField<tag("HD:"), &DiskRecord::number>,
-                                    HexField<tag("FE:"), &DiskRecord::features>,
-                                    TokenField<tag("GS:"), global_spare_value>,
-                                    SizeField<tag("SI:"), &DiskRecord::size_sectors>>;
-
 constexpr Tag kLargestFreeTag = tag("LS:");
 constexpr Tag kFreeTag = tag("TS:");
 
-// Each of the two free-space fields is optional, but a missing "LS:"
-// swallows the "TS:" tag, and then its value is dropped in turn.
-bool read_disk_space(Parser* p, DiskRecord* d) {
-    if (!take_common_form<SizeField<kLargestFreeTag, &DiskRecord::largest_free_sectors>>(p, d)) {
-        if (!expect_value_likely<kLargestFreeTag>(p)) return false;
-        if (is(p, kLargestFreeTag) && !value_hex(p, &d->largest_free_sectors)) return false;
+// An optional field: its common form is `Common`'s. In any other form the
+// token in its place is taken, and only when it is the tag is the value
+// read, by `Value`; so a missing field swallows the next field's tag.
+template <Tag T, typename Common, bool (*Value)(Parser*, void*)>
+struct OptionalField {
+    static bool fast(Run* run, Reach reach, void* record) { return Common::fast(run, reach, record); }
+    static bool full(Parser* p, void* record) {
+        if (!expect_value_likely<T>(p)) return false;
+        return !is(p, T) || Value(p, record);
     }
-    if (!take_common_form<SizeField<kFreeTag, &DiskRecord::free_sectors>>(p, d)) {
-        if (!expect_value_likely<kFreeTag>(p)) return false;
-        if (is(p, kFreeTag) && !value_hex(p, &d->free_sectors)) return false;
-    }
+};
+
+template <auto Member>
+bool hex_value_of(Parser* p, void* record) {
+    return value_hex(p, &field_of<Member>(record));
+}
+
+template <auto Member>
+bool text_value_of(Parser* p, void* record) {
+    if (!expect_value(p)) return false;
+    store_text(field_of<Member>(record), p);
     return true;
 }
 
-using DiskProductFields = FieldRun<TextField<tag("MO:"), &DiskRecord::model>,
-                                   TextField<tag("SN:"), &DiskRecord::serial_number>>;
+// Each of the two free-space fields is optional, but a missing "LS:"
+// swallows the "TS:" tag, and then its value is dropped in turn.
+template <Tag T, auto Member>
+using OptionalSizeField = OptionalField<T, SizeField<T, Member>, hex_value_of<Member>>;
 
-// The firmware is emptied before its tag is looked for.
-using DiskFirmwareFields = FieldRun<TextField<tag("FW:"), &DiskRecord::firmware>,
-                                    HexField<tag("PT:"), &DiskRecord::port_type>>;
+// Empties a text field where it stands in the run, before the fields
+// behind it are looked for; it reads nothing.
+template <auto Member>
+struct EmptiedText {
+    static bool fast(Run*, Reach, void* record) {
+        field_of<Member>(record)[0] = '\0';
+        return true;
+    }
+    static bool full(Parser*, void* record) {
+        field_of<Member>(record)[0] = '\0';
+        return true;
+    }
+};
+
+// From the "CD:" value's tag on to "PT:". The firmware is emptied before
+// its tag is looked for.
+using DiskDetailFields = FieldRun<DecField<tag("CH:"), &DiskRecord::channel>,
+                                  DecField<tag("RT:"), &DiskRecord::rt>,
+                                  DecField<tag("HD:"), &DiskRecord::number>,
+                                  HexField<tag("FE:"), &DiskRecord::features>,
+                                  TokenField<tag("GS:"), global_spare_value>,
+                                  SizeField<tag("SI:"), &DiskRecord::size_sectors>,
+                                  OptionalSizeField<kLargestFreeTag, &DiskRecord::largest_free_sectors>,
+                                  OptionalSizeField<kFreeTag, &DiskRecord::free_sectors>,
+                                  TextField<tag("MO:"), &DiskRecord::model>,
+                                  TextField<tag("SN:"), &DiskRecord::serial_number>,
+                                  EmptiedText<&DiskRecord::firmware>,
+                                  TextField<tag("FW:"), &DiskRecord::firmware>,
+                                  HexField<tag("PT:"), &DiskRecord::port_type>>;
 
 // From the "CH:" tag to "PT:". kNext: all read.
 Outcome read_disk_details(Parser* p, DiskRecord* d) {
-    if (!DiskPositionFields::read(p, d) || !read_disk_space(p, d) || !DiskProductFields::read(p, d)) {
-        return Outcome::kFail;
-    }
-    d->firmware[0] = '\0';
-    if (!DiskFirmwareFields::read(p, d)) return Outcome::kFail;
-    return Outcome::kNext;
+    return DiskDetailFields::read(p, d) ? Outcome::kNext : Outcome::kFail;
 }
 
 constexpr Tag kDiskControllerTag = tag("CD:");
@@ -923,39 +1033,23 @@ int place_layout(Parser* p, LayoutHeader* h) {
     return index;
 }
 
-// From "SI:" to "TTY:".
-using LayoutShapeFields = FieldRun<SizeField<tag("SI:"), &ArrayLayout::size_sectors>,
-                                   DecField<tag("1ST:"), &ArrayLayout::first_count>,
-                                   DecField<tag("2ND:"), &ArrayLayout::second_count>,
-                                   TextField<tag("CA:"), &ArrayLayout::cache>,
-                                   TextField<tag("TY:"), &ArrayLayout::raid_type>,
-                                   HexField<tag("GE:"), &ArrayLayout::ge>,
-                                   TextField<tag("TPST:"), &ArrayLayout::task_state>,
-                                   TextField<tag("TPSI:"), &ArrayLayout::task_substate>,
-                                   FloatField<tag("TPC:"), &ArrayLayout::task_percent>,
-                                   DecField<tag("TP:"), &ArrayLayout::task_priority>,
-                                   TextField<tag("TTY:"), &ArrayLayout::task_type>>;
-
-// After the optional task status, up to "DP:".
-using LayoutRestFields = FieldRun<DecField<tag("DS:"), &ArrayLayout::distributed_spare>,
-                                  DecField<tag("PRE:"), &ArrayLayout::pre>,
-                                  HexField<tag("AT:"), &ArrayLayout::attributes>,
-                                  DecField<tag("RC:"), &ArrayLayout::lock_count>,
-                                  HexField<tag("CF:"), &ArrayLayout::copy_from_id>,
-                                  HexField<tag("CT:"), &ArrayLayout::copy_to_id>,
-                                  TextField<tag("DP:"), &ArrayLayout::display_name>>;
-
 constexpr Tag kTaskStatusTag = tag("TST:");
 
-// The optional task status: whatever stands in its place is dropped.
-bool read_task_status(Parser* p, ArrayLayout* l) {
-    if (!expect_value_likely<kTaskStatusTag>(p)) return false;
-    if (is(p, kTaskStatusTag)) {
-        if (!expect_value(p)) return false;
-        store_text(l->task_status, p);
-    }
-    return true;
-}
+// From "SI:" to "DP:". Whatever stands in the optional task status's place
+// is dropped.
+using LayoutBodyFields =
+    FieldRun<SizeField<tag("SI:"), &ArrayLayout::size_sectors>, DecField<tag("1ST:"), &ArrayLayout::first_count>,
+             DecField<tag("2ND:"), &ArrayLayout::second_count>, TextField<tag("CA:"), &ArrayLayout::cache>,
+             TextField<tag("TY:"), &ArrayLayout::raid_type>, HexField<tag("GE:"), &ArrayLayout::ge>,
+             TextField<tag("TPST:"), &ArrayLayout::task_state>, TextField<tag("TPSI:"), &ArrayLayout::task_substate>,
+             FloatField<tag("TPC:"), &ArrayLayout::task_percent>, DecField<tag("TP:"), &ArrayLayout::task_priority>,
+             TextField<tag("TTY:"), &ArrayLayout::task_type>,
+             OptionalField<kTaskStatusTag, TextField<kTaskStatusTag, &ArrayLayout::task_status>,
+                           text_value_of<&ArrayLayout::task_status>>,
+             DecField<tag("DS:"), &ArrayLayout::distributed_spare>, DecField<tag("PRE:"), &ArrayLayout::pre>,
+             HexField<tag("AT:"), &ArrayLayout::attributes>, DecField<tag("RC:"), &ArrayLayout::lock_count>,
+             HexField<tag("CF:"), &ArrayLayout::copy_from_id>, HexField<tag("CT:"), &ArrayLayout::copy_to_id>,
+             TextField<tag("DP:"), &ArrayLayout::display_name>>;
 
 Outcome read_array_layout(Parser* p) {
     if (!record_number(p, 0, kMaxArrays - 1, "Invalid Logical Device Number: %d\n",
@@ -966,10 +1060,7 @@ Outcome read_array_layout(Parser* p) {
     if (!LayoutHeaderFields::read(p, &header)) return Outcome::kFail;
     const int index = place_layout(p, &header);
     ArrayLayout* l = p->layout;
-    if (!LayoutShapeFields::read(p, l) || !read_task_status(p, l) ||
-        !LayoutRestFields::read(p, l)) {
-        return Outcome::kFail;
-    }
+    if (!LayoutBodyFields::read(p, l)) return Outcome::kFail;
     p->last_array->layout_count = index + 1;
 
     // Whatever follows opens the next record: its elements, its spares, or
@@ -1033,7 +1124,7 @@ Outcome read_spare(Parser* p) {
 
 // Starts the record whose opening tag is in p->token. A token that opens
 // no record allowed here is dropped.
-Outcome open_record(Parser* p, Follow allowed, Follow* follow) {
+[[gnu::always_inline]] inline Outcome open_record(Parser* p, Follow allowed, Follow* follow) {
     *follow = Follow::kAnyRecord;
     if (is(p, "PD:")) return read_disk(p, follow);
     if (is(p, "LD:")) return read_array_layout(p);

@@ -375,6 +375,14 @@ TEST_F(ConfigParse, MissingLsLosesTheTsValue) {
     EXPECT_STREQ(disk(0).model, "WD Blue");
 }
 
+TEST_F(ConfigParse, FirmwareIsEmptiedBeforeItsTagIsLookedFor) {
+    strcpy(snapshot->disks[0].firmware, "old");
+    std::string text = disk_record(0, 1);
+    text.replace(text.find("FW: "), 4, "FX: ");
+    EXPECT_EQ(parse(text), 0);
+    EXPECT_STREQ(disk(0).firmware, "");
+}
+
 TEST_F(ConfigParse, SameArrayNumberInARowMakesTwoLayouts) {
     EXPECT_EQ(parse(array_record(0, 2, "SRC") + element_record(0, 1) + array_record(1, 2, "DST") +
                     element_record(0, 4) + array_record(2, 3, "OTHER") + array_record(3, 2, "AGAIN")),
@@ -836,6 +844,32 @@ TEST(ConfigCommonForm, ReadsAsTheFullPathDoes) {
         {"size limit without digits", "MX: 0x300000", "MX: 0x"},
         {"controller of a disk not a number", "CD: 1 CH", "CD: a CH"},
         {"record number out of range", "LE: 1", "LE: 99"},
+        {"two-digit record number", "PD: 3", "PD: 13"},
+        {"three-digit record number", "LE: 1", "LE: 001"},
+        {"record number glued to a word", "PD: 3", "PD: 3x"},
+        {"record number then a line break", "LD: 1 ", "LD: 1\n"},
+        {"record number with a sign", "LE: 1", "LE: +1"},
+        {"text of fifteen characters", "SN: S123", "SN: S12345678901234"},
+        {"text of sixteen characters", "SN: S123", "SN: S123456789012345"},
+        {"text ended by a line break", "FW: 01.0 ", "FW: 01.0\r"},
+        {"text holding a tab", "ST: NORMAL", "ST: NOR\tMAL"},
+        {"text holding a control character", "NM: ARRAY", "NM: AR\x01RAY"},
+        {"text holding a byte above 127", "NM: ARRAY", "NM: AR\xe9RAY"},
+        {"text opened by a brace", "NM: DISK", "NM: {DISK"},
+        {"caret text of fifteen characters", "MO: ^WD Blue^", "MO: ^WD Blue 1234567^"},
+        {"caret text of sixteen characters", "MO: ^WD Blue^", "MO: ^WD Blue 12345678^"},
+        {"caret text glued to a word", "DP: ^My data^ ", "DP: ^My data^x "},
+        {"caret text holding a line break", "DP: ^My data^", "DP: ^My\ndata^"},
+        {"caret in a plain text", "SN: S123", "SN: S1^23"},
+        {"float of fifteen characters", "TPC: 12.5", "TPC: 12.500000000000"},
+        {"missing free space", "TS: 0x900 ", ""},
+        {"both free spaces missing", "LS: 0x800 TS: 0x900 ", ""},
+        {"free space after two blanks", " TS: 0x900", "  TS: 0x900"},
+        {"missing firmware", "FW: 01.0 ", ""},
+        {"firmware tag misspelt", "FW: 01.0", "FX: 01.0"},
+        {"task status as a plain word", "TST: ^Not active^", "TST: Idle"},
+        {"task status after a line break", " TST: ", "\nTST: "},
+        {"task status tag without a value", "TST: ^Not active^ ", "TST: "},
     };
     for (const ChangeCase& c : changes) {
         std::string text = base;
@@ -854,6 +888,20 @@ TEST(ConfigCommonForm, ReadsEveryCutOfTheTextAsTheFullPathDoes) {
         expect_same_reads(base.substr(0, cut), "cut at " + std::to_string(cut));
         std::string with_nul = base;
         if (cut < base.size()) with_nul[cut] = '\0';
+        expect_same_reads(with_nul, "NUL at " + std::to_string(cut));
+    }
+}
+
+// Texts of 15 characters, the longest taken in one step, with the text's
+// end or a NUL at each of their characters and at the byte behind them.
+TEST(ConfigCommonForm, ReadsLongestShortTextsAtEveryCutAsTheFullPathDoes) {
+    const std::string base = disk_record(0, 1, "Disk", "N2345678901234X") + "PD: 1 TY: Disk ST: NORMAL ID: 0x7 NM: x" +
+                             " CD: 1 CH: 2 RT: 3 HD: 2 FE: 0x5 GS: Y SI: 0x1000 LS: 0x800 TS: 0x900" +
+                             " MO: ^M2345 789 1234X^ SN: S123 FW: 01.0 PT: 0x21 Done:";
+    for (size_t cut = base.find("N2345"); cut < base.size(); ++cut) {
+        expect_same_reads(base.substr(0, cut), "cut at " + std::to_string(cut));
+        std::string with_nul = base;
+        with_nul[cut] = '\0';
         expect_same_reads(with_nul, "NUL at " + std::to_string(cut));
     }
 }
