@@ -256,13 +256,18 @@ public:
         if (n - 1 < 15 && value.capacity() >= 15) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data()));
             const unsigned in_text = (1u << n) - 1;
-            const bool enclose =
-                (_mm_movemask_epi8(separator_lanes(v)) & in_text) != 0 || value[0] == '{';
-            const bool caret = (_mm_movemask_epi8(caret_lanes(v)) & in_text) != 0;
+            const unsigned separators = _mm_movemask_epi8(separator_lanes(v)) & in_text;
+            const unsigned carets = _mm_movemask_epi8(caret_lanes(v)) & in_text;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p_), v);
+            if ((separators | carets) == 0 && value[0] != '{') {  // most texts
+                p_ += n;
+                return *this;
+            }
+            const bool enclose = separators != 0 || value[0] == '{';
             *p_ = '^';  // kept only when enclosed
             p_ += enclose;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p_), v);
-            return text_end(n, enclose, caret);
+            return text_end(n, enclose, carets != 0);
         }
 #endif
         return text(std::string_view(value));
@@ -427,15 +432,18 @@ struct ArrayFacts {
     uint32_t attributes = 0;
 };
 
+// `derived` is the array's derived OS device number, or -1 when it is
+// still to be counted.
 void array_facts(const SimModel& model, const SimArray& a, const Json* os_devices, int64_t now,
-                 ArrayFacts& f) {
+                 int derived, ArrayFacts& f) {
     f.hidden = a.hidden;
     if (!a.hidden) {
         if (os_devices != nullptr && os_devices->is_object()) {
             const auto found = os_devices->find(std::to_string(a.number));
             if (found != os_devices->end()) f.listed_os_name = &found->get_ref<const std::string&>();
         }
-        if (f.listed_os_name == nullptr) f.derived_os_number = derived_os_device_number(model, a);
+        if (f.listed_os_name == nullptr)
+            f.derived_os_number = derived >= 0 ? derived : derived_os_device_number(model, a);
     }
     if (a.task) {
         f.task_type = a.task->type;
@@ -493,15 +501,31 @@ void render_spares(const SimModel& model, const SimArray& a, ConfigWriter& w) {
     }
 }
 
+// Whether the arrays are listed by number, each after a smaller one.
+bool listed_by_number(const SimModel& model) {
+    return std::adjacent_find(model.arrays.begin(), model.arrays.end(),
+                              [](const SimArray& a, const SimArray& b) {
+                                  return a.number >= b.number;
+                              }) == model.arrays.end();
+}
+
 // Per array an LD: record per layout, each followed by its elements, and
 // the dedicated spares after the first layout's elements.
+//
+// Arrays are mostly listed by number: then an array's derived OS device
+// number counts the visible arrays listed before it, and is found as the
+// arrays go by instead of by a pass over the group per array.
 void render_arrays(const SimModel& model, const Json* os_devices, int64_t now, ConfigWriter& w) {
+    const bool by_number = listed_by_number(model);
+    int visible = 0;  // of the arrays before `a`
     int ld = 0;
     for (const SimArray& a : model.arrays) {
+        const int derived = by_number ? visible : -1;
+        visible += !a.hidden && !a.removed;
         if (a.removed) continue;           // off-line arrays are out of the configuration
         if (awaiting_rescan(a)) continue;  // a split-off half, until a rescan
         ArrayFacts facts;
-        array_facts(model, a, os_devices, now, facts);
+        array_facts(model, a, os_devices, now, derived, facts);
         for (size_t li = 0; li < a.layouts.size(); ++li) {
             render_layout(a, a.layouts[li], facts, ld, w);
             render_elements(model, a.layouts[li], w);
