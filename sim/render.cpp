@@ -203,9 +203,9 @@ public:
         p_ = std::to_chars(p_, p_ + 21, v).ptr;
         return *this;
     }
-    // "0x" and lower-case hex digits, no padding.
+    // Lower-case hex digits, no padding. The "0x" in front of them ends
+    // the word before (" ID: 0x"), which is written in the same moves.
     Line& hex(uint64_t v) {
-        word("0x");
         const size_t n = hex_digit_count(v);
         put_hex_digits(p_, v, n);
         p_ += n;
@@ -248,26 +248,27 @@ public:
     // The text of a std::string of less than 16 bytes is looked at and
     // copied as one block of 16: the string's storage holds at least that
     // many (capacity() + 1; short texts sit in the string's own 16-byte
-    // buffer). The bytes past its end are left out of the tests, and their
+    // buffer). The bytes past its end are left out of the test, and their
     // copies are overwritten by the pieces after it (kStoreSlack).
+    //
+    // Almost every text is written as it is: it has no caret, no "{" in
+    // front and no separator, nor any other byte up to the blank, which
+    // one compare finds along with the separators. Any other text takes
+    // the general way, which tells the separators apart.
     [[gnu::always_inline]] Line& text(const std::string& value) {
 #if defined(__SSE2__)
         const size_t n = value.size();
         if (n - 1 < 15 && value.capacity() >= 15) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data()));
+            const __m128i up_to_blank = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);
+            const __m128i marked = _mm_or_si128(up_to_blank, caret_lanes(v));
             const unsigned in_text = (1u << n) - 1;
-            const unsigned separators = _mm_movemask_epi8(separator_lanes(v)) & in_text;
-            const unsigned carets = _mm_movemask_epi8(caret_lanes(v)) & in_text;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p_), v);
-            if ((separators | carets) == 0 && value[0] != '{') {  // most texts
+            if ((_mm_movemask_epi8(marked) & in_text) == 0 && value[0] != '{') {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p_), v);
                 p_ += n;
                 return *this;
             }
-            const bool enclose = separators != 0 || value[0] == '{';
-            *p_ = '^';  // kept only when enclosed
-            p_ += enclose;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p_), v);
-            return text_end(n, enclose, carets != 0);
+            return short_text(v, n, in_text, value[0] == '{');
         }
 #endif
         return text(std::string_view(value));
@@ -283,6 +284,19 @@ public:
     }
 
 private:
+#if defined(__SSE2__)
+    // A text of `n` bytes, 1 to 15, that is in `v` and is written with a
+    // caret or a "_" (`in_text` marks its lanes).
+    Line& short_text(__m128i v, size_t n, unsigned in_text, bool brace) {
+        const bool enclose = (_mm_movemask_epi8(separator_lanes(v)) & in_text) != 0 || brace;
+        const bool caret = (_mm_movemask_epi8(caret_lanes(v)) & in_text) != 0;
+        *p_ = '^';  // kept only when enclosed
+        p_ += enclose;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p_), v);
+        return text_end(n, enclose, caret);
+    }
+#endif
+
     // After a text of `n` bytes copied to p_: carets become "_", and an
     // enclosed text gets its closing caret.
     Line& text_end(size_t n, bool enclose, bool caret) {
@@ -362,9 +376,9 @@ void render_controllers(const SimModel& model, ConfigWriter& w) {
         const SimController& c = model.controllers[i];
         w.line().word("CO: ").dec(i).word(" GE: 0x0 NM: ").text(c.name).word(" BN: ").text(c.bus).letter('\n');
         Line out = w.line();
-        out.word("CD: ").dec(c.number).word(" CN: ").text(c.model).word(" CSN: ").hex(c.serial);
-        out.word(" BB: ").text(c.bios).word(" MX: ").hex(c.max_mb).word(" NP: ").dec(c.ports);
-        out.word(" VI: ").hex(c.vendor_id).word(" DI: ").hex(c.device_id).letter('\n');
+        out.word("CD: ").dec(c.number).word(" CN: ").text(c.model).word(" CSN: 0x").hex(c.serial);
+        out.word(" BB: ").text(c.bios).word(" MX: 0x").hex(c.max_mb).word(" NP: ").dec(c.ports);
+        out.word(" VI: 0x").hex(c.vendor_id).word(" DI: 0x").hex(c.device_id).letter('\n');
     }
 }
 
@@ -374,7 +388,8 @@ int render_core(const SimModel& model, ConfigWriter& w) {
     if (model.controllers.empty()) return 0;
     const SimController& c = model.controllers[0];
     Line out = w.line();
-    out.word("PD: 0 TY: Core ST: NORMAL ID: ").hex(model.core_id).word(" NM: QZCORE").dec(c.number);
+    out.word("PD: 0 TY: Core ST: NORMAL ID: 0x").hex(model.core_id);
+    out.word(" NM: QZCORE").dec(c.number);
     out.word(" CD: ").dec(c.number).word(" CH: 0 RT: 0 HD: 0 FE: 0x0 GS: N SI: 0x0 LS: 0x0 TS: 0x0");
     out.word(" MO: ").text(c.model).word(" SN: ").hex12(c.serial);
     out.word(" FW: ").text(c.bios).word(" PT: 0x0\n");
@@ -408,13 +423,13 @@ void render_disks(const SimModel& model, int pd, ConfigWriter& w) {
                                   (d.smart_poll ? kFeatureSmartPoll : 0u);
         Line out = w.line();
         out.word("PD: ").dec(pd++).word(" TY: ").text(d.type).word(" ST: ").text(d.state);
-        out.word(" ID: ").hex(d.id).word(" NM: ").text(d.name).word(" CD: ").dec(d.controller);
+        out.word(" ID: 0x").hex(d.id).word(" NM: ").text(d.name).word(" CD: ").dec(d.controller);
         out.word(" CH: ").dec(d.channel).word(" RT: ").dec(d.rt).word(" HD: ").dec(d.number);
-        out.word(" FE: ").hex(features).word(" GS: ").letter(d.global_spare ? 'Y' : 'N');
-        out.word(" SI: ").hex(d.size_sectors).word(" LS: ").hex(space.largest_free_sectors);
-        out.word(" TS: ").hex(space.free_sectors).word(" MO: ").text(d.model);
+        out.word(" FE: 0x").hex(features).word(" GS: ").letter(d.global_spare ? 'Y' : 'N');
+        out.word(" SI: 0x").hex(d.size_sectors).word(" LS: 0x").hex(space.largest_free_sectors);
+        out.word(" TS: 0x").hex(space.free_sectors).word(" MO: ").text(d.model);
         out.word(" SN: ").text(d.serial).word(" FW: ").text(d.firmware);
-        out.word(" PT: ").hex(d.port_type).letter('\n');
+        out.word(" PT: 0x").hex(d.port_type).letter('\n');
     }
 }
 
@@ -461,7 +476,7 @@ void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, i
                    ConfigWriter& w) {
     Line out = w.line();
     out.word("LD: ").dec(ld).word(" ST: ").text(l.state.empty() ? a.state : l.state);
-    out.word(" ID: ").hex(a.id).word(" NM: ").text(a.name).word(" OSN: ");
+    out.word(" ID: 0x").hex(a.id).word(" NM: ").text(a.name).word(" OSN: ");
     if (f.hidden) {
         out.text(std::string_view());
     } else if (f.listed_os_name != nullptr) {
@@ -469,14 +484,14 @@ void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, i
     } else {
         out.word(kDerivedOsDevicePrefix).dec(f.derived_os_number);  // never enclosed, never cut
     }
-    out.word(" RT: 2 HD: ").dec(a.number).word(" SI: ").hex(layout_capacity(l));
+    out.word(" RT: 2 HD: ").dec(a.number).word(" SI: 0x").hex(layout_capacity(l));
     out.word(" 1ST: ").dec(l.first_count).word(" 2ND: ").dec(l.second_count);
     out.word(" CA: ").text(a.cache).word(" TY: ").text(l.raid_type);
     out.word(" GE: 0x1 TPST: ").word(f.task_state).word(" TPSI: NONE TPC: ").percent(f.percent);
     out.word(" TP: ").dec(f.priority).word(" TTY: ").text(f.task_type);
     out.word(" TST: ").word(f.task_status).word(" DS: ").dec(a.distributed_spare);
-    out.word(" PRE: 0 AT: ").hex(f.attributes).word(" RC: ").dec(a.lock_count);
-    out.word(" CF: ").hex(f.copy_from).word(" CT: ").hex(f.copy_to);
+    out.word(" PRE: 0 AT: 0x").hex(f.attributes).word(" RC: ").dec(a.lock_count);
+    out.word(" CF: 0x").hex(f.copy_from).word(" CT: 0x").hex(f.copy_to);
     out.word(" DP: ").text(a.display_name).letter('\n');
 }
 
@@ -485,8 +500,9 @@ void render_elements(const SimModel& model, const SimLayout& l, ConfigWriter& w)
         const SimMember& m = l.members[e];
         const SimDisk* d = find_disk(model, m.disk);
         Line out = w.line();
-        out.word("LE: ").dec(e).word(" RT: 1 HD: ").dec(m.disk).word(" ID: ").hex(d != nullptr ? d->id : 0);
-        out.word(" SO: ").hex(m.offset).word(" SS: ").hex(m.size).word(" DO: 0x0 DS: 0x0");
+        out.word("LE: ").dec(e).word(" RT: 1 HD: ").dec(m.disk);
+        out.word(" ID: 0x").hex(d != nullptr ? d->id : 0);
+        out.word(" SO: 0x").hex(m.offset).word(" SS: 0x").hex(m.size).word(" DO: 0x0 DS: 0x0");
         if (!m.error.empty()) out.word(" ER: ").text(m.error);
         out.letter('\n');
     }
@@ -497,7 +513,7 @@ void render_spares(const SimModel& model, const SimArray& a, ConfigWriter& w) {
         const SimDisk* d = find_disk(model, a.spares[s]);
         Line out = w.line();
         out.word("SP: ").dec(s).word(" RT: 1 HD: ").dec(a.spares[s]);
-        out.word(" ID: ").hex(d != nullptr ? d->id : 0).letter('\n');
+        out.word(" ID: 0x").hex(d != nullptr ? d->id : 0).letter('\n');
     }
 }
 

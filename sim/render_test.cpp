@@ -69,9 +69,10 @@ std::string token_of(const std::string& text) {
 }
 
 // Texts of every length up to past the cut, plain and with a separator,
-// a caret or a leading "{" at the first, a middle and the last byte.
+// a caret or a leading "{" at the first, a middle and the last byte; and
+// with bytes around the blank that are none of these, written as they are.
 TEST(RenderConfig, TextsOfEveryLengthAsTheTokenizerReadsThem) {
-    const char specials[] = {'\0', ' ', '\r', '\n', '^', '{'};
+    const char specials[] = {'\0', ' ', '\r', '\n', '^', '{', '\t', '\x1f', '!', '\x7f', '\xa0'};
     for (size_t length = 0; length <= 125; ++length) {
         for (char special : specials) {
             for (size_t at : {size_t{0}, length / 2, length - 1}) {
