@@ -813,9 +813,10 @@ bool Transaction::reuse_unlocked() {
     ParsedScenario& p = parsed();
     if (!p.reusable) return false;
     const bool looked = p.view_depth > 0 && p.view_looked && p.looked_at == path_;
-    if (!looked && !state_file_unchanged(path_, p.file, kMaxScenarioBytes, p.stamp))
-        return false;
-    note_view_look(LockMode::kShared);
+    if (!looked) {
+        if (!state_file_unchanged(path_, p.file, kMaxScenarioBytes, p.stamp)) return false;
+        note_view_look(LockMode::kShared);  // a query taken on the view's look leaves it as it is
+    }
     file_ = p.file;
     unlocked_ = true;
     return true;
