@@ -111,15 +111,16 @@ void put_hex_digits(char* out, uint64_t v, size_t count) {
 struct SmallNumber {
     char digits[2];
     uint8_t size;
+    char unused = 0;  // four bytes an entry: one move takes it, scaled by four
 };
 struct SmallNumbers {
     SmallNumber number[100] = {};
     constexpr SmallNumbers() {
         for (int n = 0; n < 100; ++n) {
             if (n < 10) {
-                number[n] = {{static_cast<char>('0' + n), 0}, 1};
+                number[n] = {{static_cast<char>('0' + n), 0}, 1, 0};
             } else {
-                number[n] = {{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)}, 2};
+                number[n] = {{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)}, 2, 0};
             }
         }
     }

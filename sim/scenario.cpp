@@ -445,7 +445,9 @@ std::string scenario_path(const SimEnvironment& env) {
 
 void scenario_path(const SimEnvironment& env, std::string* path) {
     if (env.state != nullptr) {
-        path->assign(env.state);
+        // A transaction mostly reuses the buffer of the one before, which
+        // already holds this path.
+        if (path->compare(env.state) != 0) path->assign(env.state);
         return;
     }
     if (const char* x = env_value("XDG_STATE_HOME")) {
