@@ -164,6 +164,21 @@ TextBytes text_bytes(const char* s, size_t n) {
     return {(kinds & kSeparator) != 0, (kinds & kCaret) != 0};
 }
 
+// A word of up to 8 characters, in room of 8: moved as one block, the
+// bytes past it overwritten by the pieces after it (kStoreSlack).
+struct ShortWord {
+    char text[8];
+    size_t size;
+};
+template <size_t N>
+constexpr ShortWord short_word(const char (&w)[N]) {
+    static_assert(N - 1 <= sizeof ShortWord::text);
+    ShortWord s{};
+    for (size_t i = 0; i + 1 < N; ++i) s.text[i] = w[i];
+    s.size = N - 1;
+    return s;
+}
+
 // One line of the text, written through a pointer of its own: a store
 // through a char pointer may change any object, so a pointer kept in the
 // writer would be read and written back around every piece, while this
@@ -187,6 +202,11 @@ public:
     Line& word(std::string_view w) {
         memcpy(p_, w.data(), std::min(w.size(), kTokenChars));
         p_ += std::min(w.size(), kTokenChars);
+        return *this;
+    }
+    Line& word(const ShortWord& w) {
+        memcpy(p_, w.text, sizeof w.text);
+        p_ += w.size;
         return *this;
     }
     Line& letter(char c) {
@@ -441,7 +461,8 @@ struct ArrayFacts {
     bool hidden = false;
     const std::string* listed_os_name = nullptr;
     int derived_os_number = 0;
-    std::string_view task_type = "NOT_ACTIVE", task_state = "IDLE", task_status = "NONE";
+    const std::string* task_type = nullptr;  // null: NOT_ACTIVE
+    ShortWord task_state = short_word("IDLE"), task_status = short_word("NONE");
     double percent = 0;
     int priority = 0;
     uint64_t copy_from = 0, copy_to = 0;
@@ -462,9 +483,9 @@ void array_facts(const SimModel& model, const SimArray& a, const Json* os_device
             f.derived_os_number = derived >= 0 ? derived : derived_os_device_number(model, a);
     }
     if (a.task) {
-        f.task_type = a.task->type;
-        f.task_state = a.task->paused ? "PAUSED" : "ACTIVE";
-        f.task_status = a.task->paused ? "PAUSED" : "RUNNING";
+        f.task_type = &a.task->type;
+        f.task_state = a.task->paused ? short_word("PAUSED") : short_word("ACTIVE");
+        f.task_status = a.task->paused ? short_word("PAUSED") : short_word("RUNNING");
         f.percent = task_percent(*a.task, now);
         f.priority = a.task->priority;
         if (const SimArray* from = find_array(model, a.task->copy_from)) f.copy_from = from->id;
@@ -489,7 +510,12 @@ void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, i
     out.word(" 1ST: ").dec(l.first_count).word(" 2ND: ").dec(l.second_count);
     out.word(" CA: ").text(a.cache).word(" TY: ").text(l.raid_type);
     out.word(" GE: 0x1 TPST: ").word(f.task_state).word(" TPSI: NONE TPC: ").percent(f.percent);
-    out.word(" TP: ").dec(f.priority).word(" TTY: ").text(f.task_type);
+    out.word(" TP: ").dec(f.priority).word(" TTY: ");
+    if (f.task_type != nullptr) {
+        out.text(*f.task_type);
+    } else {
+        out.word("NOT_ACTIVE");
+    }
     out.word(" TST: ").word(f.task_status).word(" DS: ").dec(a.distributed_spare);
     out.word(" PRE: 0 AT: 0x").hex(f.attributes).word(" RC: ").dec(a.lock_count);
     out.word(" CF: 0x").hex(f.copy_from).word(" CT: 0x").hex(f.copy_to);
