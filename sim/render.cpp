@@ -522,13 +522,21 @@ void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, i
     out.word(" DP: ").text(a.display_name).letter('\n');
 }
 
+// The id of disk `number`, 0 when there is none. Disks are mostly listed
+// by number from 1, so its place is looked at here before find_disk.
+uint64_t disk_id(const SimModel& model, int number) {
+    const size_t at = static_cast<size_t>(number) - 1;
+    if (at < model.disks.size() && model.disks[at].number == number) return model.disks[at].id;
+    const SimDisk* d = find_disk(model, number);
+    return d != nullptr ? d->id : 0;
+}
+
 void render_elements(const SimModel& model, const SimLayout& l, ConfigWriter& w) {
     for (size_t e = 0; e < l.members.size(); ++e) {
         const SimMember& m = l.members[e];
-        const SimDisk* d = find_disk(model, m.disk);
         Line out = w.line();
         out.word("LE: ").dec(e).word(" RT: 1 HD: ").dec(m.disk);
-        out.word(" ID: 0x").hex(d != nullptr ? d->id : 0);
+        out.word(" ID: 0x").hex(disk_id(model, m.disk));
         out.word(" SO: 0x").hex(m.offset).word(" SS: 0x").hex(m.size).word(" DO: 0x0 DS: 0x0");
         if (!m.error.empty()) out.word(" ER: ").text(m.error);
         out.letter('\n');
@@ -537,10 +545,9 @@ void render_elements(const SimModel& model, const SimLayout& l, ConfigWriter& w)
 
 void render_spares(const SimModel& model, const SimArray& a, ConfigWriter& w) {
     for (size_t s = 0; s < a.spares.size(); ++s) {
-        const SimDisk* d = find_disk(model, a.spares[s]);
         Line out = w.line();
         out.word("SP: ").dec(s).word(" RT: 1 HD: ").dec(a.spares[s]);
-        out.word(" ID: 0x").hex(d != nullptr ? d->id : 0).letter('\n');
+        out.word(" ID: 0x").hex(disk_id(model, a.spares[s])).letter('\n');
     }
 }
 
