@@ -111,15 +111,16 @@ void put_hex_digits(char* out, uint64_t v, size_t count) {
 struct SmallNumber {
     char digits[2];
     uint8_t size;
+    char unused = 0;  // four bytes an entry: one move takes it, scaled by four
 };
 struct SmallNumbers {
     SmallNumber number[100] = {};
     constexpr SmallNumbers() {
         for (int n = 0; n < 100; ++n) {
             if (n < 10) {
-                number[n] = {{static_cast<char>('0' + n), 0}, 1};
+                number[n] = {{static_cast<char>('0' + n), 0}, 1, 0};
             } else {
-                number[n] = {{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)}, 2};
+                number[n] = {{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)}, 2, 0};
             }
         }
     }
@@ -163,6 +164,21 @@ TextBytes text_bytes(const char* s, size_t n) {
     return {(kinds & kSeparator) != 0, (kinds & kCaret) != 0};
 }
 
+// A word of up to 8 characters, in room of 8: moved as one block, the
+// bytes past it overwritten by the pieces after it (kStoreSlack).
+struct ShortWord {
+    char text[8];
+    size_t size;
+};
+template <size_t N>
+constexpr ShortWord short_word(const char (&w)[N]) {
+    static_assert(N - 1 <= sizeof ShortWord::text);
+    ShortWord s{};
+    for (size_t i = 0; i + 1 < N; ++i) s.text[i] = w[i];
+    s.size = N - 1;
+    return s;
+}
+
 // One line of the text, written through a pointer of its own: a store
 // through a char pointer may change any object, so a pointer kept in the
 // writer would be read and written back around every piece, while this
@@ -188,6 +204,11 @@ public:
         p_ += std::min(w.size(), kTokenChars);
         return *this;
     }
+    Line& word(const ShortWord& w) {
+        memcpy(p_, w.text, sizeof w.text);
+        p_ += w.size;
+        return *this;
+    }
     Line& letter(char c) {
         *p_++ = c;
         return *this;
@@ -203,9 +224,9 @@ public:
         p_ = std::to_chars(p_, p_ + 21, v).ptr;
         return *this;
     }
-    // "0x" and lower-case hex digits, no padding.
+    // Lower-case hex digits, no padding. The "0x" in front of them ends
+    // the word before (" ID: 0x"), which is written in the same moves.
     Line& hex(uint64_t v) {
-        word("0x");
         const size_t n = hex_digit_count(v);
         put_hex_digits(p_, v, n);
         p_ += n;
@@ -248,21 +269,27 @@ public:
     // The text of a std::string of less than 16 bytes is looked at and
     // copied as one block of 16: the string's storage holds at least that
     // many (capacity() + 1; short texts sit in the string's own 16-byte
-    // buffer). The bytes past its end are left out of the tests, and their
+    // buffer). The bytes past its end are left out of the test, and their
     // copies are overwritten by the pieces after it (kStoreSlack).
+    //
+    // Almost every text is written as it is: it has no caret, no "{" in
+    // front and no separator, nor any other byte up to the blank, which
+    // one compare finds along with the separators. Any other text takes
+    // the general way, which tells the separators apart.
     [[gnu::always_inline]] Line& text(const std::string& value) {
 #if defined(__SSE2__)
         const size_t n = value.size();
         if (n - 1 < 15 && value.capacity() >= 15) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data()));
+            const __m128i up_to_blank = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);
+            const __m128i marked = _mm_or_si128(up_to_blank, caret_lanes(v));
             const unsigned in_text = (1u << n) - 1;
-            const bool enclose =
-                (_mm_movemask_epi8(separator_lanes(v)) & in_text) != 0 || value[0] == '{';
-            const bool caret = (_mm_movemask_epi8(caret_lanes(v)) & in_text) != 0;
-            *p_ = '^';  // kept only when enclosed
-            p_ += enclose;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p_), v);
-            return text_end(n, enclose, caret);
+            if ((_mm_movemask_epi8(marked) & in_text) == 0 && value[0] != '{') {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p_), v);
+                p_ += n;
+                return *this;
+            }
+            return short_text(v, n, in_text, value[0] == '{');
         }
 #endif
         return text(std::string_view(value));
@@ -278,6 +305,19 @@ public:
     }
 
 private:
+#if defined(__SSE2__)
+    // A text of `n` bytes, 1 to 15, that is in `v` and is written with a
+    // caret or a "_" (`in_text` marks its lanes).
+    Line& short_text(__m128i v, size_t n, unsigned in_text, bool brace) {
+        const bool enclose = (_mm_movemask_epi8(separator_lanes(v)) & in_text) != 0 || brace;
+        const bool caret = (_mm_movemask_epi8(caret_lanes(v)) & in_text) != 0;
+        *p_ = '^';  // kept only when enclosed
+        p_ += enclose;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p_), v);
+        return text_end(n, enclose, caret);
+    }
+#endif
+
     // After a text of `n` bytes copied to p_: carets become "_", and an
     // enclosed text gets its closing caret.
     Line& text_end(size_t n, bool enclose, bool caret) {
@@ -357,9 +397,9 @@ void render_controllers(const SimModel& model, ConfigWriter& w) {
         const SimController& c = model.controllers[i];
         w.line().word("CO: ").dec(i).word(" GE: 0x0 NM: ").text(c.name).word(" BN: ").text(c.bus).letter('\n');
         Line out = w.line();
-        out.word("CD: ").dec(c.number).word(" CN: ").text(c.model).word(" CSN: ").hex(c.serial);
-        out.word(" BB: ").text(c.bios).word(" MX: ").hex(c.max_mb).word(" NP: ").dec(c.ports);
-        out.word(" VI: ").hex(c.vendor_id).word(" DI: ").hex(c.device_id).letter('\n');
+        out.word("CD: ").dec(c.number).word(" CN: ").text(c.model).word(" CSN: 0x").hex(c.serial);
+        out.word(" BB: ").text(c.bios).word(" MX: 0x").hex(c.max_mb).word(" NP: ").dec(c.ports);
+        out.word(" VI: 0x").hex(c.vendor_id).word(" DI: 0x").hex(c.device_id).letter('\n');
     }
 }
 
@@ -369,7 +409,8 @@ int render_core(const SimModel& model, ConfigWriter& w) {
     if (model.controllers.empty()) return 0;
     const SimController& c = model.controllers[0];
     Line out = w.line();
-    out.word("PD: 0 TY: Core ST: NORMAL ID: ").hex(model.core_id).word(" NM: QZCORE").dec(c.number);
+    out.word("PD: 0 TY: Core ST: NORMAL ID: 0x").hex(model.core_id);
+    out.word(" NM: QZCORE").dec(c.number);
     out.word(" CD: ").dec(c.number).word(" CH: 0 RT: 0 HD: 0 FE: 0x0 GS: N SI: 0x0 LS: 0x0 TS: 0x0");
     out.word(" MO: ").text(c.model).word(" SN: ").hex12(c.serial);
     out.word(" FW: ").text(c.bios).word(" PT: 0x0\n");
@@ -403,13 +444,13 @@ void render_disks(const SimModel& model, int pd, ConfigWriter& w) {
                                   (d.smart_poll ? kFeatureSmartPoll : 0u);
         Line out = w.line();
         out.word("PD: ").dec(pd++).word(" TY: ").text(d.type).word(" ST: ").text(d.state);
-        out.word(" ID: ").hex(d.id).word(" NM: ").text(d.name).word(" CD: ").dec(d.controller);
+        out.word(" ID: 0x").hex(d.id).word(" NM: ").text(d.name).word(" CD: ").dec(d.controller);
         out.word(" CH: ").dec(d.channel).word(" RT: ").dec(d.rt).word(" HD: ").dec(d.number);
-        out.word(" FE: ").hex(features).word(" GS: ").letter(d.global_spare ? 'Y' : 'N');
-        out.word(" SI: ").hex(d.size_sectors).word(" LS: ").hex(space.largest_free_sectors);
-        out.word(" TS: ").hex(space.free_sectors).word(" MO: ").text(d.model);
+        out.word(" FE: 0x").hex(features).word(" GS: ").letter(d.global_spare ? 'Y' : 'N');
+        out.word(" SI: 0x").hex(d.size_sectors).word(" LS: 0x").hex(space.largest_free_sectors);
+        out.word(" TS: 0x").hex(space.free_sectors).word(" MO: ").text(d.model);
         out.word(" SN: ").text(d.serial).word(" FW: ").text(d.firmware);
-        out.word(" PT: ").hex(d.port_type).letter('\n');
+        out.word(" PT: 0x").hex(d.port_type).letter('\n');
     }
 }
 
@@ -420,27 +461,31 @@ struct ArrayFacts {
     bool hidden = false;
     const std::string* listed_os_name = nullptr;
     int derived_os_number = 0;
-    std::string_view task_type = "NOT_ACTIVE", task_state = "IDLE", task_status = "NONE";
+    const std::string* task_type = nullptr;  // null: NOT_ACTIVE
+    ShortWord task_state = short_word("IDLE"), task_status = short_word("NONE");
     double percent = 0;
     int priority = 0;
     uint64_t copy_from = 0, copy_to = 0;
     uint32_t attributes = 0;
 };
 
+// `derived` is the array's derived OS device number, or -1 when it is
+// still to be counted.
 void array_facts(const SimModel& model, const SimArray& a, const Json* os_devices, int64_t now,
-                 ArrayFacts& f) {
+                 int derived, ArrayFacts& f) {
     f.hidden = a.hidden;
     if (!a.hidden) {
         if (os_devices != nullptr && os_devices->is_object()) {
             const auto found = os_devices->find(std::to_string(a.number));
             if (found != os_devices->end()) f.listed_os_name = &found->get_ref<const std::string&>();
         }
-        if (f.listed_os_name == nullptr) f.derived_os_number = derived_os_device_number(model, a);
+        if (f.listed_os_name == nullptr)
+            f.derived_os_number = derived >= 0 ? derived : derived_os_device_number(model, a);
     }
     if (a.task) {
-        f.task_type = a.task->type;
-        f.task_state = a.task->paused ? "PAUSED" : "ACTIVE";
-        f.task_status = a.task->paused ? "PAUSED" : "RUNNING";
+        f.task_type = &a.task->type;
+        f.task_state = a.task->paused ? short_word("PAUSED") : short_word("ACTIVE");
+        f.task_status = a.task->paused ? short_word("PAUSED") : short_word("RUNNING");
         f.percent = task_percent(*a.task, now);
         f.priority = a.task->priority;
         if (const SimArray* from = find_array(model, a.task->copy_from)) f.copy_from = from->id;
@@ -453,7 +498,7 @@ void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, i
                    ConfigWriter& w) {
     Line out = w.line();
     out.word("LD: ").dec(ld).word(" ST: ").text(l.state.empty() ? a.state : l.state);
-    out.word(" ID: ").hex(a.id).word(" NM: ").text(a.name).word(" OSN: ");
+    out.word(" ID: 0x").hex(a.id).word(" NM: ").text(a.name).word(" OSN: ");
     if (f.hidden) {
         out.text(std::string_view());
     } else if (f.listed_os_name != nullptr) {
@@ -461,24 +506,38 @@ void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, i
     } else {
         out.word(kDerivedOsDevicePrefix).dec(f.derived_os_number);  // never enclosed, never cut
     }
-    out.word(" RT: 2 HD: ").dec(a.number).word(" SI: ").hex(layout_capacity(l));
+    out.word(" RT: 2 HD: ").dec(a.number).word(" SI: 0x").hex(layout_capacity(l));
     out.word(" 1ST: ").dec(l.first_count).word(" 2ND: ").dec(l.second_count);
     out.word(" CA: ").text(a.cache).word(" TY: ").text(l.raid_type);
     out.word(" GE: 0x1 TPST: ").word(f.task_state).word(" TPSI: NONE TPC: ").percent(f.percent);
-    out.word(" TP: ").dec(f.priority).word(" TTY: ").text(f.task_type);
+    out.word(" TP: ").dec(f.priority).word(" TTY: ");
+    if (f.task_type != nullptr) {
+        out.text(*f.task_type);
+    } else {
+        out.word("NOT_ACTIVE");
+    }
     out.word(" TST: ").word(f.task_status).word(" DS: ").dec(a.distributed_spare);
-    out.word(" PRE: 0 AT: ").hex(f.attributes).word(" RC: ").dec(a.lock_count);
-    out.word(" CF: ").hex(f.copy_from).word(" CT: ").hex(f.copy_to);
+    out.word(" PRE: 0 AT: 0x").hex(f.attributes).word(" RC: ").dec(a.lock_count);
+    out.word(" CF: 0x").hex(f.copy_from).word(" CT: 0x").hex(f.copy_to);
     out.word(" DP: ").text(a.display_name).letter('\n');
+}
+
+// The id of disk `number`, 0 when there is none. Disks are mostly listed
+// by number from 1, so its place is looked at here before find_disk.
+uint64_t disk_id(const SimModel& model, int number) {
+    const size_t at = static_cast<size_t>(number) - 1;
+    if (at < model.disks.size() && model.disks[at].number == number) return model.disks[at].id;
+    const SimDisk* d = find_disk(model, number);
+    return d != nullptr ? d->id : 0;
 }
 
 void render_elements(const SimModel& model, const SimLayout& l, ConfigWriter& w) {
     for (size_t e = 0; e < l.members.size(); ++e) {
         const SimMember& m = l.members[e];
-        const SimDisk* d = find_disk(model, m.disk);
         Line out = w.line();
-        out.word("LE: ").dec(e).word(" RT: 1 HD: ").dec(m.disk).word(" ID: ").hex(d != nullptr ? d->id : 0);
-        out.word(" SO: ").hex(m.offset).word(" SS: ").hex(m.size).word(" DO: 0x0 DS: 0x0");
+        out.word("LE: ").dec(e).word(" RT: 1 HD: ").dec(m.disk);
+        out.word(" ID: 0x").hex(disk_id(model, m.disk));
+        out.word(" SO: 0x").hex(m.offset).word(" SS: 0x").hex(m.size).word(" DO: 0x0 DS: 0x0");
         if (!m.error.empty()) out.word(" ER: ").text(m.error);
         out.letter('\n');
     }
@@ -486,22 +545,37 @@ void render_elements(const SimModel& model, const SimLayout& l, ConfigWriter& w)
 
 void render_spares(const SimModel& model, const SimArray& a, ConfigWriter& w) {
     for (size_t s = 0; s < a.spares.size(); ++s) {
-        const SimDisk* d = find_disk(model, a.spares[s]);
         Line out = w.line();
         out.word("SP: ").dec(s).word(" RT: 1 HD: ").dec(a.spares[s]);
-        out.word(" ID: ").hex(d != nullptr ? d->id : 0).letter('\n');
+        out.word(" ID: 0x").hex(disk_id(model, a.spares[s])).letter('\n');
     }
+}
+
+// Whether the arrays are listed by number, each after a smaller one.
+bool listed_by_number(const SimModel& model) {
+    return std::adjacent_find(model.arrays.begin(), model.arrays.end(),
+                              [](const SimArray& a, const SimArray& b) {
+                                  return a.number >= b.number;
+                              }) == model.arrays.end();
 }
 
 // Per array an LD: record per layout, each followed by its elements, and
 // the dedicated spares after the first layout's elements.
+//
+// Arrays are mostly listed by number: then an array's derived OS device
+// number counts the visible arrays listed before it, and is found as the
+// arrays go by instead of by a pass over the group per array.
 void render_arrays(const SimModel& model, const Json* os_devices, int64_t now, ConfigWriter& w) {
+    const bool by_number = listed_by_number(model);
+    int visible = 0;  // of the arrays before `a`
     int ld = 0;
     for (const SimArray& a : model.arrays) {
+        const int derived = by_number ? visible : -1;
+        visible += !a.hidden && !a.removed;
         if (a.removed) continue;           // off-line arrays are out of the configuration
         if (awaiting_rescan(a)) continue;  // a split-off half, until a rescan
         ArrayFacts facts;
-        array_facts(model, a, os_devices, now, facts);
+        array_facts(model, a, os_devices, now, derived, facts);
         for (size_t li = 0; li < a.layouts.size(); ++li) {
             render_layout(a, a.layouts[li], facts, ld, w);
             render_elements(model, a.layouts[li], w);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -68,9 +69,10 @@ std::string token_of(const std::string& text) {
 }
 
 // Texts of every length up to past the cut, plain and with a separator,
-// a caret or a leading "{" at the first, a middle and the last byte.
+// a caret or a leading "{" at the first, a middle and the last byte; and
+// with bytes around the blank that are none of these, written as they are.
 TEST(RenderConfig, TextsOfEveryLengthAsTheTokenizerReadsThem) {
-    const char specials[] = {'\0', ' ', '\r', '\n', '^', '{'};
+    const char specials[] = {'\0', ' ', '\r', '\n', '^', '{', '\t', '\x1f', '!', '\x7f', '\xa0'};
     for (size_t length = 0; length <= 125; ++length) {
         for (char special : specials) {
             for (size_t at : {size_t{0}, length / 2, length - 1}) {
@@ -103,6 +105,57 @@ TEST(RenderConfig, DecimalNumbersAsPrintfWritesThem) {
         snprintf(controller, sizeof controller, " NP: %d VI: ", v);
         EXPECT_NE(text.find(disk), std::string::npos) << text;
         EXPECT_NE(text.find(controller), std::string::npos) << text;
+    }
+}
+
+// The OSN: field of every array's LD: record, by array number.
+std::vector<std::pair<int, std::string>> os_names(const std::string& text) {
+    std::vector<std::pair<int, std::string>> names;
+    for (size_t at = text.find("LD: "); at != std::string::npos; at = text.find("\nLD: ", at + 1)) {
+        const size_t osn = text.find(" OSN: ", at) + 6;
+        const std::string name = text.substr(osn, text.find(' ', osn) - osn);
+        names.emplace_back(std::stoi(text.substr(text.find(" HD: ", osn) + 5)), name);
+    }
+    return names;
+}
+
+// The derived OS device names, counted as the arrays go by when they are
+// listed by number, are what derived_os_device gives for each, in any
+// order and with hidden, removed and split-off arrays among them.
+TEST(RenderConfig, DerivedOsNamesInAnyArrayOrder) {
+    struct Case {
+        std::vector<int> numbers;
+        std::vector<int> hidden, removed, awaiting;  // by number
+    } cases[] = {
+        {{1, 2, 3, 4}, {}, {}, {}},
+        {{1, 2, 3, 4}, {2}, {}, {}},
+        {{1, 2, 3, 4}, {}, {1}, {3}},
+        {{1, 5, 9, 12}, {1}, {9}, {}},
+        {{3, 1, 2}, {}, {}, {}},
+        {{4, 2, 3, 1}, {2}, {}, {1}},
+        {{1, 2, 2, 3}, {}, {}, {}},
+        {{2, 1}, {}, {2}, {}},
+    };
+    auto in = [](const std::vector<int>& list, int n) {
+        return std::find(list.begin(), list.end(), n) != list.end();
+    };
+    for (const Case& c : cases) {
+        SimModel m = model_with_disks(1);
+        for (int n : c.numbers) {
+            qzsim::SimArray a;
+            a.number = n;
+            a.hidden = in(c.hidden, n);
+            a.removed = in(c.removed, n);
+            if (in(c.awaiting, n)) a.extra["awaiting_rescan"] = true;
+            a.layouts.resize(1);
+            m.arrays.push_back(a);
+        }
+        std::vector<std::pair<int, std::string>> expected;
+        for (const qzsim::SimArray& a : m.arrays)
+            if (!a.removed && !in(c.awaiting, a.number))
+                expected.emplace_back(a.number, a.hidden ? "^^" : qzsim::derived_os_device(m, a));
+        const std::string text = qzsim::render_config(m, nullptr, kNow);
+        EXPECT_EQ(os_names(text), expected) << text;
     }
 }
 

@@ -445,7 +445,9 @@ std::string scenario_path(const SimEnvironment& env) {
 
 void scenario_path(const SimEnvironment& env, std::string* path) {
     if (env.state != nullptr) {
-        path->assign(env.state);
+        // A transaction mostly reuses the buffer of the one before, which
+        // already holds this path.
+        if (path->compare(env.state) != 0) path->assign(env.state);
         return;
     }
     if (const char* x = env_value("XDG_STATE_HOME")) {
@@ -813,9 +815,10 @@ bool Transaction::reuse_unlocked() {
     ParsedScenario& p = parsed();
     if (!p.reusable) return false;
     const bool looked = p.view_depth > 0 && p.view_looked && p.looked_at == path_;
-    if (!looked && !state_file_unchanged(path_, p.file, kMaxScenarioBytes, p.stamp))
-        return false;
-    note_view_look(LockMode::kShared);
+    if (!looked) {
+        if (!state_file_unchanged(path_, p.file, kMaxScenarioBytes, p.stamp)) return false;
+        note_view_look(LockMode::kShared);  // a query taken on the view's look leaves it as it is
+    }
     file_ = p.file;
     unlocked_ = true;
     return true;

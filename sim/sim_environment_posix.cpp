@@ -16,28 +16,36 @@ const char* past(const char* text, std::string_view prefix) {
     return text;
 }
 
+// Takes the value of the entry whose name goes on with `name` (what
+// follows "QZADM_SIM_") when that is `variable`, unless an entry before
+// set it (the first entry of a name counts, as with getenv).
+bool take(const char* name, std::string_view variable, const char** value, bool* seen) {
+    const char* rest = *seen ? nullptr : past(name, variable);
+    if (rest == nullptr || *rest != '=') return false;
+    *seen = true;
+    *value = rest[1] != '\0' ? rest + 1 : nullptr;
+    return true;
+}
+
 }  // namespace
 
 SimEnvironment read_sim_environment() {
     SimEnvironment env;
-    struct Variable {
-        std::string_view name;  // after "QZADM_SIM_"
-        const char** value;
-        bool seen;
-    } variables[] = {{"STATE", &env.state, false},
-                     {"NOW", &env.now, false},
-                     {"CALL_LOG", &env.call_log, false}};
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        // The first letter turns away almost every entry at once.
-        const char* name = (*entry)[0] == 'Q' ? past(*entry, "QZADM_SIM_") : nullptr;
-        if (name == nullptr) continue;
-        for (Variable& v : variables) {
-            const char* rest = v.seen ? nullptr : past(name, v.name);
-            if (rest == nullptr || *rest != '=') continue;
-            // The first entry of a name counts, as with getenv.
-            v.seen = true;
-            *v.value = rest[1] != '\0' ? rest + 1 : nullptr;
-        }
+    bool state = false, now = false, call_log = false;  // seen
+    auto look_at = [&](const char* entry) {
+        const char* name = past(entry, "QZADM_SIM_");
+        if (name == nullptr) return;
+        take(name, "STATE", &env.state, &state) || take(name, "NOW", &env.now, &now) ||
+            take(name, "CALL_LOG", &env.call_log, &call_log);
+    };
+    if (environ == nullptr) return env;
+    // Every call makes this pass, so it takes two entries a step; the
+    // first letter turns away almost every entry at once.
+    for (char** entry = environ;; entry += 2) {
+        if (entry[0] == nullptr) break;
+        if (entry[0][0] == 'Q') look_at(entry[0]);
+        if (entry[1] == nullptr) break;
+        if (entry[1][0] == 'Q') look_at(entry[1]);
     }
     return env;
 }
