@@ -162,7 +162,7 @@ private:
     // and the reader then declines the text.
     bool at(char c) const { return *p_ == c; }
     // Most tokens follow no space or one: one test tells a token apart.
-    void skip_space() {
+    [[gnu::always_inline]] void skip_space() {
         while (static_cast<unsigned char>(*p_) <= ' ' &&
                (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
             ++p_;

@@ -15,12 +15,6 @@
 
 namespace qzsim {
 
-bool whole_value(int64_t v, int64_t lo, int64_t hi, int* out) {
-    if (v < lo || v > hi) return false;
-    *out = static_cast<int>(v);
-    return true;
-}
-
 bool whole_value(const Json& v, int64_t lo, int64_t hi, int* out) {
     return v.is_number_integer() && whole_value(v.get<int64_t>(), lo, hi, out);
 }
