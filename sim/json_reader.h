@@ -222,14 +222,15 @@ private:
     uint64_t v = 0;  // wraps only past kMaxWholeDigits, which is declined
     if (*q == '0') {
         ++q;  // a leading zero stands alone
+        if (is_digit(*q)) return false;
     } else {
         q = eight_digits(q, &v);
         for (; is_digit(*q); ++q) v = v * 10 + static_cast<uint64_t>(*q - '0');
     }
+    // From 1 to kMaxWholeDigits digits (no digit follows them here), and
+    // neither a fraction nor an exponent ('E' | 0x20 is 'e').
     const size_t count = static_cast<size_t>(q - digits);
-    if (count == 0 || count > kMaxWholeDigits || is_digit(*q) || *q == '.' || *q == 'e' ||
-        *q == 'E')
-        return false;
+    if (count - 1 >= kMaxWholeDigits || *q == '.' || (*q | 0x20) == 'e') return false;
     *out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
     p_ = q;
     return true;
