@@ -162,7 +162,7 @@ private:
     // and the reader then declines the text.
     bool at(char c) const { return *p_ == c; }
     // Most tokens follow no space or one: one test tells a token apart.
-    void skip_space() {
+    [[gnu::always_inline]] void skip_space() {
         while (static_cast<unsigned char>(*p_) <= ' ' &&
                (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
             ++p_;
@@ -195,6 +195,12 @@ private:
     static uint64_t run_ends(uint64_t w);
     template <char kRefused = '"'>
     bool skip_plain_blocks();
+    template <char kRefused = '"'>
+    bool skip_short_plain();
+#if defined(__SSE2__)
+    template <char kRefused = '"'>
+    static unsigned block_ends(const char* at);
+#endif
     static constexpr size_t kMaxWholeDigits = 18;  // below 10^18: fits either 64-bit type
     const char* eight_digits(const char* q, uint64_t* v) const;
     bool text(std::string* s);
@@ -222,14 +228,15 @@ private:
     uint64_t v = 0;  // wraps only past kMaxWholeDigits, which is declined
     if (*q == '0') {
         ++q;  // a leading zero stands alone
+        if (is_digit(*q)) return false;
     } else {
         q = eight_digits(q, &v);
         for (; is_digit(*q); ++q) v = v * 10 + static_cast<uint64_t>(*q - '0');
     }
+    // From 1 to kMaxWholeDigits digits (no digit follows them here), and
+    // neither a fraction nor an exponent ('E' | 0x20 is 'e').
     const size_t count = static_cast<size_t>(q - digits);
-    if (count == 0 || count > kMaxWholeDigits || is_digit(*q) || *q == '.' || *q == 'e' ||
-        *q == 'E')
-        return false;
+    if (count - 1 >= kMaxWholeDigits || *q == '.' || (*q | 0x20) == 'e') return false;
     *out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
     p_ = q;
     return true;
@@ -265,7 +272,7 @@ inline bool PlainJsonReader::plain_text(std::string_view* out) {
     if (!at('"')) return false;
     const char* start = p_ + 1;
     p_ = start;
-    skip_plain<kRefused>();
+    if (!skip_short_plain<kRefused>()) skip_plain<kRefused>();
     if (!at('"')) {
         p_ = start - 1;
         return false;
@@ -304,18 +311,43 @@ inline void PlainJsonReader::skip_plain() {
 template <char kRefused>
 inline bool PlainJsonReader::skip_plain_blocks() {
 #if defined(__SSE2__)
-    auto equal = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
     while (end_ - p_ >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-        __m128i ends = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(' ')), equal(v, 0x7f));
-        ends = _mm_or_si128(ends, _mm_or_si128(equal(v, '"'), equal(v, '\\')));
-        if constexpr (kRefused != '"') ends = _mm_or_si128(ends, equal(v, kRefused));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+        const unsigned mask = block_ends<kRefused>(p_);
         if (mask != 0) {
             p_ += std::countr_zero(mask);
             return true;
         }
         p_ += 16;
+    }
+#endif
+    return false;
+}
+
+#if defined(__SSE2__)
+// The bytes of the sixteen at `at` that end a run of plain bytes, one bit
+// each, the first byte lowest.
+template <char kRefused>
+inline unsigned PlainJsonReader::block_ends(const char* at) {
+    auto equal = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i ends = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(' ')), equal(v, 0x7f));
+    ends = _mm_or_si128(ends, _mm_or_si128(equal(v, '"'), equal(v, '\\')));
+    if constexpr (kRefused != '"') ends = _mm_or_si128(ends, equal(v, kRefused));
+    return static_cast<unsigned>(_mm_movemask_epi8(ends));
+}
+#endif
+
+// Most texts of a scenario end within sixteen bytes: passes over them
+// with one test here, true when it did; false with `p_` where it was.
+template <char kRefused>
+[[gnu::always_inline]] inline bool PlainJsonReader::skip_short_plain() {
+#if defined(__SSE2__)
+    if (end_ - p_ >= 16) {
+        const unsigned mask = block_ends<kRefused>(p_);
+        if (mask != 0) {
+            p_ += std::countr_zero(mask);
+            return true;
+        }
     }
 #endif
     return false;

@@ -15,12 +15,6 @@
 
 namespace qzsim {
 
-bool whole_value(int64_t v, int64_t lo, int64_t hi, int* out) {
-    if (v < lo || v > hi) return false;
-    *out = static_cast<int>(v);
-    return true;
-}
-
 bool whole_value(const Json& v, int64_t lo, int64_t hi, int* out) {
     return v.is_number_integer() && whole_value(v.get<int64_t>(), lo, hi, out);
 }
@@ -55,7 +49,13 @@ template <size_t N>
 void set_numbered_name(const char (&prefix)[N], int number, std::string* name) {
     char text[N + 12];
     memcpy(text, prefix, N - 1);
-    char* end = std::to_chars(text + N - 1, text + sizeof text, number).ptr;
+    char* end = text + N - 1;
+    if (number >= 0 && number < 100) {  // most numbers: their digits written here
+        if (number >= 10) *end++ = static_cast<char>('0' + number / 10);
+        *end++ = static_cast<char>('0' + number % 10);
+    } else {
+        end = std::to_chars(end, text + sizeof text, number).ptr;
+    }
     // Appended to the emptied name, in its own room: a short name (all of
     // them) is copied without the general assign's look for overlap.
     name->clear();

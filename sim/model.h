@@ -158,7 +158,11 @@ std::string load_model(const Json& group, int64_t now, SimModel* model, bool* no
 // `*out` set when load_model takes the value for a key of that kind.
 // The forms on a whole number take the value of a whole JSON number.
 bool whole_value(const Json& v, int64_t lo, int64_t hi, int* out);
-bool whole_value(int64_t v, int64_t lo, int64_t hi, int* out);
+inline bool whole_value(int64_t v, int64_t lo, int64_t hi, int* out) {
+    if (v < lo || v > hi) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
 bool time_value(const Json& v, int64_t* out);     // seconds within kMaxSimSeconds of 0
 bool time_value(int64_t v, int64_t* out);
 bool seconds_value(const Json& v, double* out);   // 0 to kMaxSimSeconds

@@ -124,7 +124,10 @@ public:
         return in_.at_end();
     }
 
-    // The value rules, each on the value that follows.
+    // The value rules, each on the value that follows. The plain forms
+    // (most values of a scenario) are compiled into each key's rule; the
+    // others go by a document node, out of line, so that the plain path
+    // keeps no node on its frame.
     bool text(std::string* out) {
         std::string_view v;
         if (!in_.plain_text<kTextEnclosure>(&v)) return false;  // as model_text refuses it
@@ -141,20 +144,17 @@ public:
     bool whole(int* out, int64_t lo = INT32_MIN, int64_t hi = INT32_MAX) {
         int64_t n = 0;
         if (in_.plain_whole(&n)) return whole_value(n, lo, hi, out);
-        Json v;
-        return scalar(&v) && whole_value(v, lo, hi, out);
+        return other_whole(out, lo, hi);
     }
     bool time(int64_t* out) {
         int64_t n = 0;
         if (in_.plain_whole(&n)) return time_value(n, out);
-        Json v;
-        return scalar(&v) && time_value(v, out);
+        return other_time(out);
     }
     bool seconds(double* out) {
         int64_t n = 0;
         if (in_.plain_whole(&n)) return seconds_value(static_cast<double>(n), out);
-        Json v;
-        return scalar(&v) && seconds_value(v, out);
+        return other_seconds(out);
     }
     bool u64(uint64_t* out) {
         int64_t n = 0;
@@ -162,6 +162,21 @@ public:
             *out = static_cast<uint64_t>(n);
             return n >= 0;
         }
+        return other_u64(out);
+    }
+    [[gnu::noinline]] bool other_whole(int* out, int64_t lo, int64_t hi) {
+        Json v;
+        return scalar(&v) && whole_value(v, lo, hi, out);
+    }
+    [[gnu::noinline]] bool other_time(int64_t* out) {
+        Json v;
+        return scalar(&v) && time_value(v, out);
+    }
+    [[gnu::noinline]] bool other_seconds(double* out) {
+        Json v;
+        return scalar(&v) && seconds_value(v, out);
+    }
+    [[gnu::noinline]] bool other_u64(uint64_t* out) {
         Json v;
         return scalar(&v) && json_u64(v, out);
     }
