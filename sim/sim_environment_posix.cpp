@@ -38,15 +38,10 @@ SimEnvironment read_sim_environment() {
         take(name, "STATE", &env.state, &state) || take(name, "NOW", &env.now, &now) ||
             take(name, "CALL_LOG", &env.call_log, &call_log);
     };
-    if (environ == nullptr) return env;
-    // Every call makes this pass, so it takes two entries a step; the
-    // first letter turns away almost every entry at once.
-    for (char** entry = environ;; entry += 2) {
-        if (entry[0] == nullptr) break;
-        if (entry[0][0] == 'Q') look_at(entry[0]);
-        if (entry[1] == nullptr) break;
-        if (entry[1][0] == 'Q') look_at(entry[1]);
-    }
+    // Every call makes this pass; the first letter turns away almost
+    // every entry at once.
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        if ((*entry)[0] == 'Q') look_at(*entry);
     return env;
 }
 
