@@ -452,8 +452,7 @@ TEST_F(ConfigParse, ValueThatDoesNotConvertLeavesItsField) {
 
 // A number field takes what the number readers make of the token that the
 // tokenizer gives, whatever the value looks like, and the record reads on
-// in step: the plain forms are read as the token is scanned, every other
-// form token first.
+// in step.
 TEST_F(ConfigParse, NumberFieldsTakeWhatTheTokenReadersGive) {
     const std::string values[] = {
         "0x1f",    "0x0",      "0xffffffffffffffff", "0x1ffffffffffffffff", "0x",     "0x12g",
@@ -732,8 +731,9 @@ TEST_F(ConfigParse, TextFillingItsWholeBufferIsReadWithinIt) {
 }
 
 // ---------------------------------------------------------------------------
-// The one-pass reading of a field's common form against the token-by-token
-// path: every result, message, host limit and byte of the snapshot agree.
+// The text's end: a text that ends at its bound reads as the same text
+// with a NUL there and more records behind it, which are never read. Every
+// result, message, host limit and byte of the snapshot agree.
 
 // The texts here have at most four arrays: the snapshot's bytes after them
 // are never written, and the reads compare the bytes before.
@@ -747,41 +747,55 @@ struct ParseOutcome {
 
 // Parses `text` (exactly its bytes, no NUL after them) into `snapshot`,
 // whose compared bytes are first all `fill`.
-ParseOutcome parse_with(int (*parse)(ConfigSnapshot*, const char*, size_t), const std::string& text,
-                        ConfigSnapshot* snapshot, unsigned char fill) {
+ParseOutcome parse_with(const std::string& text, ConfigSnapshot* snapshot, unsigned char fill) {
     memset(static_cast<void*>(snapshot), fill, kComparedBytes);
     ParseOutcome outcome;
     const uint32_t saved_limit = os_size_limit_mb;
     os_size_limit_mb = kDefaultOsSizeLimitMb;
-    std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+    std::unique_ptr<char[]> exact(new char[text.size()]);
     memcpy(exact.get(), text.data(), text.size());
     CaptureOutput capture;
-    outcome.result = parse(snapshot, exact.get(), text.size());
+    outcome.result = parse_config_text(snapshot, exact.get(), text.size());
     outcome.output = capture.text();
     outcome.limit = os_size_limit_mb;
     os_size_limit_mb = saved_limit;
     return outcome;
 }
 
-// Both reads of `text`, from snapshots whose every byte is `fill`: a field
-// that one of them writes and the other does not shows.
-void expect_same_reads(const std::string& text, const std::string& name, unsigned char fill = 0x5a) {
-    static ConfigSnapshot* const fast_snapshot = new ConfigSnapshot();
-    static ConfigSnapshot* const full_snapshot = new ConfigSnapshot();
-    const ParseOutcome fast = parse_with(parse_config_text, text, fast_snapshot, fill);
-    const ParseOutcome full = parse_with(parse_config_text_in_full, text, full_snapshot, fill);
-    EXPECT_EQ(fast.result, full.result) << name;
-    EXPECT_EQ(fast.output, full.output) << name;
-    EXPECT_EQ(fast.limit, full.limit) << name;
-    EXPECT_EQ(memcmp(fast_snapshot, full_snapshot, kComparedBytes), 0) << name;
-    EXPECT_LE(fast_snapshot->array_count, 4) << name;
+// Records that change the snapshot and the host limit if they are read.
+std::string records_past_the_end() {
+    return disk_record(9, 99) + "CD: 3 CN: LATE CSN: 0x1 BB: b MX: 0x400000 NP: 1 VI: 0x1 DI: 0x1 " +
+           array_record(3, 99, "LATE");
 }
 
+// `bounded` read as it is, and `ended` (`bounded` with a NUL behind it and
+// more text after that), from snapshots whose every byte is `fill`: a field
+// that one of the reads writes and the other does not shows.
+void expect_same_reads(const std::string& bounded, const std::string& ended, const std::string& name,
+                       unsigned char fill = 0x5a) {
+    static ConfigSnapshot* const bounded_snapshot = new ConfigSnapshot();
+    static ConfigSnapshot* const ended_snapshot = new ConfigSnapshot();
+    const ParseOutcome by_bound = parse_with(bounded, bounded_snapshot, fill);
+    const ParseOutcome by_nul = parse_with(ended, ended_snapshot, fill);
+    EXPECT_EQ(by_bound.result, by_nul.result) << name;
+    EXPECT_EQ(by_bound.output, by_nul.output) << name;
+    EXPECT_EQ(by_bound.limit, by_nul.limit) << name;
+    EXPECT_EQ(memcmp(bounded_snapshot, ended_snapshot, kComparedBytes), 0) << name;
+    EXPECT_LE(bounded_snapshot->controller_count, kMaxControllers) << name;
+    EXPECT_LE(bounded_snapshot->disk_count, kMaxDiskSlots) << name;
+    EXPECT_LE(bounded_snapshot->array_count, 4) << name;
+}
+
+void expect_same_reads(const std::string& text, const std::string& name, unsigned char fill = 0x5a) {
+    expect_same_reads(text, text + std::string(1, '\0') + records_past_the_end(), name, fill);
+}
+
+// Every record, and no "Done:": the text runs to its end.
 std::string every_record() {
     return "CO: 0 GE: 0x0 NM: ^Bus 0^ BN: PCI\n" + controller_record(0, "0x300000") + disk_record(0, 1) +
            disk_record(1, 2, "Core") + short_disk_record(2, "SHORT") + disk_record(3, 4) + array_record(0, 1) +
            element_record(0, 1) + element_record(1, 4, "FAILED") + spare_record(2) + array_record(1, 1) +
-           "PA: 0 RT: 0 HD: 1 ID: 0x1 " + array_record(2, 3) + "Done:";
+           "PA: 0 RT: 0 HD: 1 ID: 0x1 " + array_record(2, 3);
 }
 
 struct ChangeCase {
@@ -790,12 +804,12 @@ struct ChangeCase {
     const char* to;
 };
 
-TEST(ConfigCommonForm, ReadsAsTheFullPathDoes) {
+TEST(ConfigTextEnd, OddInputsReadTheSameEndedByTheBoundOrByANul) {
     const std::string base = every_record();
     expect_same_reads(base, "all records");
     expect_same_reads(base, "all records over zeros", 0);
-    // Each change leaves the common form somewhere: the full path takes
-    // over there and the common form goes on after it.
+    // Each change puts an odd input in one place of the text; the read
+    // goes on behind it, or fails there.
     const ChangeCase changes[] = {
         {"line break before a record", "0x21 PD: 1", "0x21\nPD: 1"},
         {"two blanks before a record", "0x21 PD: 1", "0x21  PD: 1"},
@@ -880,29 +894,22 @@ TEST(ConfigCommonForm, ReadsAsTheFullPathDoes) {
     }
 }
 
-// The common form needs eight bytes from a field's blank on: every cut of
-// the text, and a NUL at every place, brings the end to each field.
-TEST(ConfigCommonForm, ReadsEveryCutOfTheTextAsTheFullPathDoes) {
-    const std::string base = every_record();
-    for (size_t cut = 0; cut <= base.size(); ++cut) {
-        expect_same_reads(base.substr(0, cut), "cut at " + std::to_string(cut));
-        std::string with_nul = base;
-        if (cut < base.size()) with_nul[cut] = '\0';
-        expect_same_reads(with_nul, "NUL at " + std::to_string(cut));
-    }
-}
-
-// Texts of 15 characters, the longest taken in one step, with the text's
-// end or a NUL at each of their characters and at the byte behind them.
-TEST(ConfigCommonForm, ReadsLongestShortTextsAtEveryCutAsTheFullPathDoes) {
-    const std::string base = disk_record(0, 1, "Disk", "N2345678901234X") + "PD: 1 TY: Disk ST: NORMAL ID: 0x7 NM: x" +
-                             " CD: 1 CH: 2 RT: 3 HD: 2 FE: 0x5 GS: Y SI: 0x1000 LS: 0x800 TS: 0x900" +
-                             " MO: ^M2345 789 1234X^ SN: S123 FW: 01.0 PT: 0x21 Done:";
-    for (size_t cut = base.find("N2345"); cut < base.size(); ++cut) {
-        expect_same_reads(base.substr(0, cut), "cut at " + std::to_string(cut));
-        std::string with_nul = base;
-        with_nul[cut] = '\0';
-        expect_same_reads(with_nul, "NUL at " + std::to_string(cut));
+// A text cut anywhere reads as the whole text with a NUL at the cut: the
+// end of the text falls at every place of every record, and of values
+// plain, enclosed and cut within a token.
+TEST(ConfigTextEnd, EveryCutReadsAsANulAtTheCut) {
+    const std::string bases[] = {
+        every_record() + "Done:",
+        disk_record(0, 1, "Disk", "N2345678901234X") + "PD: 1 TY: Disk ST: NORMAL ID: 0x7 NM: x" +
+            " CD: 1 CH: 2 RT: 3 HD: 2 FE: 0x5 GS: Y SI: 0x1000 LS: 0x800 TS: 0x900" +
+            " MO: ^M2345 789 1234X^ SN: S123 FW: 01.0 PT: 0x21 Done:",
+    };
+    for (const std::string& base : bases) {
+        for (size_t cut = 0; cut < base.size(); ++cut) {
+            std::string with_nul = base;
+            with_nul[cut] = '\0';
+            expect_same_reads(base.substr(0, cut), with_nul, "cut at " + std::to_string(cut));
+        }
     }
 }
 
