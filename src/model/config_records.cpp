@@ -1,5 +1,6 @@
 #include "model/config_records.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -49,20 +50,30 @@ struct Field {
 // A field whose value is read and not kept anywhere.
 constexpr Field skipped(std::string_view tag) { return Field{tag, FieldKind::kSkipped}; }
 
-// Whether each field's kind fits its member: store_value writes a
-// number of the kind's size, and a text needs room for its NUL.
+// Whether `field`'s kind fits its member: store_value writes a number of
+// the kind's size, and a text needs room for its NUL.
+consteval bool kind_fits(const Field& field) {
+    switch (field.kind) {
+        case FieldKind::kText:
+            return field.size > 0;
+        case FieldKind::kDecimal:
+        case FieldKind::kYesNo:
+            return field.size == sizeof(int32_t);
+        case FieldKind::kFloat:
+            return field.size == sizeof(float);
+        case FieldKind::kHex:
+            return field.size == sizeof(uint16_t) || field.size == sizeof(uint32_t) || field.size == sizeof(uint64_t);
+        case FieldKind::kSizeLimit:
+        case FieldKind::kSkipped:
+            return true;
+    }
+    return false;
+}
+
 template <size_t N>
 consteval bool kinds_fit(const Field (&fields)[N]) {
-    for (const Field& f : fields) {
-        switch (f.kind) {
-            case FieldKind::kText: if (f.size == 0) return false; break;
-            case FieldKind::kDecimal:
-            case FieldKind::kYesNo: if (f.size != sizeof(int32_t)) return false; break;
-            case FieldKind::kFloat: if (f.size != sizeof(float)) return false; break;
-            case FieldKind::kHex: if (f.size != 2 && f.size != 4 && f.size != 8) return false; break;
-            case FieldKind::kSizeLimit:
-            case FieldKind::kSkipped: break;
-        }
+    for (const Field& field : fields) {
+        if (!kind_fits(field)) return false;
     }
     return true;
 }
@@ -175,6 +186,8 @@ bool store_value(const Reader* r, void* record, const Field& field) {
     return true;
 }
 
+// Reads one field: its tag, then its value. A token other than the tag
+// is a parse error, or for an optional field swallowed.
 bool read_field(Reader* r, void* record, const Field& field) {
     if (!expect_token(r)) return false;
     if (!token_is(r, field.tag)) {
