@@ -100,7 +100,7 @@ private:
     }
 
     bool deletable(const CurrentArray& c, const ArraySpec* a) {
-        const std::string who = c.name.empty() ? "array " + std::to_string(c.number) : "the array";
+        const std::string who = a != nullptr ? "the array" : "array " + label(c);
         if (c.system) {
             problem(a, who + " holds the running system; it is never deleted");
             return false;
@@ -254,7 +254,7 @@ private:
 
     bool may_change(const ArraySpec& a, const CurrentArray& c, const char* what) {
         if (!c.system) return true;
-        problem(&a, std::string("the array holds the running system; its ") + what + " is not changed");
+        problem(&a, std::string("the array holds the running system; its ") + what + " not changed");
         return false;
     }
 
