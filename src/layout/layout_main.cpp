@@ -72,10 +72,20 @@ LayoutSpec shown_layout(const CurrentLayout& current, bool notes) {
     return spec;
 }
 
+// What show writes must read back as a layout: a group whose disks hold
+// two roles at once (a global spare that is also a member) can't be
+// declared, and show says why instead.
 int show(const LayoutRequest&) {
     CurrentLayout current;
     if (!read_current(&current)) return kExitFailure;
-    qz_note_stdout(fputs(layout_text(shown_layout(current, true)).c_str(), stdout) >= 0);
+    const std::string text = layout_text(shown_layout(current, true));
+    LayoutSpec again;
+    LayoutError error;
+    if (!read_layout_text(text, &again, &error)) {
+        report_error("the group's layout can't be declared: " + error.message);
+        return kExitFailure;
+    }
+    qz_note_stdout(fputs(text.c_str(), stdout) >= 0);
     return kExitOk;
 }
 
