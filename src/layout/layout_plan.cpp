@@ -305,6 +305,8 @@ private:
         for (int d : want)
             if (std::find(c.spares.begin(), c.spares.end(), d) == c.spares.end()) added.push_back(d);
         if ((removed.empty() && added.empty()) || !may_change(a, c, "spares are")) return;
+        if (!removed.empty() && !c.task.empty())
+            return problem(&a, "can't remove spare while " + c.task + " task is active");
         for (int d : removed)
             step(StepAction::kRemoveSpare, a.name, c.number,
                  "remove spare disk " + std::to_string(d) + " from array " + a.name, d);

@@ -111,6 +111,8 @@ TEST(LayoutPlan, StepsInOrderOrTheReason) {
          {"remove spare disk 6 from array DATA", "remove global spare disk 7", "set cache of array DATA to nc",
           "hide array DATA", "add spare disk 7 to array DATA", "add global spare disk 6"},
          ""},
+        {"spares wait for the task", std::string(kSys) + R"(, {"name": "DATA", "level": "raid5", "disks": [3, 4, 5],
+          "spares": []})", "", true, {}, "array \"DATA\": can't remove spare while CHECK task is active"},
         {"settings wait for the task", std::string(kSys) + R"(, {"name": "DATA", "level": "raid5", "disks": [3, 4, 5],
           "cache": "nc"})", "", true, {}, "array \"DATA\": can't set cache while CHECK task is active"},
         {"a new mirror can't be hidden yet",
