@@ -266,6 +266,10 @@ private:
             return problem(&a, "can't transform " + c.raid_type + " type array, use create-copy command");
         if (level == nullptr) return problem(&a, "an array can't be transformed to " + std::string(row.word));
         if (!c.task.empty()) return problem(&a, "can't transform while " + c.task + " task is active");
+        // A degraded array's members are what a failure and a rebuild left:
+        // they are mended by a rebuild, not reshaped.
+        if (c.state != "NORMAL")
+            return problem(&a, "the array is " + c.state + "; its level and disks are not changed until it is NORMAL");
         const char* broken = first_broken_rule(level->transform_rules, level->transform_rule_count, facts(a, 0));
         if (broken != nullptr) return problem(&a, rule_line(broken, "-T"));
         const std::string from = shape_words(c.level->word, c.disks, c.level->sub_members ? c.per_set : 0) +

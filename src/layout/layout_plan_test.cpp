@@ -7,7 +7,7 @@ namespace {
 // Eight disks of 100000 MB: SYS (RAID1 on 1 2, the system's), DATA (RAID5
 // on 3 4 5, disk 6 its spare, CHECK running when `busy`), disk 7 a global
 // spare, disk 8 not initialised.
-CurrentLayout fixture(bool busy = false) {
+CurrentLayout fixture(bool busy = false, const char* data_state = "NORMAL") {
     CurrentLayout now;
     for (int d = 1; d <= 8; ++d) {
         const bool in_array = d <= 5;
@@ -24,6 +24,7 @@ CurrentLayout fixture(bool busy = false) {
     sys.size_mb = 60000;
     sys.cache = "rw";
     sys.system = true;
+    sys.state = "NORMAL";
     CurrentArray data = sys;
     data.number = 2;
     data.name = "DATA";
@@ -35,6 +36,7 @@ CurrentLayout fixture(bool busy = false) {
     data.spares = {6};
     data.system = false;
     data.task = busy ? "CHECK" : "";
+    data.state = data_state;
     now.arrays = {sys, data};
     return now;
 }
@@ -48,7 +50,8 @@ struct PlanCase {
     std::string rest;    // more members of the file
     bool busy;
     std::vector<std::string> steps;
-    std::string problem;  // the start of the first problem; "" for none
+    std::string problem;  // the first problem; "" for none
+    const char* data_state = "NORMAL";
 };
 
 std::string file(const PlanCase& c) {
@@ -88,6 +91,9 @@ TEST(LayoutPlan, StepsInOrderOrTheReason) {
         {"transform refused while a task runs",
          std::string(kSys) + R"(, {"name": "DATA", "level": "raid0", "disks": [3, 4, 5]})", "", true, {},
          "array \"DATA\": can't transform while CHECK task is active"},
+        {"a degraded array is not reshaped",
+         std::string(kSys) + R"(, {"name": "DATA", "level": "raid0", "disks": [3, 4, 5]})", "", false, {},
+         "array \"DATA\": the array is DEGRADED; its level and disks are not changed until it is NORMAL", "DEGRADED"},
         {"transform rule", std::string(kSys) + R"(, {"name": "DATA", "level": "raid10", "disks": [3, 4]})", "", false,
          {}, "array \"DATA\": RAID10 requires a minimum of 4 disks"},
         {"system array never changes", R"({"name": "SYS", "level": "raid1", "disks": [1, 2], "cache": "r"})", "",
@@ -129,7 +135,7 @@ TEST(LayoutPlan, StepsInOrderOrTheReason) {
         LayoutSpec spec;
         LayoutError error;
         ASSERT_TRUE(read_layout_text(file(c), &spec, &error)) << c.what << ": " << error.message;
-        const LayoutPlan plan = plan_layout(spec, fixture(c.busy));
+        const LayoutPlan plan = plan_layout(spec, fixture(c.busy, c.data_state));
         std::vector<std::string> steps;
         for (const LayoutStep& s : plan.steps) steps.push_back(s.text);
         EXPECT_EQ(steps, c.steps) << c.what;
