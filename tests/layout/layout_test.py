@@ -167,9 +167,97 @@ def property_test(qzlayout, rounds=200, seed=20261214):
     return failures
 
 
+def validator(name):
+    import jsonschema
+    import referencing
+    registry = referencing.Registry()
+    schemas = {}
+    for file in ("qzlayout.schema.json", "qzlayout-result.schema.json"):
+        with open(os.path.join(SOURCE, "docs", file)) as f:
+            schemas[file] = json.load(f)
+        registry = registry.with_resource(schemas[file]["$id"], referencing.Resource.from_contents(schemas[file]))
+    return jsonschema.Draft202012Validator(schemas[name], registry=registry)
+
+
+def cli(qzlayout):
+    """Exit codes, refused files and the JSON documents against their schemas."""
+    try:
+        layout_schema, result_schema = validator("qzlayout.schema.json"), validator("qzlayout-result.schema.json")
+    except ImportError:
+        print("python3-jsonschema is not installed")
+        sys.exit(77)
+    failures = []
+    sim = Sim(os.path.join(SOURCE, "sim", "presets", "default.json"), qzlayout)
+    example = os.path.join(SOURCE, "docs", "examples", "layout.json")
+    big = os.path.join(sim.work, "big.json")
+    with open(big, "w") as f:
+        f.write("{\"arrays\": [" + " " * (1024 * 1024) + "]}")
+    fifo = os.path.join(sim.work, "fifo")
+    os.mkfifo(fifo)
+    log = os.path.join(sim.work, "calls.log")
+    logged = dict(sim.env, QZADM_SIM_CALL_LOG=log)
+
+    def schema_errors(schema, text):
+        try:
+            return [e.message for e in schema.iter_errors(json.loads(text))]
+        except ValueError as e:
+            return [str(e)]
+
+    cases = [
+        # name, arguments, standard input, exit code, start of standard error
+        ("no command", [], None, 64, "qzlayout: missing command"),
+        ("unknown command", ["fix"], None, 64, "qzlayout: unknown command 'fix'"),
+        ("plan without a file", ["plan"], None, 64, "qzlayout: plan needs a layout file"),
+        ("two files", ["plan", "a", "b"], None, 64, "qzlayout: unexpected argument 'b'"),
+        ("show takes no --json", ["show", "--json"], None, 64, "qzlayout: show always writes JSON"),
+        ("--yes is for apply", ["plan", "--yes", example], None, 64, "qzlayout: --yes and --wait are for apply"),
+        ("unknown option", ["plan", "--force", example], None, 64, "qzlayout: unrecognized option '--force'"),
+        ("no such group", ["--group", "9", "show"], None, 1, "qzlayout: controller group 9 is not present"),
+        ("help", ["--help"], None, 0, ""),
+        ("missing file", ["plan", os.path.join(sim.work, "none.json")], None, 1, "qzlayout: "),
+        ("directory", ["plan", sim.work], None, 1, "qzlayout: %s: not a regular file (a directory)" % sim.work),
+        ("FIFO", ["plan", fifo], None, 1, "qzlayout: %s: not a regular file (a FIFO)" % fifo),
+        ("over 1 MB", ["plan", big], None, 1, "qzlayout: %s: larger than 1024 KB" % big),
+        ("over 1 MB on standard input", ["plan", "-"], b" " * (1024 * 1024 + 1), 1,
+         "qzlayout: standard input: larger than 1024 KB"),
+        ("invalid JSON", ["plan", "-"], b"{\n  \"arrays\": [}", 1, "qzlayout: <stdin>:2:14: syntax error"),
+        ("plan with steps", ["plan", example], None, 2, ""),
+        ("apply asks, no terminal", ["apply", example], b"", 1, "qzlayout: standard input is no terminal"),
+    ]
+    for name, args, stdin, code, err_start in cases:
+        got, out, err = sim.run(args, stdin=stdin, env=logged)
+        if got != code or not err.startswith(err_start):
+            failures.append("%s: exit %d, %r" % (name, got, err))
+    if os.path.exists(log) and any(json.loads(line)["fn"] not in ("KX_APIGetCoreInstances", "KX_ApiGetCoreConfigString")
+                                   for line in open(log)):
+        failures.append("a refused run called the library to change something")
+
+    documents = [("show", layout_schema, ["show"], None), ("example", layout_schema, None, example),
+                 ("plan --json", result_schema, ["plan", "--json", example], None),
+                 ("plan --json of an invalid file", result_schema, ["plan", "--json", "-"], b"{\"arrays\": 1}"),
+                 ("plan --json of an impossible layout", result_schema, ["plan", "--json", "-"],
+                  b'{"arrays": [{"name": "X", "level": "raid1", "disks": [1, 9]}]}'),
+                 ("apply --json", result_schema, ["apply", "--yes", "--json", example], None),
+                 ("apply --json with nothing to do", result_schema, ["apply", "--yes", "--json", example], None)]
+    for name, schema, args, extra in documents:
+        if args is None:
+            with open(extra) as f:
+                text = f.read()
+        else:
+            text = sim.run(args, stdin=extra)[1]
+        wrong = schema_errors(schema, text)
+        if wrong:
+            failures.append("%s: %s" % (name, wrong[:3]))
+    code, out, _ = sim.run(["plan", example])
+    if code != 0 or out:
+        failures.append("the example is not applied: plan exits %d: %s" % (code, out))
+    sim.close()
+    return failures
+
+
 def main():
     mode, qzlayout = sys.argv[1:3]
-    failures = {"roundtrip": roundtrip, "property": property_test}[mode](qzlayout)
+    failures = {"roundtrip": roundtrip, "property": property_test, "cli": cli}[mode](qzlayout)
     for f in failures:
         print("FAIL:", f)
     print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
