@@ -50,5 +50,6 @@ const CurrentDisk* find_current_disk(const CurrentLayout& layout, int number);
 // out and named in `left_out` (the file does not prune, so it stays).
 LayoutSpec declared_layout(const CurrentLayout& layout, std::vector<std::string>* left_out);
 
-// A layout as the file's JSON text, two-space indented, with a newline.
+// A layout as the file's JSON text, two-space indented, with a newline
+// (layout_writer.cpp).
 std::string layout_text(const LayoutSpec& spec);

@@ -169,13 +169,20 @@ def property_test(qzlayout, rounds=200, seed=20261214):
 
 def validator(name):
     import jsonschema
-    import referencing
-    registry = referencing.Registry()
     schemas = {}
     for file in ("qzlayout.schema.json", "qzlayout-result.schema.json"):
         with open(os.path.join(SOURCE, "docs", file)) as f:
             schemas[file] = json.load(f)
-        registry = registry.with_resource(schemas[file]["$id"], referencing.Resource.from_contents(schemas[file]))
+        jsonschema.Draft202012Validator.check_schema(schemas[file])
+    try:
+        import referencing
+    except ImportError:  # Debian 12's jsonschema resolves through a store
+        store = {s["$id"]: s for s in schemas.values()}
+        resolver = jsonschema.RefResolver.from_schema(schemas[name], store=store)
+        return jsonschema.Draft202012Validator(schemas[name], resolver=resolver)
+    registry = referencing.Registry()
+    for schema in schemas.values():
+        registry = registry.with_resource(schema["$id"], referencing.Resource.from_contents(schema))
     return jsonschema.Draft202012Validator(schemas[name], registry=registry)
 
 
