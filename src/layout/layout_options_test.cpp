@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <regex>
+#include "support/completion_words.h"
+
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,20 +48,8 @@ TEST(LayoutOptions, CommandFileAndOptionsAnywhere) {
 }
 
 TEST(LayoutOptions, CompletionOffersEveryOptionOfTheTable) {
-    const char* source = getenv("QZADM_TEST_SOURCE");
-    const std::filesystem::path root =
-        source != nullptr ? std::filesystem::path(source)
-                          : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    std::ifstream file(root / "completion" / "qzlayout.bash");
-    ASSERT_TRUE(file.is_open());
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string script = text.str();
-    std::smatch words;
-    ASSERT_TRUE(std::regex_search(script, words, std::regex("_qzlayout_options=\"([^\"]*)\"")));
-    std::set<std::string> offered;
-    std::istringstream list(words[1].str());
-    for (std::string word; list >> word;) offered.insert(word);
+    const std::set<std::string> offered = completion_words("qzlayout.bash", "_qzlayout_options");
+    ASSERT_FALSE(offered.empty());
     std::set<std::string> declared;
     for (const LayoutSwitch& row : layout_switches()) {
         declared.insert(row.option.long_switch);
