@@ -7,6 +7,8 @@
 #                                       row, each converged and idempotent
 #   layout_test.py cli QZLAYOUT         files refused, exit codes, the JSON
 #                                       results against their schema
+#   layout_test.py wait QZLAYOUT        apply --wait follows a transformation
+#                                       to its end (qzsim beside qzlayout)
 import glob
 import json
 import os
@@ -15,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 SOURCE = os.environ.get("QZADM_TEST_SOURCE") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -262,9 +265,53 @@ def cli(qzlayout):
     return failures
 
 
+def wait_test(qzlayout):
+    """apply --wait: a transformation started, waited for with progress."""
+    qzsim = os.path.join(os.path.dirname(qzlayout), "qzsim")
+    sim = Sim(os.path.join(SOURCE, "sim", "presets", "default.json"), qzlayout)
+    fifo = os.path.join(sim.work, "steps")
+    os.mkfifo(fifo)
+    layout = b'{"arrays": [{"name": "SCRATCH", "level": "raid0", "disks": [3, 4, 5]}]}'
+    process = subprocess.Popen([qzlayout, "apply", "--yes", "--wait", "-"], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, env=dict(sim.env, QZADM_TEST_WATCH_STEP=fifo))
+    process.stdin.write(layout)
+    process.stdin.close()
+    # The wait reads a line of the FIFO for each of its pauses; the
+    # simulated controller's tasks move on between them.
+    steps = None
+    while steps is None and process.poll() is None:  # the wait opens it once the steps are done
+        try:
+            steps = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError:
+            time.sleep(0.05)
+    for _ in range(100 if steps is not None else 0):
+        if process.poll() is not None:
+            break
+        subprocess.run([qzsim, "advance", "600"], env=sim.env, capture_output=True, timeout=30)
+        try:
+            os.write(steps, b"\n")
+        except BrokenPipeError:
+            break
+    if steps is not None:
+        os.close(steps)
+    out = process.stdout.read().decode(errors="replace")
+    code = process.wait(timeout=60)
+    failures = []
+    lines = out.splitlines()
+    if code != 0 or not lines or lines[-1] != "qzstat --wait: the tasks ended with the arrays NORMAL":
+        failures.append("apply --wait exits %d: %s" % (code, out))
+    if not any("TRANSFORM" in line for line in lines):
+        failures.append("no progress of the transformation shown: %s" % out)
+    code, out, err = sim.run(["plan", "-"], stdin=layout)
+    if code != 0 or out:
+        failures.append("after the wait, plan exits %d: %s%s" % (code, out, err))
+    sim.close()
+    return failures
+
+
 def main():
     mode, qzlayout = sys.argv[1:3]
-    failures = {"roundtrip": roundtrip, "property": property_test, "cli": cli}[mode](qzlayout)
+    failures = {"roundtrip": roundtrip, "property": property_test, "cli": cli, "wait": wait_test}[mode](qzlayout)
     for f in failures:
         print("FAIL:", f)
     print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
