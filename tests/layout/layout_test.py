@@ -134,23 +134,25 @@ def property_test(qzlayout, rounds=200, seed=20261214):
     clock = 1800000000
     system = None
     applied = tries = 0
+    shown = None
     while applied < rounds and tries < rounds * 20 and len(failures) < 5:
         tries += 1
         # Every task started before has ended by the next layout.
         clock += 1000000
         env = dict(sim.env, QZADM_SIM_NOW=str(clock))
-        shown = json.loads(sim.run(["show"], env=env)[1])
+        if shown is None:
+            shown = json.loads(sim.run(["show"], env=env)[1])
         system = system or next(a for a in shown["arrays"] if a["name"] == "SYSTEM")
         layout = candidate(rng, shown)
         text = json.dumps(layout).encode()
-        code, _, _ = sim.run(["plan", "-"], stdin=text, env=env)
-        if code == 1:
-            continue  # not a valid layout for this controller
-        applied += 1
         code, out, err = sim.run(["apply", "--yes", "--json", "-"], stdin=text, env=env)
         result = json.loads(out)
+        if not result["valid"]:
+            continue  # not a valid layout for this controller: refused before any step
+        applied += 1
         if code != 0:
             failures.append("round %d: apply exits %d: %s %s" % (applied, code, json.dumps(layout), out + err))
+            shown = None
             continue
         touched = [s["text"] for s in result["steps"] if s["array"] == "SYSTEM"]
         if touched:
