@@ -104,7 +104,6 @@ bool read_spec(const LayoutRequest& request, LayoutSpec* spec, LayoutError* erro
     }
     if (read_layout_text(text, spec, error)) return true;
     error->message = where(request.file, *error);
-    error->place = error->place;
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "array/raid_levels.h"
+#include "model/config_parser.h"
 
 namespace {
 
@@ -216,6 +217,14 @@ private:
             problem(&a, "the disks have too little free space (" + std::to_string(most) + " MB)" + held);
     }
 
+    // qzadm cuts a larger size down to the host's limit, and the array
+    // would never have the declared one.
+    bool within_os_limit(const ArraySpec& a) {
+        if (!a.size_mb || *a.size_mb <= os_size_limit_mb) return true;
+        problem(&a, "size_mb is above the operating system's limit of " + std::to_string(os_size_limit_mb) + " MB");
+        return false;
+    }
+
     void plan_create(const ArraySpec& a) {
         const LayoutLevelRow& row = level_row(a.level);
         const RaidLevel* level = raid_level_by_code(row.level_code);
@@ -225,6 +234,7 @@ private:
             return problem(&a, "a new array takes at most " + std::to_string(kSpareNameSlotCount) + " spares");
         const char* broken = first_broken_rule(level->create_rules, level->create_rule_count, facts(a, spares));
         if (broken != nullptr) return problem(&a, rule_line(broken, "-C"));
+        if (!within_os_limit(a)) return;
         check_size(a);
         ++creates_;
         std::string text = "create array " + a.name + ": " + shape_words(row.word, a.disks, a.sub_member);
@@ -272,6 +282,7 @@ private:
             return problem(&a, "the array is " + c.state + "; its level and disks are not changed until it is NORMAL");
         const char* broken = first_broken_rule(level->transform_rules, level->transform_rule_count, facts(a, 0));
         if (broken != nullptr) return problem(&a, rule_line(broken, "-T"));
+        if (!within_os_limit(a)) return;
         const std::string from = shape_words(c.level->word, c.disks, c.level->sub_members ? c.per_set : 0) +
                                  ", " + std::to_string(c.size_mb) + " MB";
         std::string to = shape_words(row.word, a.disks, a.sub_member);
