@@ -133,7 +133,8 @@ std::vector<std::string> pending_events(const std::string& scenario_file, const 
 }
 
 int take_queued_event(const std::string& scenario_file, const Json& group, std::string* text,
-                      std::string* reason) {
+                      std::string* reason,
+                      const std::function<void(const std::string&)>& hand_over) {
     std::string path;
     uint64_t end = 0;
     if (!queue_in_force(scenario_file, group, &path, &end)) return 0;
@@ -159,6 +160,7 @@ int take_queued_event(const std::string& scenario_file, const Json& group, std::
         fclose(f);
         return 0;
     }
+    if (hand_over) hand_over(next[0]);
     const std::string moved = header(cursor + next[0].size() + 1);
     bool written = fseek(f, 0, SEEK_SET) == 0 &&
                    fwrite(moved.data(), 1, moved.size(), f) == moved.size();

@@ -93,6 +93,25 @@ TEST_F(EventQueueTest, MoveCutShortLosesAndRepeatsNothing) {
     EXPECT_EQ(take(), "");
 }
 
+// The taker's copy comes before the take is final: while it is handed
+// over, the event is still the next pending one.
+TEST_F(EventQueueTest, EventHandedOverBeforeTheCursorMoves) {
+    start_with({1, 2, 3});
+    EXPECT_EQ(take(), event(1));
+    const std::string file = qzsim::resolve_state_path(state_);
+    const Json group = scenario()["groups"][0];
+    std::string text, reason, still_pending;
+    ASSERT_EQ(qzsim::take_queued_event(file, group, &text, &reason,
+                                       [&](const std::string&) {
+                                           still_pending = qzsim::pending_events(file, group)[0];
+                                       }),
+              1)
+        << reason;
+    EXPECT_EQ(text, event(2));
+    EXPECT_EQ(still_pending, event(2));
+    EXPECT_EQ(qzsim::pending_events(file, group)[0], event(3));
+}
+
 // Draining many events leaves the scenario file as it was after the move.
 TEST_F(EventQueueTest, TakingDoesNotRewriteTheScenario) {
     start_with({});
