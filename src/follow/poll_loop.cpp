@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/test_tuning.h"
+#include "platform/warning.h"
 
 namespace {
 
@@ -108,10 +109,26 @@ void add_mail_line(FollowState* state, const char* text, int group_id) {
     if (n > 0) state->body_length += static_cast<size_t>(n);
 }
 
+namespace {
+
+// Follow mode is stopping and its mail didn't go: nothing else will carry
+// these lines, so the administrator gets them.
+void report_unsent_lines(const char* body) {
+    for (const char* line = body; *line != '\0';) {
+        const char* end = strchr(line, '\n');
+        const int length = end != nullptr ? static_cast<int>(end - line) : static_cast<int>(strlen(line));
+        qz_alert("mail not sent: %.*s", length, line);
+        line += length + (end != nullptr ? 1 : 0);
+    }
+}
+
+}  // namespace
+
 void send_collected_mail(FollowState* state) {
     if (!state->mail_on || state->body_length == 0) return;
-    send_mail({state->mail_address, state->from_user, state->mail_server, state->subject,
-               state->mail_body});
+    int sent = send_mail({state->mail_address, state->from_user, state->mail_server,
+                          state->subject, state->mail_body});
+    if (!sent && host::operations.stop_requested()) report_unsent_lines(state->mail_body);
     state->mail_body[0] = '\0';
     state->body_length = 0;
 }

@@ -48,6 +48,7 @@ struct TcpConnection {
 constexpr int kTcpReceived = 1;  // at least one byte
 constexpr int kTcpClosed = 0;    // the peer closed the connection
 constexpr int kTcpFailed = -1;   // error or time-out
+constexpr int kTcpInterrupted = -2;  // a stop signal came before anything else
 
 // What hold_follow_lock found.
 struct FollowLock {
@@ -141,7 +142,8 @@ struct Operations {
     int (*tcp_connect)(const char* server, int port, int timeout_seconds,
                        TcpConnection* connection);
     // A send waits at most `timeout_seconds` for room (Windows: the
-    // socket's own send time-out).
+    // socket's own send time-out), and fails when a stop signal comes
+    // during that wait; a receive's wait ends then with kTcpInterrupted.
     int (*tcp_send)(TcpConnection* connection, const char* data, size_t size,
                     int timeout_seconds);
     int (*tcp_receive)(TcpConnection* connection, char* buffer, size_t room, size_t* received,

@@ -298,13 +298,23 @@ int computer_name(char* name, size_t room) {
 
 namespace {
 
-bool wait_for(int fd, short events, int timeout_seconds) {
+// Waits for `events` on `fd`: 1 when they came, 0 at the time-out, -1
+// when a stop signal came first (the caller decides how long it may still
+// wait). Other signals don't end the wait.
+int wait_ready(int fd, short events, int timeout_seconds) {
     pollfd p{fd, events, 0};
-    int ready;
-    do {
-        ready = poll(&p, 1, timeout_seconds * 1000);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0;
+    const int64_t until = monotonic_ms() + timeout_seconds * 1000LL;
+    for (;;) {
+        const int64_t left = until - monotonic_ms();
+        int ready = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (ready >= 0) return ready > 0 ? 1 : 0;
+        if (errno != EINTR) return 0;
+        if (stop_requested()) return -1;
+    }
+}
+
+bool wait_for(int fd, short events, int timeout_seconds) {
+    return wait_ready(fd, events, timeout_seconds) == 1;
 }
 
 // Connects one resolved address within the time-out; returns the socket or -1.
@@ -360,7 +370,9 @@ int tcp_receive(host::TcpConnection* connection, char* buffer, size_t room, size
                 int timeout_seconds) {
     int fd = static_cast<int>(connection->handle);
     *received = 0;
-    if (!wait_for(fd, POLLIN, timeout_seconds)) return host::kTcpFailed;
+    const int ready = wait_ready(fd, POLLIN, timeout_seconds);
+    if (ready < 0) return host::kTcpInterrupted;
+    if (ready == 0) return host::kTcpFailed;
     ssize_t got;
     do {
         got = recv(fd, buffer, room, 0);
