@@ -24,12 +24,17 @@ namespace {
 // another user. The descriptor, or -1 with the reason.
 int open_own_file(const char* path, char* reason, size_t room) {
     int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    struct stat info;
+    if (fd < 0 && errno == EACCES && lstat(path, &info) == 0 && info.st_uid != geteuid()) {
+        snprintf(reason, room, "%s belongs to another user (uid %u, not %u)", path,
+                 static_cast<unsigned>(info.st_uid), static_cast<unsigned>(geteuid()));
+        return -1;
+    }
     if (fd < 0) {
         snprintf(reason, room, "%s: %s", path,
                  errno == ELOOP ? "is a symbolic link" : strerror(errno));
         return -1;
     }
-    struct stat info;
     const char* wrong = nullptr;
     if (fstat(fd, &info) != 0) wrong = strerror(errno);
     else if (!S_ISREG(info.st_mode)) wrong = "is no regular file";
