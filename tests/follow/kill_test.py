@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-EVENTS = 600
+EVENTS = 900  # the system event log keeps the newest 1,000 records
 KILLS = 50
 
 # Each mode: its follow options (PROGRAM is the recording program) and
@@ -66,7 +66,13 @@ def run_mode(qzadm, qzsim, name, options, seen_in, work):
     while kills < KILLS:
         follower = subprocess.Popen([qzadm] + options, env=env, stdout=subprocess.PIPE,
                                     stderr=subprocess.DEVNULL, text=True)
-        time.sleep(random.uniform(0.01, 0.1))
+        # Follow mode handles what the spool holds and drains the queue
+        # right after its start-up line.
+        for line in follower.stdout:
+            printed += line
+            if line.startswith("delay_time:"):
+                break
+        time.sleep(random.uniform(0, 0.04))
         follower.kill()
         printed += follower.communicate()[0]
         kills += 1
