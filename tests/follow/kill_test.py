@@ -12,6 +12,7 @@ import random
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 EVENTS = 900  # the system event log keeps the newest 1,000 records
@@ -46,6 +47,14 @@ def pending(qzsim, env):
     return out.count("Disk failed")
 
 
+def read_lines(stream, lines, handling):
+    # An event's console line, or its program's "Executing" line.
+    for line in stream:
+        lines.append(line)
+        if line.startswith("Event[") or line.startswith("Executing <"):
+            handling.set()
+
+
 def run_mode(qzadm, qzsim, name, options, seen_in, work):
     env = {k: v for k, v in os.environ.items() if not k.startswith("QZADM_")}
     scenario = os.path.join(work, name + ".json")
@@ -66,15 +75,18 @@ def run_mode(qzadm, qzsim, name, options, seen_in, work):
     while kills < KILLS:
         follower = subprocess.Popen([qzadm] + options, env=env, stdout=subprocess.PIPE,
                                     stderr=subprocess.DEVNULL, text=True)
-        # Follow mode handles what the spool holds and drains the queue
-        # right after its start-up line.
-        for line in follower.stdout:
-            printed += line
-            if line.startswith("delay_time:"):
-                break
+        lines = []
+        handling = threading.Event()
+        reader = threading.Thread(target=read_lines, args=(follower.stdout, lines, handling))
+        reader.start()
+        # The kill comes at a random moment once events are being handled
+        # (from the spool or the queue), however slow the build is.
+        handling.wait(timeout=20)
         time.sleep(random.uniform(0, 0.04))
         follower.kill()
-        printed += follower.communicate()[0]
+        follower.wait()
+        reader.join()
+        printed += "".join(lines)
         kills += 1
     left_when_killed = pending(qzsim, env)
     # The last run handles what the spool holds, drains the rest, and
