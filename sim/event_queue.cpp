@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "sim/state_file.h"
 
@@ -101,6 +103,26 @@ std::string new_generation() {
     return text;
 }
 
+// Under the queue's lock, the files of this group's queue that `keep`
+// doesn't name were left by a taker killed before its scenario write (a
+// generation never named, or its temporary): removed.
+void remove_orphaned_queue_files(const std::string& scenario_file, const Json& group,
+                                 const std::vector<std::string>& keep) {
+    namespace fs = std::filesystem;
+    const fs::path prefix_path = queue_file(scenario_file, group, "");
+    const std::string prefix = prefix_path.filename().string();
+    fs::path directory = prefix_path.parent_path();
+    if (directory.empty()) directory = ".";
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        bool kept = false;
+        for (const std::string& generation : keep) kept = kept || name == prefix + generation;
+        if (!kept) fs::remove(entry.path(), error);  // a link itself, never its target
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> pending_events(const std::string& scenario_file, const Json& group) {
@@ -111,7 +133,8 @@ std::vector<std::string> pending_events(const std::string& scenario_file, const 
 }
 
 int take_queued_event(const std::string& scenario_file, const Json& group, std::string* text,
-                      std::string* reason) {
+                      std::string* reason,
+                      const std::function<void(const std::string&)>& hand_over) {
     std::string path;
     uint64_t end = 0;
     if (!queue_in_force(scenario_file, group, &path, &end)) return 0;
@@ -137,6 +160,7 @@ int take_queued_event(const std::string& scenario_file, const Json& group, std::
         fclose(f);
         return 0;
     }
+    if (hand_over) hand_over(next[0]);
     const std::string moved = header(cursor + next[0].size() + 1);
     bool written = fseek(f, 0, SEEK_SET) == 0 &&
                    fwrite(moved.data(), 1, moved.size(), f) == moved.size();
@@ -161,13 +185,13 @@ bool move_events_to_queue(const std::string& scenario_file, Json* group, std::st
     if (!lock.acquire(lock_name(scenario_file, *group), LockMode::kExclusive, reason)) return false;
     if (!replace_state_file(queue_file(scenario_file, *group, generation), body, reason))
         return false;
-    // The file before the one in force is no longer named anywhere.
+    // Only the new file and the one in force stay: the file before it is
+    // no longer named anywhere, nor is what killed takers left.
     Json& marker = (*group)["event_queue"];
     std::string in_force;
-    if (marker.is_object() && marker.contains("previous") && marker["previous"].is_string())
-        remove(queue_file(scenario_file, *group, marker["previous"].get<std::string>()).c_str());
     if (marker.is_object() && marker.contains("file") && marker["file"].is_string())
         in_force = marker["file"].get<std::string>();
+    remove_orphaned_queue_files(scenario_file, *group, {generation, in_force});
     marker = Json::object();
     marker["file"] = generation;
     marker["end"] = static_cast<uint64_t>(body.size());

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,12 @@ std::vector<std::string> pending_events(const std::string& scenario_file, const 
 
 // Takes the next queued event of `group` into *text: 1, 0 when none is
 // queued, -1 with *reason when the queue file can't be used. Needs the
-// scenario's lock, shared or exclusive.
+// scenario's lock, shared or exclusive. `hand_over`, when given, gets the
+// text before the cursor moves past it: a caller whose copy lands in a
+// file's pages loses nothing to a kill between the two.
 int take_queued_event(const std::string& scenario_file, const Json& group, std::string* text,
-                      std::string* reason);
+                      std::string* reason,
+                      const std::function<void(const std::string&)>& hand_over = nullptr);
 
 // Under the scenario's exclusive lock: takes the first pending event into
 // *text and moves the others, with the group's `events`, into a new queue

@@ -93,6 +93,25 @@ TEST_F(EventQueueTest, MoveCutShortLosesAndRepeatsNothing) {
     EXPECT_EQ(take(), "");
 }
 
+// The taker's copy comes before the take is final: while it is handed
+// over, the event is still the next pending one.
+TEST_F(EventQueueTest, EventHandedOverBeforeTheCursorMoves) {
+    start_with({1, 2, 3});
+    EXPECT_EQ(take(), event(1));
+    const std::string file = qzsim::resolve_state_path(state_);
+    const Json group = scenario()["groups"][0];
+    std::string text, reason, still_pending;
+    ASSERT_EQ(qzsim::take_queued_event(file, group, &text, &reason,
+                                       [&](const std::string&) {
+                                           still_pending = qzsim::pending_events(file, group)[0];
+                                       }),
+              1)
+        << reason;
+    EXPECT_EQ(text, event(2));
+    EXPECT_EQ(still_pending, event(2));
+    EXPECT_EQ(qzsim::pending_events(file, group)[0], event(3));
+}
+
 // Draining many events leaves the scenario file as it was after the move.
 TEST_F(EventQueueTest, TakingDoesNotRewriteTheScenario) {
     start_with({});
@@ -158,6 +177,27 @@ TEST_F(EventQueueTest, KilledDrainersRepeatNothing) {
         }
     }
     EXPECT_GE(static_cast<int>(delivered.size()), kEvents - kills);
+}
+
+// Queue files that a taker killed before its scenario write left behind
+// (a generation the scenario never named, its temporary) go with the next
+// move; the queue in force, other groups' files and the lock stay.
+TEST_F(EventQueueTest, NextMoveRemovesOrphanedQueueFiles) {
+    start_with({1, 2});
+    EXPECT_EQ(take(), event(1));
+    const std::string file = qzsim::resolve_state_path(state_);
+    const std::string orphans[] = {file + ".events-1-00000000deadbeef0001",
+                                   file + ".events-1-00000000deadbeef0002.tmp.a1b2c3"};
+    const std::string others[] = {file + ".events-12-00000000deadbeef0003", file + ".events-1.lock"};
+    for (const std::string& f : orphans) qzsim_test::write_file(f, "left behind\n");
+    for (const std::string& f : others) qzsim_test::write_file(f, "someone else's\n");
+    const std::string in_force =
+        file + ".events-1-" + scenario()["groups"][0]["event_queue"]["file"].get<std::string>();
+    add_incoming({3});
+    for (int n : {2, 3}) EXPECT_EQ(take(), event(n));
+    for (const std::string& f : orphans) EXPECT_NE(access(f.c_str(), F_OK), 0) << f;
+    for (const std::string& f : others) EXPECT_EQ(access(f.c_str(), F_OK), 0) << f;
+    EXPECT_EQ(access(in_force.c_str(), F_OK), 0) << "the queue in force until the move";
 }
 
 // The system event log keeps its newest records only.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "sim/call_engine.h"
 #include "sim/call_log.h"
@@ -41,17 +42,20 @@ struct MessageTableInit {
 
 // The group's next event (see event_queue.h): from its queue while one is
 // queued, else the first of its `events`, the others moving to the queue.
-// False when there is none, or when the call must start over with the
-// exclusive lock.
-bool take_event(Call& c, std::string* text) {
+// The text is handed to `deliver` before the take is final (the cursor
+// moved, or the scenario written), as a controller that copies a message
+// out before it lets go of it. False when there is none, or when the call
+// must start over with the exclusive lock.
+bool take_event(Call& c, const std::function<void(const std::string&)>& deliver) {
     const std::string file = resolve_state_path(c.tx.path());
-    std::string reason;
-    int taken = take_queued_event(file, *c.group, text, &reason);
+    std::string reason, text;
+    int taken = take_queued_event(file, *c.group, &text, &reason, deliver);
     if (taken < 0) scenario_fatal(c.tx.path(), reason);
     if (taken > 0) return true;
     if (!c.group->contains("events") || (*c.group)["events"].empty()) return false;
     if (!c.writable()) return false;
-    if (!move_events_to_queue(file, c.group, text, &reason)) scenario_fatal(c.tx.path(), reason);
+    if (!move_events_to_queue(file, c.group, &text, &reason)) scenario_fatal(c.tx.path(), reason);
+    deliver(text);
     c.tx.mark_changed();
     return true;
 }
@@ -630,9 +634,10 @@ int KX_ApiGetUserMessage(ControllerGroup* g, void* buffer8192, int size_wide, ui
         },
         [&](Call& c) -> int64_t {
             if (buffer8192 == nullptr || size_wide <= 0) return 0;
-            std::string text;
-            if (!take_event(c, &text)) return c.restart ? 0 : 1;
-            put_wide(buffer8192, size_wide, text);
+            const auto deliver = [&](const std::string& text) {
+                put_wide(buffer8192, size_wide, text);
+            };
+            if (!take_event(c, deliver)) return c.restart ? 0 : 1;
             if (sequence != nullptr) ++*sequence;
             return kKxUserMessage;
         });

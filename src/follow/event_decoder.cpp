@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/warning.h"
 
 namespace {
 
@@ -81,9 +82,22 @@ const char* read_severity(const char* p, Event* event) {
     return nullptr;
 }
 
-const char* read_text(const char* p, Event* event) {
+// The text of a message cut inside it: as much as fits before the mark.
+void copy_cut_text(const char* p, Event* event) {
+    constexpr size_t kMarkLength = sizeof kTextCutMark - 1;
+    size_t length = strlen(p);
+    if (length > kEventTextRoom - 1 - kMarkLength) length = kEventTextRoom - 1 - kMarkLength;
+    memcpy(event->text, p, length);
+    memcpy(event->text + length, kTextCutMark, kMarkLength + 1);
+}
+
+const char* read_text(const char* p, Event* event, bool was_cut) {
     p = skip_spaces(p);
     const char* end = strchr(p, '.');
+    if (end == nullptr && was_cut) {
+        copy_cut_text(p, event);
+        return p + strlen(p);
+    }
     if (end == nullptr) {
         qz_printf("can't parse event missing \".\"\n");
         return nullptr;
@@ -95,8 +109,10 @@ const char* read_text(const char* p, Event* event) {
     return end + 1;
 }
 
-const char* read_arguments(const char* p, Event* event) {
+const char* read_arguments(const char* p, Event* event, bool was_cut) {
     for (int i = 0; i < kEventArguments; ++i) {
+        // The arguments a cut took away stay 0.
+        if (was_cut && strchr(p, ')') == nullptr) return p;
         p = skip_to(p, '(');
         if (p == nullptr) {
             qz_printf("can't parse argument missing initial \"(\"\n");
@@ -116,12 +132,15 @@ const char* read_arguments(const char* p, Event* event) {
 
 }  // namespace
 
-int decode_event_message(const char* message, Event* event) {
+int decode_event_message(const char* message, Event* event, bool was_cut) {
     memset(event, 0, sizeof *event);
     const char* p = read_header(message, event);
     if (p != nullptr) p = read_severity(p, event);
-    if (p != nullptr) p = read_text(p, event);
-    if (p != nullptr) p = read_arguments(p, event);
+    if (p != nullptr) p = read_text(p, event, was_cut);
+    if (p != nullptr) p = read_arguments(p, event, was_cut);
+    if (p != nullptr && was_cut)
+        qz_alert("event %u: message cut at %zu characters, the room for it",
+                 event->event_number, strlen(message));
     return p != nullptr ? 1 : 0;
 }
 

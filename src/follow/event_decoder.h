@@ -24,7 +24,13 @@ struct Event {
 
 // Decodes `message` into *event. Returns 1, or 0 after printing the first
 // decoding error. A text longer than 255 characters is cut to 255.
-int decode_event_message(const char* message, Event* event);
+// A message that `was_cut` by the room it was read into may end inside its
+// text or its arguments: it is taken with its text cut (ending in
+// kTextCutMark), the arguments it lost read as 0, and a line on standard
+// error and in the system log says so.
+int decode_event_message(const char* message, Event* event, bool was_cut = false);
+
+constexpr char kTextCutMark[] = " [cut]";
 
 // "Very Low", "Informational", "Warning", "Critical", "Fatal", and
 // "Unknown" for any other value.

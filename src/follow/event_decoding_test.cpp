@@ -2,13 +2,17 @@
 // reader: the byte-level rules the end-to-end cases can't reach.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "follow/event_decoder.h"
 #include "follow/event_log.h"
+#include "follow/event_reader.h"
 #include "follow/smtp_reply.h"
 #include "support/capture_output.h"
+#include "platform/warning.h"
+#include "support/scoped_fakes.h"
 
 namespace {
 
@@ -47,6 +51,72 @@ TEST(EventDecoder, CutsALongTextTo255) {
     ASSERT_EQ(decode_event_message(message.c_str(), &e), 1);
     EXPECT_EQ(strlen(e.text), 255u);
     EXPECT_EQ(e.arguments[7], 8u);
+}
+
+// A message longer than the library's room reaches follow mode cut at
+// 4095 characters: its end (the "." and the arguments) may be missing. It
+// is still an event, with its number and priority, its text cut and
+// marked, and the arguments it lost as 0.
+TEST(EventReader, MessageCutByTheRoomIsKeptWithItsTextMarked) {
+    const struct {
+        const char* name;
+        size_t text_length;
+        uint32_t first, last;  // arguments
+        bool marked;
+    } rows[] = {
+        {"300 characters: whole", 300, 11, 18, false},
+        {"4,060 characters: the arguments cut", 4060, 11, 0, false},
+        {"4,100 characters: the text cut", 4100, 0, 0, true},
+        {"9,000 characters: the text cut", 9000, 0, 0, true},
+    };
+    for (const auto& r : rows) {
+        static std::string message;
+        message = "7:x[0]x(1042) CR " + std::string(r.text_length, 'x') +
+                  ".(11)(12)(13)(14)(15)(16)(17)(18)";
+        ScopedFakes fakes;
+        // The library writes at most 4096 units, its terminator among them.
+        fakes.library->KX_ApiGetUserMessage = [](ControllerGroup*, void* buffer, int units,
+                                                 uint32_t*, int) {
+            auto* wide = static_cast<uint16_t*>(buffer);
+            size_t n = std::min(message.size(), static_cast<size_t>(units) - 1);
+            for (size_t i = 0; i < n; ++i) wide[i] = static_cast<uint8_t>(message[i]);
+            wide[n] = 0;
+            return kKxUserMessage;
+        };
+        fakes.library->kx_w_to_s_copy = [](char* to, const void* from) {
+            const auto* wide = static_cast<const uint16_t*>(from);
+            size_t i = 0;
+            for (; wide[i] != 0; ++i) to[i] = static_cast<char>(wide[i]);
+            to[i] = '\0';
+        };
+        fakes.host->system_log = [](int, const char*) {};
+        static char landing[kMessageBufferBytes];
+        Event e;
+        uint32_t sequence = 0;
+        ControllerGroup group{1, ".", "Core1"};
+        CaptureOutput out;
+        FILE* saved_err = qz_err;
+        qz_err = tmpfile();
+        const int result = read_event(&group, &sequence, &e, landing);
+        rewind(qz_err);
+        char said[512] = "";
+        (void)!fread(said, 1, sizeof said - 1, qz_err);
+        fclose(qz_err);
+        qz_err = saved_err;
+        const std::string warnings = said;
+        ASSERT_EQ(result, kKxUserMessage) << r.name << ": " << out.text();
+        EXPECT_EQ(out.text(), "") << r.name;
+        EXPECT_EQ(e.event_number, 1042u) << r.name;
+        EXPECT_EQ(e.priority, kPriorityCritical) << r.name;
+        EXPECT_EQ(strlen(e.text), 255u) << r.name;
+        const std::string text = e.text;
+        EXPECT_EQ(text.size() > 6 && text.substr(text.size() - 6) == " [cut]", r.marked) << text;
+        EXPECT_EQ(e.arguments[0], r.first) << r.name;
+        EXPECT_EQ(e.arguments[7], r.last) << r.name;
+        EXPECT_EQ(warnings == "event 1042: message cut at 4095 characters, the room for it\n",
+                  r.text_length > 4000)
+            << r.name << ": " << warnings;
+    }
 }
 
 TEST(EventDecoder, SeverityAtTheEndOfTheText) {

@@ -7,29 +7,36 @@
 #include "follow/mail_client.h"
 #include "follow/poll_loop.h"
 #include "platform/console.h"
+#include "platform/follow_spool.h"
 #include "platform/host.h"
 
 namespace {
 
 // One follower per controller group: a second one would take events the
-// first never sees. Returns 0 after one line naming the holder.
-int hold_group_locks() {
+// first never sees. Each group's spool sits beside its lock. Returns 0
+// after one line naming the holder or what is wrong.
+int hold_group_locks(FollowState* state) {
     for (int s = 0; s < g_selected_count && s < kMaxGroups; ++s) {
         int index = group_index(g_selected_groups[s]);
         if (index < 0) continue;
-        const ControllerGroup* group = &g_groups[index];
+        const unsigned group_id = static_cast<unsigned>(g_groups[index].group_id);
         char key[32];
-        snprintf(key, sizeof key, "group%u", static_cast<unsigned>(group->group_id));
-        long holder = 0;
-        char reason[512] = "";
-        int held = host::operations.hold_follow_lock(key, &holder, reason, sizeof reason);
-        if (held == 1) continue;
-        if (held == 0)
-            qz_printf("follow mode already runs for controller group %u (process %ld)\n",
-                      static_cast<unsigned>(group->group_id), holder);
+        snprintf(key, sizeof key, "group%u", group_id);
+        host::FollowLock lock;
+        int held = host::operations.hold_follow_lock(key, &lock);
+        if (held == 1) {
+            state->spools[s].file = open_follow_spool(lock.spool, lock.reason, sizeof lock.reason);
+            if (state->spools[s].file != nullptr) continue;
+            held = -1;
+        }
+        if (held == 0 && lock.holder > 0)
+            qz_printf("follow mode already runs for controller group %u (process %ld)\n", group_id,
+                      lock.holder);
+        else if (held == 0)
+            qz_printf("follow mode already runs for controller group %u\n", group_id);
         else
-            qz_printf("can't lock follow mode for controller group %u: %s\n",
-                      static_cast<unsigned>(group->group_id), reason);
+            qz_printf("can't lock follow mode for controller group %u: %s\n", group_id,
+                      lock.reason);
         return 0;
     }
     return 1;
@@ -68,10 +75,13 @@ int follow_command(ConfigSnapshot*, int count, char** arguments) {
     if (state->test_mail) return send_test_mail(state);
     // Another process follows a selected group: the other groups fail too,
     // without a word.
-    if (!hold_group_locks()) return kFailedAllGroups;
+    if (!hold_group_locks(state)) return kFailedAllGroups;
     qz_printf("delay_time: %d\n", state->delay);
     if (state->mail_on && !build_subject(state)) return 0;
     host::operations.catch_stop_signals();
+    handle_spooled_events(state);
     run_poll_loop(state);
+    // No program started for an event outlives follow mode.
+    host::operations.end_programs();
     return kCoveredAllGroups;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "follow/event_spool.h"
 #include "model/group_context.h"
 
 constexpr int kFollowTextRoom = 256;
@@ -22,6 +23,7 @@ struct FollowState {
     int mail_on;
     int console;
     uint32_t sequence[kMaxGroups];
+    GroupSpool spools[kMaxGroups];  // by selection, as `sequence`
     char mail_body[kMailBodyRoom];
     size_t body_length;
 };

@@ -12,10 +12,23 @@ namespace {
 constexpr int kSmtpPort = 25;
 constexpr int kSmtpTimeoutSeconds = 30;
 
+// When follow mode was first seen asked to stop, on the monotonic clock;
+// 0 before. One moment for the whole process: the grace is not renewed
+// by a further session.
+int64_t g_stop_seen_ms = 0;
+
+// The session's end: its deadline, or the end of the stop's grace.
+int64_t session_end_ms(const MailSession* s) {
+    if (!host::operations.stop_requested()) return s->deadline_ms;
+    if (g_stop_seen_ms == 0) g_stop_seen_ms = host::operations.monotonic_ms();
+    const int64_t grace_end = g_stop_seen_ms + kStopGraceSeconds * 1000LL;
+    return grace_end < s->deadline_ms ? grace_end : s->deadline_ms;
+}
+
 // The wait for the next bytes: the time-out, or less when the session's
-// deadline comes first; 0 when it has passed.
+// end comes first; 0 when it has passed.
 int wait_seconds(const MailSession* s) {
-    const int64_t left_ms = s->deadline_ms - host::operations.monotonic_ms();
+    const int64_t left_ms = session_end_ms(s) - host::operations.monotonic_ms();
     if (left_ms <= 0) return 0;
     const int64_t left = (left_ms + 999) / 1000;
     return left < s->timeout_seconds ? static_cast<int>(left) : s->timeout_seconds;
@@ -145,6 +158,11 @@ bool mail_read_reply_matches(MailSession* s, const char* code) {
             return smtp_reply_matches(&reader, code);
         }
         const int wait = wait_seconds(s);
+        if (wait == 0 && host::operations.stop_requested()) {
+            snprintf(s->last_reply, sizeof s->last_reply,
+                     "no reply within the %d s left after the stop", kStopGraceSeconds);
+            return false;
+        }
         if (wait == 0) {
             snprintf(s->last_reply, sizeof s->last_reply, "no reply within the session's %d s",
                      test_tuning::smtp_deadline_seconds(kSmtpSessionSeconds));
@@ -153,6 +171,7 @@ bool mail_read_reply_matches(MailSession* s, const char* code) {
         size_t got = 0;
         int r = host::operations.tcp_receive(&s->connection, s->received, sizeof s->received, &got,
                                              wait);
+        if (r == host::kTcpInterrupted) continue;  // waits again, within the grace
         if (r != host::kTcpReceived) {
             snprintf(s->last_reply, sizeof s->last_reply, "%s",
                      r == host::kTcpClosed ? "connection closed" : "no reply in time");

@@ -32,6 +32,11 @@ struct MailSession {
 // The whole session's time: every wait ends by then, however the server
 // trickles its bytes.
 constexpr int kSmtpSessionSeconds = 120;
+// Once follow mode is asked to stop (SIGTERM), what is left of a session
+// ends this long after, at the latest; a send that is waiting for room
+// when the signal comes ends at once. The service's stop time-out lies
+// above it.
+constexpr int kStopGraceSeconds = 10;
 
 // Connects to `server` on the SMTP port. Returns false when it can't.
 bool mail_connect(MailSession* s, const char* server);

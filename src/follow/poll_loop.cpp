@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "follow/event_log.h"
 #include "follow/event_reader.h"
@@ -11,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/test_tuning.h"
+#include "platform/warning.h"
 
 namespace {
 
@@ -30,17 +32,36 @@ void log_to_system(const Event& event, int group_id) {
     host::operations.system_log(event.priority, line);
 }
 
+// Handles one event that the spool holds as taken; without mail it is
+// then done (with mail, once the poll's mail has gone).
+void handle_spooled(FollowState* state, GroupSpool* spool, int taken, const Event& event,
+                    int group_id) {
+    handle_event(state, event, group_id);
+    console_flush();
+    if (!state->mail_on) spool_done(spool, taken);
+}
+
 void poll_group(FollowState* state, int selection) {
     current_group = group_index(g_selected_groups[selection]);
     ControllerGroup* group = current_group_record();
     if (group == nullptr) return;
+    GroupSpool* spool = &state->spools[selection];
+    char* landing = spool_landing(spool);
+    const int group_id = static_cast<int>(group->group_id);
     Event event;
-    while (!host::operations.stop_requested() &&
-           read_event(group, &state->sequence[selection], &event) == kKxUserMessage) {
-        handle_event(state, event, static_cast<int>(group->group_id));
-        // A journal shows each event when it happens.
-        console_flush();
+    while (!host::operations.stop_requested()) {
+        int result = read_event(group, &state->sequence[selection], &event, landing);
+        // The event is in the spool before anything is done with it.
+        int taken = result == kKxUserMessage ? spool_taken(spool, event, group_id) : 0;
+        clear_landing(landing);
+        if (result != kKxUserMessage) break;
+        handle_spooled(state, spool, taken, event, group_id);
     }
+}
+
+// Every event done: the spools start afresh.
+void clear_spools(FollowState* state) {
+    for (int s = 0; s < g_selected_count && s < kMaxGroups; ++s) spool_clear(&state->spools[s]);
 }
 
 // The poll delay, in short steps: a stop request ends it, and programs
@@ -60,7 +81,10 @@ void sleep_between_polls(const FollowState& state) {
 }  // namespace
 
 void handle_event(FollowState* state, const Event& event, int group_id) {
-    if (state->console) print_event(event, group_id);
+    if (state->console) {
+        print_event(event, group_id);
+        console_flush();  // seen before the slow steps below
+    }
     if (event.priority != kPriorityCritical && event.priority != kPriorityFatal) return;
     if (state->program[0] != '\0') launch_program(state->program, event, group_id);
     log_to_system(event, group_id);
@@ -85,12 +109,53 @@ void add_mail_line(FollowState* state, const char* text, int group_id) {
     if (n > 0) state->body_length += static_cast<size_t>(n);
 }
 
+namespace {
+
+// Follow mode is stopping and its mail didn't go: nothing else will carry
+// these lines, so the administrator gets them.
+void report_unsent_lines(const char* body) {
+    for (const char* line = body; *line != '\0';) {
+        const char* end = strchr(line, '\n');
+        const int length = end != nullptr ? static_cast<int>(end - line) : static_cast<int>(strlen(line));
+        qz_alert("mail not sent: %.*s", length, line);
+        line += length + (end != nullptr ? 1 : 0);
+    }
+}
+
+}  // namespace
+
 void send_collected_mail(FollowState* state) {
     if (!state->mail_on || state->body_length == 0) return;
-    send_mail({state->mail_address, state->from_user, state->mail_server, state->subject,
-               state->mail_body});
+    int sent = send_mail({state->mail_address, state->from_user, state->mail_server,
+                          state->subject, state->mail_body});
+    if (!sent && host::operations.stop_requested()) report_unsent_lines(state->mail_body);
     state->mail_body[0] = '\0';
     state->body_length = 0;
+}
+
+void handle_spooled_events(FollowState* state) {
+    for (int s = 0; s < g_selected_count && s < kMaxGroups; ++s) {
+        GroupSpool* spool = &state->spools[s];
+        std::vector<SpooledEvent> pending = spool_pending(spool);
+        char* landing = spool_landing(spool);
+        const int group = group_index(g_selected_groups[s]);
+        SpooledEvent landed{};
+        if (group >= 0 && decode_landed(landing, &landed.event)) {
+            landed.group_id = static_cast<int>(g_groups[group].group_id);
+            spool_taken(spool, landed.event, landed.group_id);
+            pending.push_back(landed);
+        }
+        clear_landing(landing);
+        // Done only when the spools are cleared below: a kill before that
+        // repeats them, and loses none.
+        for (const SpooledEvent& e : pending) {
+            handle_event(state, e.event, e.group_id);
+            console_flush();
+        }
+    }
+    send_collected_mail(state);
+    console_flush();
+    clear_spools(state);
 }
 
 void run_poll_loop(FollowState* state) {
@@ -100,6 +165,7 @@ void run_poll_loop(FollowState* state) {
         for (int s = 0; s < g_selected_count && s < kMaxGroups; ++s) poll_group(state, s);
         send_collected_mail(state);
         console_flush();
+        clear_spools(state);
         if (host::operations.stop_requested() || (polls > 0 && poll >= polls)) return;
         sleep_between_polls(*state);
         if (host::operations.stop_requested()) return;

@@ -10,6 +10,11 @@
 // is finished, the mail collected so far is sent and the loop returns.
 void run_poll_loop(FollowState* state);
 
+// Handles first what an earlier follow mode left in the spools: the events
+// it took and did not finish, and a message the library had handed over
+// before it was ended. Then clears them.
+void handle_spooled_events(FollowState* state);
+
 // Prints, starts the program for, logs and collects for mail one event of
 // group `group_id`.
 void handle_event(FollowState* state, const Event& event, int group_id);

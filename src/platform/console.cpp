@@ -1,11 +1,13 @@
 #include "platform/console.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
 #include <unistd.h>
 
 #include "platform/stream_room.h"
+#include "qz_stdout_check.h"
 #include "platform/text_format.h"
 
 FILE* qz_out = stdout;
@@ -87,6 +89,10 @@ void console_set_up_output() {
 }
 
 void console_flush() {
-    fflush(qz_out);
-    if (qz_out != stdout) fflush(stdout);
+    // A failed flush of standard output keeps its reason for the exit's
+    // line: by then stdio has forgotten it.
+    errno = 0;
+    const bool flushed = fflush(qz_out) == 0;
+    if (qz_out == stdout) qz_note_stdout(flushed);
+    else fflush(stdout);
 }

@@ -48,6 +48,14 @@ struct TcpConnection {
 constexpr int kTcpReceived = 1;  // at least one byte
 constexpr int kTcpClosed = 0;    // the peer closed the connection
 constexpr int kTcpFailed = -1;   // error or time-out
+constexpr int kTcpInterrupted = -2;  // a stop signal came before anything else
+
+// What hold_follow_lock found.
+struct FollowLock {
+    long holder = 0;
+    char reason[4608] = "";
+    char spool[4200] = "";  // follow mode's spool file, beside the lock
+};
 
 struct Operations {
     // The system directory, as GetSystemDirectoryA reports it: the length
@@ -107,9 +115,15 @@ struct Operations {
                          char* reason, size_t room);
     // Collects the programs that have ended, so none is left a zombie, and
     // ends those past their time limit: a polite request first (SIGTERM),
-    // then, kProgramKillGraceSeconds later, for good (SIGKILL). Returns
-    // how many are still running.
+    // then, kProgramKillGraceSeconds later, for good (SIGKILL). Each
+    // program runs in a process group of its own, which the signals reach
+    // whole, and it counts as running while anything of its group does.
+    // Returns how many are still running.
     int (*tend_programs)();
+    // Ends every program still running, with all it started (SIGTERM to
+    // its process group, SIGKILL to what is left kProgramKillGraceSeconds
+    // later), and waits for them.
+    void (*end_programs)();
 
     // The computer's name; returns 1 on success.
     int (*computer_name)(char* name, size_t room);
@@ -128,7 +142,8 @@ struct Operations {
     int (*tcp_connect)(const char* server, int port, int timeout_seconds,
                        TcpConnection* connection);
     // A send waits at most `timeout_seconds` for room (Windows: the
-    // socket's own send time-out).
+    // socket's own send time-out), and fails when a stop signal comes
+    // during that wait; a receive's wait ends then with kTcpInterrupted.
     int (*tcp_send)(TcpConnection* connection, const char* data, size_t size,
                     int timeout_seconds);
     int (*tcp_receive)(TcpConnection* connection, char* buffer, size_t room, size_t* received,
@@ -137,10 +152,13 @@ struct Operations {
 
     // Takes the lock that lets one process only follow the controller
     // group `group_key` on this host; the OS drops it when the process
-    // ends, however it ends. Returns 1 when held; 0 when another process
-    // holds it, with that process's id in *holder (0 when unknown); -1
-    // when the lock file can't be made (the reason in `reason`).
-    int (*hold_follow_lock)(const char* group_key, long* holder, char* reason, size_t room);
+    // ends, however it ends. The lock lives where only the user who runs
+    // follow mode may make files; a lock file of another user, or no
+    // regular file, is refused. Returns 1 when held, with the spool's path
+    // in lock->spool; 0 when another process holds it, with that process's
+    // id in lock->holder as the OS tells it (0 when it can't be told); -1
+    // when the lock can't be had (the reason in lock->reason).
+    int (*hold_follow_lock)(const char* group_key, FollowLock* lock);
 
     // From now on SIGTERM and SIGINT (Ctrl+C, Ctrl+Break, a console close
     // on Windows) set a flag instead of ending the process.

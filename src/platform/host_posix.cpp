@@ -44,7 +44,7 @@ const Operations kNativeHost = {
     os::sleep_ms,          os::now,                os::monotonic_ms,
     os::local_time,
     os::key_watch_begin,   os::key_pressed,        os::key_watch_end,
-    os::read_file,         os::start_program,      os::tend_programs,
+    os::read_file,         os::start_program,      os::tend_programs,      os::end_programs,
     os::computer_name,     no_event_log_device,    os::system_log,
     os::tcp_connect,       os::tcp_send,           os::tcp_receive,
     os::tcp_close,

@@ -147,18 +147,17 @@ int start_program(const char* path, const char* const* arguments,
 
 // The simulated controller belongs to its scenario: its follow lock sits
 // beside the scenario file, named after it.
-int hold_follow_lock(const char* group_key, long* holder, char* reason, size_t room) {
+int hold_follow_lock(const char* group_key, FollowLock* lock) {
     char path[4096];
-    if (!simulator->state_path(path, sizeof path))
-        return os::hold_follow_lock(group_key, holder, reason, room);
+    if (!simulator->state_path(path, sizeof path)) return os::hold_follow_lock(group_key, lock);
     char* slash = strrchr(path, '/');
     if (char* back = strrchr(path, '\\'); back != nullptr && (slash == nullptr || back > slash))
         slash = back;
     char key[4200];
     snprintf(key, sizeof key, "%s-%s", slash != nullptr ? slash + 1 : path, group_key);
-    if (slash == path) return os::hold_follow_lock_in("/", key, holder, reason, room);
+    if (slash == path) return os::hold_follow_lock_in("/", key, lock);
     if (slash != nullptr) *slash = '\0';
-    return os::hold_follow_lock_in(slash != nullptr ? path : ".", key, holder, reason, room);
+    return os::hold_follow_lock_in(slash != nullptr ? path : ".", key, lock);
 }
 
 // What the tool sent on each open connection, recorded when it closes.
@@ -204,7 +203,7 @@ const Operations kSimulatedHost = {
     file_product_version,
     os::sleep_ms,        now,                 os::monotonic_ms,    os::local_time,
     os::key_watch_begin, os::key_pressed,     os::key_watch_end,
-    os::read_file,       start_program,       os::tend_programs,
+    os::read_file,       start_program,       os::tend_programs,   os::end_programs,
     computer_name,       write_event_log,     os::system_log,
     tcp_connect,         tcp_send,            os::tcp_receive,
     tcp_close,

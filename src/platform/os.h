@@ -20,10 +20,11 @@ int start_program(const char* path, const char* const* arguments,
                   const char* const* environment, int time_limit_seconds, char* reason,
                   size_t room);
 int tend_programs();
-// The follow lock in `directory` (the host's own place for locks).
-int hold_follow_lock_in(const char* directory, const char* group_key, long* holder, char* reason,
-                        size_t room);
-int hold_follow_lock(const char* group_key, long* holder, char* reason, size_t room);
+void end_programs();
+// The follow lock in `directory` (the host's own place for locks), with
+// the spool beside it.
+int hold_follow_lock_in(const char* directory, const char* group_key, host::FollowLock* lock);
+int hold_follow_lock(const char* group_key, host::FollowLock* lock);
 void catch_stop_signals();
 int stop_requested();
 int computer_name(char* name, size_t room);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -161,26 +162,35 @@ std::vector<char*> child_environment(const char* const* extra) {
 
 namespace {
 
-// The programs started and not yet collected.
+// The programs started and not yet gone. Each leads a process group of
+// its own: the signals reach what it started too, and it counts as
+// running until the whole group is gone.
 struct RunningProgram {
-    pid_t pid;
+    pid_t pid;  // also its process group's id
     int64_t started_ms;
     int64_t limit_ms;
     int64_t asked_to_end_ms;  // 0 until SIGTERM was sent
+    bool collected;           // the program itself has ended and was collected
 };
 RunningProgram running[host::kMaxRunningPrograms];
 int running_count = 0;
 
 void forget_program(int i) { running[i] = running[--running_count]; }
 
+// While a process of the group lives, no other process gets its id, so
+// the group is never mistaken for another.
+bool group_alive(const RunningProgram& p) { return kill(-p.pid, 0) == 0 || errno == EPERM; }
+
+void signal_group(const RunningProgram& p, int signal_number) { kill(-p.pid, signal_number); }
+
 // SIGTERM at the limit, SIGKILL a grace period after it.
 void end_if_overdue(RunningProgram* p, int64_t now) {
     if (p->asked_to_end_ms == 0 && now - p->started_ms >= p->limit_ms) {
-        kill(p->pid, SIGTERM);
+        signal_group(*p, SIGTERM);
         p->asked_to_end_ms = now;
     } else if (p->asked_to_end_ms != 0 &&
                now - p->asked_to_end_ms >= host::kProgramKillGraceSeconds * 1000LL) {
-        kill(p->pid, SIGKILL);
+        signal_group(*p, SIGKILL);
     }
 }
 
@@ -194,6 +204,10 @@ int start_program(const char* path, const char* const* arguments,
         return 0;
     }
     console_flush();  // the program's output comes after ours
+    // What a program leaves running when it ends comes to us, so that it
+    // can be ended and collected with the program's group.
+    static const bool subreaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    (void)subreaper;
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -207,7 +221,9 @@ int start_program(const char* path, const char* const* arguments,
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);  // a group of its own
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     std::vector<char*> env = child_environment(environment);
     pid_t child;
     int failed = posix_spawn(&child, path, &actions, &attributes,
@@ -218,58 +234,41 @@ int start_program(const char* path, const char* const* arguments,
         snprintf(reason, room, "%s", strerror(failed));
         return 0;
     }
-    running[running_count++] = {child, monotonic_ms(), time_limit_seconds * 1000LL, 0};
+    running[running_count++] = {child, monotonic_ms(), time_limit_seconds * 1000LL, 0, false};
     return 1;
 }
 
 int tend_programs() {
     const int64_t now = monotonic_ms();
     for (int i = 0; i < running_count;) {
-        pid_t done = waitpid(running[i].pid, nullptr, WNOHANG);
-        if (done == running[i].pid || (done < 0 && errno == ECHILD)) {
+        RunningProgram& p = running[i];
+        if (!p.collected) {
+            pid_t done = waitpid(p.pid, nullptr, WNOHANG);
+            p.collected = done == p.pid || (done < 0 && errno == ECHILD);
+        }
+        // What the program started and left behind comes to us (we are
+        // its subreaper): collected too, so no zombie of it stays.
+        while (waitpid(-p.pid, nullptr, WNOHANG) > 0) {
+        }
+        if (p.collected && !group_alive(p)) {
             forget_program(i);
             continue;
         }
-        end_if_overdue(&running[i], now);
+        end_if_overdue(&p, now);
         ++i;
     }
     return running_count;
 }
 
-int hold_follow_lock_in(const char* directory, const char* group_key, long* holder, char* reason,
-                        size_t room) {
-    *holder = 0;
-    char path[4200];
-    snprintf(path, sizeof path, "%s/qzadm-follow-%s.lock", directory, group_key);
-    // Kept open (and so locked) for the rest of the process; flock locks
-    // belong to the open file, which no started program inherits.
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (fd < 0) fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        snprintf(reason, room, "%s: %s", path, strerror(errno));
-        return -1;
+void end_programs() {
+    for (int i = 0; i < running_count; ++i) {
+        signal_group(running[i], SIGTERM);
+        running[i].asked_to_end_ms = monotonic_ms();
+        running[i].limit_ms = 0;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        char pid[32];
-        int n = snprintf(pid, sizeof pid, "%ld\n", static_cast<long>(getpid()));
-        if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, pid, static_cast<size_t>(n), 0);
-        return 1;
-    }
-    // The holder writes its id just after it takes the lock.
-    for (int attempt = 0; attempt < 20 && *holder <= 0; ++attempt) {
-        char text[32] = "";
-        ssize_t got = pread(fd, text, sizeof text - 1, 0);
-        if (got > 0) *holder = strtol(text, nullptr, 10);
-        if (*holder <= 0) sleep_ms(10);
-    }
-    close(fd);
-    return 0;
-}
-
-int hold_follow_lock(const char* group_key, long* holder, char* reason, size_t room) {
-    // One place for every user and for the service alike.
-    const char* directory = access("/run/lock", W_OK) == 0 ? "/run/lock" : "/tmp";
-    return hold_follow_lock_in(directory, group_key, holder, reason, room);
+    constexpr unsigned kStepMs = 50;
+    const int64_t until = monotonic_ms() + (host::kProgramKillGraceSeconds + 1) * 1000LL;
+    while (tend_programs() > 0 && monotonic_ms() < until) sleep_ms(kStepMs);
 }
 
 namespace {
@@ -299,13 +298,23 @@ int computer_name(char* name, size_t room) {
 
 namespace {
 
-bool wait_for(int fd, short events, int timeout_seconds) {
+// Waits for `events` on `fd`: 1 when they came, 0 at the time-out, -1
+// when a stop signal came first (the caller decides how long it may still
+// wait). Other signals don't end the wait.
+int wait_ready(int fd, short events, int timeout_seconds) {
     pollfd p{fd, events, 0};
-    int ready;
-    do {
-        ready = poll(&p, 1, timeout_seconds * 1000);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0;
+    const int64_t until = monotonic_ms() + timeout_seconds * 1000LL;
+    for (;;) {
+        const int64_t left = until - monotonic_ms();
+        int ready = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (ready >= 0) return ready > 0 ? 1 : 0;
+        if (errno != EINTR) return 0;
+        if (stop_requested()) return -1;
+    }
+}
+
+bool wait_for(int fd, short events, int timeout_seconds) {
+    return wait_ready(fd, events, timeout_seconds) == 1;
 }
 
 // Connects one resolved address within the time-out; returns the socket or -1.
@@ -361,7 +370,9 @@ int tcp_receive(host::TcpConnection* connection, char* buffer, size_t room, size
                 int timeout_seconds) {
     int fd = static_cast<int>(connection->handle);
     *received = 0;
-    if (!wait_for(fd, POLLIN, timeout_seconds)) return host::kTcpFailed;
+    const int ready = wait_ready(fd, POLLIN, timeout_seconds);
+    if (ready < 0) return host::kTcpInterrupted;
+    if (ready == 0) return host::kTcpFailed;
     ssize_t got;
     do {
         got = recv(fd, buffer, room, 0);

@@ -212,18 +212,29 @@ int tend_programs() {
     return running_count;
 }
 
-int hold_follow_lock_in(const char* directory, const char* group_key, long* holder, char* reason,
-                        size_t room) {
-    *holder = 0;
+void end_programs() {
+    for (int i = 0; i < running_count; ++i) {
+        TerminateProcess(running[i].process, 1);
+        WaitForSingleObject(running[i].process, host::kProgramKillGraceSeconds * 1000);
+        CloseHandle(running[i].process);
+    }
+    running_count = 0;
+}
+
+int hold_follow_lock_in(const char* directory, const char* group_key, host::FollowLock* lock) {
+    lock->holder = 0;
     char path[MAX_PATH + 64];
     snprintf(path, sizeof path, "%s\\qzadm-follow-%s.lock", directory, group_key);
+    snprintf(lock->spool, sizeof lock->spool, "%s\\qzadm-follow-%s.spool", directory, group_key);
     // Kept open (and so locked) for the rest of the process; Windows drops
     // the lock when the process ends. The byte locked lies past the id.
+    // %TEMP% is the user's own, so no other user plants a file there.
     HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        snprintf(reason, room, "%s: error %lu", path, GetLastError());
+        snprintf(lock->reason, sizeof lock->reason, "%s: error %lu", path, GetLastError());
         return -1;
     }
     SetHandleInformation(file, HANDLE_FLAG_INHERIT, 0);
@@ -238,24 +249,31 @@ int hold_follow_lock_in(const char* directory, const char* group_key, long* hold
         WriteFile(file, pid, static_cast<DWORD>(n), &written, nullptr);
         return 1;
     }
-    for (int attempt = 0; attempt < 20 && *holder <= 0; ++attempt) {
+    // The id in the file is named only when that process still runs.
+    for (int attempt = 0; attempt < 20 && lock->holder <= 0; ++attempt) {
         char text[32] = "";
         DWORD got = 0;
         SetFilePointer(file, 0, nullptr, FILE_BEGIN);
         if (ReadFile(file, text, sizeof text - 1, &got, nullptr) && got > 0)
-            *holder = strtol(text, nullptr, 10);
-        if (*holder <= 0) Sleep(10);
+            lock->holder = strtol(text, nullptr, 10);
+        if (lock->holder <= 0) Sleep(10);
     }
     CloseHandle(file);
+    if (lock->holder > 0) {
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(lock->holder));
+        bool running = process != nullptr && WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+        if (process != nullptr) CloseHandle(process);
+        if (!running) lock->holder = 0;
+    }
     return 0;
 }
 
-int hold_follow_lock(const char* group_key, long* holder, char* reason, size_t room) {
+int hold_follow_lock(const char* group_key, host::FollowLock* lock) {
     char directory[MAX_PATH + 1];
     DWORD n = GetTempPathA(sizeof directory, directory);
     if (n == 0 || n >= sizeof directory) snprintf(directory, sizeof directory, "%s", ".");
     else if (directory[n - 1] == '\\') directory[n - 1] = '\0';
-    return hold_follow_lock_in(directory, group_key, holder, reason, room);
+    return hold_follow_lock_in(directory, group_key, lock);
 }
 
 namespace {

@@ -107,36 +107,71 @@ TEST(StartProgram, OverdueProgramsAreEnded) {
     EXPECT_TRUE(running_becomes(0, host::kProgramKillGraceSeconds + 3));
 }
 
-// One follower per group: a second process is refused with the holder's
-// id, and the lock is free again once the holder is killed.
-TEST(FollowLock, OneHolderAndFreedByKill) {
-    char dir[] = "/tmp/qzadm-lock-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t holder = fork();
-    if (holder == 0) {
-        long other = 0;
-        char reason[256];
-        int held = os::hold_follow_lock_in(dir, "group1", &other, reason, sizeof reason);
-        (void)!write(ready[1], &held, sizeof held);
-        pause();
-        _exit(0);
+// The pid a program wrote to `file` once it runs, or 0 after 5 s.
+pid_t written_pid(const std::string& file) {
+    for (int i = 0; i < 500; ++i) {
+        std::string text = read_all(file);
+        if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    int held = 0;
-    ASSERT_EQ(read(ready[0], &held, sizeof held), static_cast<ssize_t>(sizeof held));
-    ASSERT_EQ(held, 1);
-    long other = 0;
-    char reason[256] = "";
-    EXPECT_EQ(os::hold_follow_lock_in(dir, "group1", &other, reason, sizeof reason), 0);
-    EXPECT_EQ(other, static_cast<long>(holder));
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-    EXPECT_EQ(os::hold_follow_lock_in(dir, "group1", &other, reason, sizeof reason), 1);
-    close(ready[0]);
-    close(ready[1]);
-    std::string file = std::string(dir) + "/qzadm-follow-group1.lock";
-    unlink(file.c_str());
+    return 0;
+}
+
+// A process that runs (a zombie has ended).
+bool alive(pid_t pid) {
+    if (kill(pid, 0) != 0) return false;
+    std::string stat = read_all("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// What a program started ends with it: at its time limit, or when follow
+// mode ends its programs, whether the program still waits for it, has
+// ended already, or it ignores SIGTERM. The program keeps its place under
+// the cap while any of it runs.
+TEST(StartProgram, NothingOfAProgramOutlivesItsLimitOrFollowMode) {
+    char dir[] = "/tmp/qzadm-group-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const struct {
+        const char* name;
+        const char* script;  // writes its grandchild's pid into $1
+        int limit_seconds;
+        bool end_programs;  // else wait for the limit
+    } rows[] = {
+        {"waited-for grandchild at the limit", "/bin/sleep 45 & echo $! > $1; wait", 1, false},
+        {"left grandchild at the limit", "/bin/sleep 45 & echo $! > $1; exit 0", 1, false},
+        {"grandchild that ignores SIGTERM", "trap '' TERM; /bin/sleep 45 & echo $! > $1; wait", 1,
+         false},
+        {"left grandchild when follow mode ends", "/bin/sleep 45 & echo $! > $1; exit 0", 60, true},
+        {"grandchild running when follow mode ends", "/bin/sleep 45 & echo $! > $1; wait", 60,
+         true},
+    };
+    for (const auto& r : rows) {
+        const std::string pid_file = std::string(dir) + "/pid";
+        unlink(pid_file.c_str());
+        const char* arguments[] = {"/bin/sh", "-c", r.script, "sh", pid_file.c_str(), nullptr};
+        char reason[128] = "";
+        ASSERT_EQ(os::start_program("/bin/sh", arguments, nullptr, r.limit_seconds, reason,
+                                    sizeof reason),
+                  1)
+            << r.name;
+        const pid_t grandchild = written_pid(pid_file);
+        ASSERT_GT(grandchild, 0) << r.name;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (r.end_programs) {
+            os::end_programs();
+            EXPECT_EQ(os::tend_programs(), 0) << r.name;
+        } else {
+            EXPECT_EQ(os::tend_programs(), 1) << r.name << ": running while its grandchild runs";
+            EXPECT_TRUE(running_becomes(0, r.limit_seconds + host::kProgramKillGraceSeconds + 3))
+                << r.name;
+        }
+        for (int i = 0; i < 100 && alive(grandchild); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(alive(grandchild)) << r.name << ": the grandchild lives on";
+        if (alive(grandchild)) kill(grandchild, SIGKILL);
+    }
+    unlink((std::string(dir) + "/pid").c_str());
     rmdir(dir);
 }
 

@@ -60,6 +60,10 @@ with tempfile.TemporaryDirectory() as work:
     for name, command, code in cases:
         to_full_device(name, command, env, code)
         to_closed_pipe(name, command, env)
+    # Follow mode flushes after every line, long before its exit.
+    follow_env = dict(env, QZADM_TEST_POLL_COUNT="1")
+    to_full_device("qzadm", [qzadm, "-F", "-d", "1"], follow_env, 1)
+    to_closed_pipe("qzadm", [qzadm, "-F", "-d", "1"], follow_env)
 
 for failure in failures:
     print(failure)
