@@ -19,7 +19,7 @@
 #endif
 
 #include "model/config_numbers.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/short_copy.h"
 
 ConfigSnapshot g_snapshot;
