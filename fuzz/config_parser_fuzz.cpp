@@ -15,7 +15,7 @@
 #include "model/config_numbers.h"
 #include "model/config_parser.h"
 #include "model/queries.h"
-#include "platform/console.h"
+#include "text/console.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "follow/event_decoder.h"
-#include "platform/console.h"
+#include "text/console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FILE* sink = fopen("/dev/null", "w");

@@ -1,18 +1,21 @@
 // Builds printf formats from the input, each with arguments of the types
-// its conversions take, and checks that the listings' formatter writes
-// what the C library's vsnprintf writes: the same length, the same bytes,
-// the same cut at a small room, and the same line in a room to spare. A
-// format has two conversions: a plain int one, then one of any kind (the
-// kinds the formatter leaves to the C library included), so a fall-back
-// after a conversion is covered too.
+// its conversions take, and checks the text kit against the C library's
+// snprintf: qz_snprintf writes the same bytes, length and cut at every
+// room; qz_printf writes the same line, except that every control
+// character its conversions wrote (and any of the format's own between
+// them) shows as "?", while the format's text before its first conversion
+// and after its last stands as written. A format has two conversions: a
+// plain int one, then one of any kind, among random literal runs.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "platform/text_format.h"
+#include "text/console.h"
+#include "text/text_format.h"
 
 namespace {
 
@@ -32,12 +35,14 @@ struct Input {
     }
 };
 
-void add_literal(Input* in, std::string* format) {
+// Adds a literal run; `written` gets what printf writes for it.
+void add_literal(Input* in, std::string* format, std::string* written) {
     const int n = in->byte() % 6;
     for (int i = 0; i < n; ++i) {
         const char c = static_cast<char>(in->byte());
         if (c == '\0') continue;
         *format += c;
+        *written += c;
         if (c == '%') *format += '%';
     }
 }
@@ -51,29 +56,32 @@ void add_flags_and_width(Input* in, std::string* format) {
     else if (width == 255) *format += "5000";
 }
 
-int format_line(char* text, size_t room, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int n = qz_format_line(text, room, format, args);
-    va_end(args);
-    return n;
-}
+// The format's own runs before its first conversion and after its last.
+std::string g_head;
+std::string g_tail;
 
-// A line into a room with space to spare past it: when the formatter
-// writes it, it is the C library's text, and nothing past the room is
-// written.
+bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
+// The line as qz_printf prints it, against the C library's `theirs`.
 template <typename... Args>
-void compare_line(const std::string& format, const char* theirs, int m, Args... args) {
-    char ours[600];
-    const size_t rooms[] = {static_cast<size_t>(m), static_cast<size_t>(m) + 9, static_cast<size_t>(m) + 31,
-                            static_cast<size_t>(m) + 64, 500};
-    for (size_t room : rooms) {
-        if (m < 0 || room > 500) continue;
-        memset(ours, '#', sizeof ours);
-        const int n = format_line(ours, room, format.c_str(), args...);
-        if (n >= 0 && (n != m || memcmp(ours, theirs, static_cast<size_t>(n)) != 0)) __builtin_trap();
-        for (size_t i = room; i < sizeof ours; ++i)
-            if (ours[i] != '#') __builtin_trap();
+void compare_line(const std::string& format, const std::string& theirs, Args... args) {
+    char* printed = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&printed, &size);
+    if (out == nullptr) return;
+    FILE* const saved = qz_out;
+    qz_out = out;
+    const int n = qz_printf_dynamic(format.c_str(), args...);
+    qz_out = saved;
+    fclose(out);
+    const std::string ours(printed, size);
+    free(printed);
+    if (n != static_cast<int>(theirs.size()) || ours.size() != theirs.size()) __builtin_trap();
+    if (ours.compare(0, g_head.size(), g_head) != 0) __builtin_trap();
+    if (ours.compare(ours.size() - g_tail.size(), g_tail.size(), g_tail) != 0) __builtin_trap();
+    for (size_t i = g_head.size(); i < ours.size() - g_tail.size(); ++i) {
+        const char expected = is_control(theirs[i]) ? '?' : theirs[i];
+        if (ours[i] != expected) __builtin_trap();
     }
 }
 
@@ -89,7 +97,12 @@ void compare(const std::string& format, Args... args) {
         const int m = snprintf(theirs, room, format.c_str(), args...);
         if (n != m || memcmp(ours, theirs, sizeof ours) != 0) __builtin_trap();
     }
-    compare_line(format, theirs, snprintf(theirs, sizeof theirs, format.c_str(), args...), args...);
+    const int m = snprintf(nullptr, 0, format.c_str(), args...);
+    if (m < 0 || m > 100000) return;
+    std::string whole(static_cast<size_t>(m) + 1, '\0');
+    snprintf(whole.data(), whole.size(), format.c_str(), args...);
+    whole.pop_back();
+    compare_line(format, whole, args...);
 }
 
 // The second conversion's star arguments, then its value.
@@ -128,12 +141,15 @@ void compare_integer(const std::string& format, int first, int stars, int width,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in{data, size};
     std::string format;
-    add_literal(&in, &format);
+    g_head.clear();
+    g_tail.clear();
+    std::string between;
+    add_literal(&in, &format, &g_head);
     format += '%';
     add_flags_and_width(&in, &format);
     format += "diuxXc"[in.byte() % 6];
     const int first = static_cast<int>(in.wide());
-    add_literal(&in, &format);
+    add_literal(&in, &format, &between);
 
     format += '%';
     add_flags_and_width(&in, &format);
@@ -155,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!text_like) format += length;
     format += conversion;
     const uint64_t value = in.wide();
-    add_literal(&in, &format);
+    add_literal(&in, &format, &g_tail);
 
     if (conversion == 's') {
         std::string text(reinterpret_cast<const char*>(in.data), in.size);

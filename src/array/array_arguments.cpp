@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "model/queries.h"
-#include "platform/console.h"
+#include "text/console.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "model/options.h"
 #include "model/queries.h"
 #include "model/snapshot.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/host.h"
 #include "platform/kx_api.h"
 
@@ -353,7 +353,7 @@ int start_copy(const CopyRequest& r) {
 
 const OptionTable kCreateCopySwitchTable = kCopyOptionTable;
 
-void print_create_copy_help() { qz_printf("%s", kCopyHelp); }
+void print_create_copy_help() { qz_print_text(kCopyHelp); }
 
 int create_copy_command(ConfigSnapshot* snapshot, int count, char** args) {
     read_config_snapshot(current_group_record(), snapshot);

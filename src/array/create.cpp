@@ -16,7 +16,7 @@
 #include "model/config_parser.h"
 #include "model/queries.h"
 #include "model/snapshot.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/kx_api.h"
 
 namespace {
@@ -238,7 +238,7 @@ uint32_t create_flags(const CreateRequest& r) {
 
 const OptionTable kCreateSwitchTable = kCreateOptionTable;
 
-void print_create_help() { qz_printf("%s", kCreateHelp); }
+void print_create_help() { qz_print_text(kCreateHelp); }
 
 int create_command(ConfigSnapshot* snapshot, int count, char** args) {
     // The array limit comes before any option is looked at.

@@ -8,7 +8,7 @@
 #include "model/group_context.h"
 #include "model/queries.h"
 #include "model/snapshot.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/kx_api.h"
 
 namespace {

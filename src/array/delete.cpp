@@ -15,7 +15,7 @@
 #include "model/queries.h"
 #include "model/snapshot.h"
 #include "model/switches.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/kx_api.h"
 #include "platform/system_array.h"
 
@@ -79,7 +79,7 @@ int take_arrays(DeleteRequest& r, const SwitchArgs& a) {
 // Any other argument is answered with the whole help.
 void unknown_argument(const SwitchArgs&) {
     qz_printf("No array argument specified.\n\n");
-    qz_printf("%s", kDeleteHelp);
+    qz_print_text(kDeleteHelp);
 }
 
 using Switch = SwitchDeclaration<DeleteRequest>;
@@ -174,7 +174,7 @@ bool delete_one(const ConfigSnapshot* s, int array_number, bool ask) {
 
 const OptionTable kDeleteSwitchTable = kDeleteOptionTable;
 
-void print_delete_help() { qz_printf("%s", kDeleteHelp); }
+void print_delete_help() { qz_print_text(kDeleteHelp); }
 
 int delete_command(ConfigSnapshot* snapshot, int count, char** args) {
     read_config_snapshot(current_group_record(), snapshot);

@@ -10,7 +10,7 @@
 #include "model/options.h"
 #include "model/config_parser.h"
 #include "model/queries.h"
-#include "platform/console.h"
+#include "text/console.h"
 
 namespace {
 

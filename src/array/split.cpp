@@ -16,7 +16,7 @@
 #include "model/options.h"
 #include "model/queries.h"
 #include "model/snapshot.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/kx_api.h"
 
 namespace {
@@ -255,7 +255,7 @@ int split_call(const SplitRequest& r) {
 
 const OptionTable kSplitSwitchTable = kSplitOptionTable;
 
-void print_split_help() { qz_printf("%s", kSplitHelp); }
+void print_split_help() { qz_print_text(kSplitHelp); }
 
 int split_command(ConfigSnapshot* snapshot, int count, char** args) {
     read_config_snapshot(current_group_record(), snapshot);

@@ -19,7 +19,7 @@
 #include "model/options.h"
 #include "model/queries.h"
 #include "model/snapshot.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/kx_api.h"
 
 namespace {
@@ -308,7 +308,7 @@ int transform_call(const TransformRequest& r) {
 
 const OptionTable kTransformSwitchTable = kTransformOptionTable;
 
-void print_transform_help() { qz_printf("%s", kTransformHelp); }
+void print_transform_help() { qz_print_text(kTransformHelp); }
 
 int transform_command(ConfigSnapshot* snapshot, int count, char** args) {
     read_config_snapshot(current_group_record(), snapshot);

@@ -15,7 +15,8 @@
 #include "manage/request.h"
 #include "model/options.h"
 #include "model/switches.h"
-#include "platform/console.h"
+#include "platform/console_output.h"
+#include "text/console.h"
 
 char* g_arguments[kArgumentSlots];
 
@@ -115,7 +116,7 @@ void select_group(int number) {
     ++g_selected_count;
 }
 
-void print_main_help() { qz_printf("%s", kMainHelp); }
+void print_main_help() { qz_print_text(kMainHelp); }
 
 bool is_form_of(const OptionEntry& row, const char* argument) {
     return is_switch(argument, row.short_switch, row.long_switch);
@@ -332,7 +333,7 @@ int qzadm_main(int argc, char** argv) {
     // the argument limit work without it.
     char bind_error[512];
     if (!bind_management_library(bind_error, sizeof bind_error)) {
-        qz_printf("%s", bind_error);
+        qz_print_lines(bind_error);
         return 1;
     }
     const int instances = read_controller_groups();

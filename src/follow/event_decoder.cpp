@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/warning.h"
 
 namespace {
@@ -21,11 +21,11 @@ const char* read_digits(const char* p, char close, const FieldMessages& m, uint3
     uint32_t v = 0;
     for (; *p != close; ++p) {
         if (*p == '\0') {
-            qz_printf("%s", m.no_trailing);
+            qz_print_text(m.no_trailing);
             return nullptr;
         }
         if (!is_digit(*p)) {
-            qz_printf("%s", m.invalid_digit);
+            qz_print_text(m.invalid_digit);
             return nullptr;
         }
         v = v * 10u + static_cast<uint32_t>(*p - '0');

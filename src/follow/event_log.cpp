@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/host.h"
 #include "platform/kx_api.h"
 

@@ -6,7 +6,7 @@
 #include "follow/follow_state.h"
 #include "follow/mail_client.h"
 #include "follow/poll_loop.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/follow_spool.h"
 #include "platform/host.h"
 

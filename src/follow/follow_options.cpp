@@ -9,7 +9,7 @@
 #include "follow/mail_client.h"
 #include "follow/mail_config.h"
 #include "model/switches.h"
-#include "platform/console.h"
+#include "text/console.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ template <auto Field, const char* Missing>
 int take_text(FollowState& state, const SwitchArgs& a) {
     const char* value = a.value();
     if (value == nullptr) {
-        qz_printf("%s", Missing);
+        qz_print_text(Missing);
         return kStop;
     }
     if (strlen(value) >= kFollowTextRoom) {
@@ -151,7 +151,7 @@ bool scan_asked(int count, char** arguments) {
 const OptionTable kFollowOptions = kFollowTable;
 
 void print_follow_help() {
-    qz_printf("%s", kHelpText);
+    qz_print_text(kHelpText);
     print_option_table(kFollowRows.data(), kFollowTable.row_count);
 }
 
@@ -164,20 +164,31 @@ int parse_follow_options(int count, char** arguments, FollowState* state) {
                           arguments);
 }
 
+namespace {
+
+void print_given(const char* label, const char* value) {
+    qz_print_text(label);
+    qz_print_text(value);
+    qz_print_text("\n");
+}
+
+}  // namespace
+
 int report_follow_configuration(FollowState* state) {
+    // The administrator's own values, echoed as given, before they are checked.
     if (state->program[0] != '\0') {
-        qz_printf("PROGRAM:    %s\n", state->program);
+        print_given("PROGRAM:    ", state->program);
         state->console = 0;
     }
     const struct {
         const char* label;
         const char* value;
-    } kMail[] = {{"MAILADDR:   %s\n", state->mail_address},
-                 {"MAILSERVER: %s\n", state->mail_server},
-                 {"FROMUSER:   %s\n", state->from_user}};
+    } kMail[] = {{"MAILADDR:   ", state->mail_address},
+                 {"MAILSERVER: ", state->mail_server},
+                 {"FROMUSER:   ", state->from_user}};
     for (const auto& m : kMail) {
         if (m.value[0] == '\0') continue;
-        qz_printf_dynamic(m.label, m.value);
+        print_given(m.label, m.value);
         state->console = 0;
         state->mail_on = 1;
     }

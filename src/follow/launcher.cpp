@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/host.h"
 #include "platform/test_tuning.h"
 #include "platform/warning.h"

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "follow/mail_session.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/warning.h"
 
 namespace {
@@ -94,7 +94,7 @@ int send_mail(const MailMessage& message) {
     int result = run_mail_session(message, &failure);
     if (result == kMailAccepted) return 1;
     if (result > kMailAccepted && result <= kMailSendFailure)
-        qz_printf("%s", kResultMessages[result]);
+        qz_print_text(kResultMessages[result]);
     if (failure.step[0] != '\0' && failure.reply[0] != '\0')
         qz_warn("SMTP %s: %s", failure.step, failure.reply);
     return 0;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/host.h"
 #include "platform/process.h"
 #include "platform/warning.h"

@@ -9,7 +9,7 @@
 #include "follow/event_reader.h"
 #include "follow/launcher.h"
 #include "follow/mail_client.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/host.h"
 #include "platform/test_tuning.h"
 #include "platform/warning.h"

@@ -11,7 +11,7 @@
 #include "model/config_parser.h"
 #include "model/group_context.h"
 #include "model/queries.h"
-#include "platform/console.h"
+#include "text/console.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "layout/layout_wait.h"
 #include "model/config_parser.h"
 #include "model/group_context.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/kx_api.h"
 #include "platform/system_array.h"
 #include "platform/terminal.h"

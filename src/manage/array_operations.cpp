@@ -9,7 +9,7 @@
 #include "manage/array_walk.h"
 #include "model/group_context.h"
 #include "model/queries.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/kx_api.h"
 #include "platform/system_array.h"
 

@@ -10,7 +10,7 @@
 
 #include "model/group_context.h"
 #include "model/queries.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/host.h"
 #include "platform/kx_api.h"
 
@@ -293,7 +293,8 @@ int get_stats_operation(const ManageRequest*) {
     int result = kx::KX_BufferPrintApiGetStats(current_group_record(), buffer, 4, 0, 1);
     if (result == kKxSuccess) {
         buffer[kStatsRoom - 1] = '\0';  // a text that fills the buffer is cut, never overrun
-        qz_printf("%s\n", buffer);
+        qz_print_lines(buffer);
+        qz_print_text("\n");
     } else {
         qz_printf("get stats failure\n");
     }

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "model/group_context.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/host.h"
 #include "platform/warning.h"
 #include "platform/kx_api.h"
@@ -124,7 +124,7 @@ const FrameMessage kFrameMessages[] = {
 void print_frame_failure(int result) {
     for (const FrameMessage& m : kFrameMessages) {
         if (m.result == result) {
-            qz_printf("%s", m.text);
+            qz_print_text(m.text);
             return;
         }
     }

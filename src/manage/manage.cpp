@@ -13,7 +13,7 @@
 #include "model/reading_view.h"
 #include "model/config_parser.h"
 #include "model/queries.h"
-#include "platform/console.h"
+#include "text/console.h"
 
 
 namespace {
@@ -299,7 +299,7 @@ int read_number_list(const ListRule& rule, int code, int count, char** arguments
                      ManageRequest* request, int* numbers, int* list_count) {
     int i = *index;
     if (i + 1 >= count) {
-        qz_printf("%s", rule.missing_message);
+        qz_print_text(rule.missing_message);
         return 0;
     }
     if (strcmp(arguments[i + 1], "*") == 0) {
@@ -339,7 +339,7 @@ int read_number_list(const ListRule& rule, int code, int count, char** arguments
     *list_count = n;
     *index = i;
     if (n == 0 && rule.empty_message != nullptr) {
-        qz_printf("%s", rule.empty_message);
+        qz_print_text(rule.empty_message);
         return 0;
     }
     if (code == kManageDisk && !check_disks_present(request->snapshot, numbers, n)) return 0;
@@ -393,7 +393,7 @@ int read_flash(const char* argument, ManageRequest* request) {
 
 int read_keyword(const KeywordRule& rule, const char* argument, ManageRequest* request) {
     if (argument == nullptr) {
-        qz_printf("%s", rule.missing_message);
+        qz_print_text(rule.missing_message);
         return 0;
     }
     for (int k = 0; k < rule.value_count; ++k) {
@@ -402,7 +402,7 @@ int read_keyword(const KeywordRule& rule, const char* argument, ManageRequest* r
             return 1;
         }
     }
-    qz_printf("%s", rule.wrong_message);
+    qz_print_text(rule.wrong_message);
     return 0;
 }
 
@@ -444,7 +444,7 @@ void print_bad_argument(int count, char** arguments, int offending) {
 
 }  // namespace
 
-void print_manage_help() { qz_printf("%s", kManageHelp); }
+void print_manage_help() { qz_print_text(kManageHelp); }
 
 int parse_manage_arguments(int count, char** arguments, ManageRequest* request) {
     clear_seen_options();

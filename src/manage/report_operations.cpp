@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/console.h"
+#include "text/console.h"
 #include "report/disk_reports.h"
 #include "report/query.h"
 

@@ -10,7 +10,7 @@
 
 #include "model/group_context.h"
 #include "model/queries.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/kx_api.h"
 
 namespace {

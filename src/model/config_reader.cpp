@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "model/config_parser.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/kx_api.h"
 
 namespace {

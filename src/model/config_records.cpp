@@ -6,7 +6,7 @@
 
 #include "model/config_numbers.h"
 #include "model/config_parser.h"
-#include "platform/console.h"
+#include "text/console.h"
 
 namespace config_records {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "model/queries.h"
-#include "platform/console.h"
+#include "text/console.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ int check_array_name(const char* name, const char* forbidden, const char* forbid
         return 0;
     }
     if (strpbrk(name, forbidden) != nullptr) {
-        qz_printf("%s", forbidden_message);
+        qz_print_text(forbidden_message);
         return 0;
     }
     return 1;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/console.h"
+#include "text/console.h"
 
 namespace {
 

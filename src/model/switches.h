@@ -12,7 +12,7 @@
 #include <cstddef>
 
 #include "model/options.h"
-#include "platform/console.h"
+#include "text/console.h"
 
 // A handler's result when the switch ends the command (it has said why).
 constexpr int kStop = -1;

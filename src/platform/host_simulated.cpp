@@ -25,7 +25,7 @@
 #include "platform/host_select.h"
 #include "platform/inquiry.h"
 #include "platform/os.h"
-#include "platform/text_format.h"
+#include "text/text_format.h"
 
 namespace host {
 

@@ -19,7 +19,7 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/os.h"
 
 extern char** environ;

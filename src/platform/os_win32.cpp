@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/os.h"
 
 namespace os {

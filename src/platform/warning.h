@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "platform/console.h"
+#include "text/console.h"
 
 // Where qz_warn writes; stderr unless a test swaps it.
 extern FILE* qz_err;

@@ -10,7 +10,7 @@
 
 #include "model/group_context.h"
 #include "model/queries.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/kx_api.h"
 #include "report/smart_layouts.h"
 #include "report/smart_report.h"
@@ -77,7 +77,7 @@ const ManagementReport kPowerReport = {"\nAdvanced Power Management\n\n", "  Dis
 // failure ended the listing (its line left unfinished).
 int list_management_states(const DiskReportRequest* request, const ManagementReport& report,
                            DataArea* area) {
-    qz_printf("%s", report.title);
+    qz_print_text(report.title);
     for (int i = 0; i < request->disk_count; ++i) {
         const DiskRecord* disk = listed_disk(request, request->disks[i]);
         if (disk == nullptr) return 0;

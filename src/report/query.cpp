@@ -4,19 +4,15 @@
 #include "report/query.h"
 
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "model/group_context.h"
 #include "model/queries.h"
-#include "platform/console.h"
-#include "platform/control_chars.h"
-#include "platform/decimal_digits.h"
+#include "text/console.h"
 #include "platform/kx_api.h"
-#include "platform/short_copy.h"
 #include "platform/system_array.h"
-#include "platform/text_format.h"
+#include "text/text_format.h"
 #include "report/version_report.h"
 
 namespace {
@@ -30,101 +26,37 @@ int disk_slot_any_type(const ConfigSnapshot* s, int disk_number) {
     return -1;
 }
 
-// `value` (not negative, below 2^63 / scale) times `scale` (10 or 100),
-// rounded to a whole number as "%.1f" and "%.2f" round: to the nearest, a
-// tie to the even one. A float has 24 significant bits and 100 has 5, so
-// the product, its whole part and the rest are exact in a double, and
-// fixed-point numbers print without the floating-point formatter (or
-// the maths library). The conversions are the signed ones, which the
-// processor does in one step.
-uint64_t scaled_round(float value, double scale) {
-    const double scaled = static_cast<double>(value) * scale;
-    int64_t n = static_cast<int64_t>(scaled);
-    const double rest = scaled - static_cast<double>(n);
-    if (rest > 0.5 || (rest == 0.5 && (n & 1) != 0)) ++n;
-    return static_cast<uint64_t>(n);
-}
-
-// The digits of `whole`, written backwards from `end`, zero-padded to at
-// least `width` digits; returns where they start.
-inline char* whole_digits(uint64_t whole, int width, char* end) {
-    char* start = decimal_digits(whole, end);
-    while (end - start < width) *--start = '0';
-    return start;
-}
-
-// `text` (`length` characters) into the room (at least 1), cut as
-// snprintf cuts.
-[[gnu::always_inline]] inline void put_cut(const char* text, size_t length, char* out, size_t room) {
-    const size_t kept = length < room ? length : room - 1;
-    copy_short(out, text, kept);
-    out[kept] = '\0';
-}
-
-// `pad` blanks and then `text` into the room, cut as snprintf cuts: a
-// field of the array table, which has a few of them per array.
-void put_after_blanks(size_t pad, const char* text, size_t length, char* out, size_t room) {
-    if (room == 0) return;
-    const size_t blanks = pad < room - 1 ? pad : room - 1;
-    memset(out, ' ', blanks);
-    put_cut(text, length, out + blanks, room - blanks);
-}
-
-// The longest text of put_short_tenths, "999.9MB", and its NUL.
-constexpr size_t kShortTenthsRoom = 8;
-
-// `tenths` (below 10000) as "%0.1f" writes a tenth of it, the unit and "B"
-// after it: the common size, whose unit keeps it below 1000. Its last two
-// digits are a pair of the table, the '.' put between them.
-inline void put_short_tenths(unsigned tenths, char unit, char* text) {
-    const char* const last = kDigitPairs + 2 * (tenths % 100);
-    const unsigned first = tenths / 100;
-    if (first >= 10) {
-        memcpy(text, kDigitPairs + 2 * first, 2);
-        text += 2;
-    } else if (first != 0) {
-        *text++ = static_cast<char>('0' + first);
-    }
-    text[0] = last[0];
-    text[1] = '.';
-    text[2] = last[1];
-    text[3] = unit;
-    text[4] = 'B';
-    text[5] = '\0';
-}
-
-// `value` (not negative) with one decimal and the unit, as "%0.1f" and
-// the unit write it, cut to the room (at least 1) as snprintf cuts. A disk
-// line has three sizes, so they are put together here rather than through
-// the formatter's reading of a format.
-void format_tenths(float value, char unit, char* text, size_t room) {
-    const uint64_t n = scaled_round(value, 10.0);
-    if (n < 10000 && room >= kShortTenthsRoom) {
-        put_short_tenths(static_cast<unsigned>(n), unit, text);
-        return;
-    }
-    char digits[32];
-    char* const end = digits + sizeof digits;
-    char* const point = end - 4;  // ".dMB"
-    point[0] = '.';
-    point[1] = static_cast<char>('0' + n % 10);
-    point[2] = unit;
-    point[3] = 'B';
-    const char* start = whole_digits(n / 10, 0, point);  // 2^64 has 20 digits
-    put_cut(start, static_cast<size_t>(end - start), text, room);
-}
-
-// A size of a disk line. The three sizes are often the same count (one
-// free extent, a disk with nothing on it): then the text is copied.
+// A size as a listing shows it.
 struct SizeText {
     char text[kQueryTextRoom];
+};
 
-    void set(uint64_t sectors, uint64_t other_sectors, const SizeText& other) {
-        if (sectors == other_sectors)
-            memcpy(text, other.text, sizeof text);
-        else
-            format_sector_size(sectors, text, sizeof text);
+// The size texts of one listing. The disks of a group are mostly alike,
+// and so are the sizes and free space on them, and the sizes of its
+// arrays: a count met a moment before is copied from the texts kept for
+// the last few, not formatted again.
+class SizeTexts {
+public:
+    SizeText of(uint64_t sectors) {
+        for (const Kept& k : kept_)
+            if (k.filled && k.sectors == sectors) return k.size;
+        Kept& k = kept_[next_];
+        next_ = (next_ + 1) % kKept;
+        k.filled = true;
+        k.sectors = sectors;
+        format_sector_size(sectors, k.size.text, sizeof k.size.text);
+        return k.size;
     }
+
+private:
+    static constexpr size_t kKept = 4;
+    struct Kept {
+        bool filled = false;
+        uint64_t sectors = 0;
+        SizeText size{};
+    };
+    Kept kept_[kKept];
+    size_t next_ = 0;
 };
 
 // The snapshot's record of a listed array, or null after saying that the
@@ -137,40 +69,6 @@ const ArrayRecord* listed_array(const ConfigSnapshot* s, int number) {
     }
     return &s->arrays[index];
 }
-
-// A text that came from the controller as a listing prints it: a control
-// character (a byte below 0x20, or 0x7f) becomes "?", so no name, model or
-// serial can steer the terminal. A text that needs no change (the usual
-// case) is used where it is; only one that does is copied. At most `most`
-// characters are shown, and nothing beyond the field is read.
-class Printable {
-public:
-    template <size_t N>
-    explicit Printable(const char (&field)[N], size_t most = N - 1) {
-        static_assert(N < sizeof copy_, "a field fits the copy");
-        most = most < N - 1 ? most : N - 1;
-        if (field[plain_prefix(field, N, most)] == '\0') {
-            text_ = field;
-            return;
-        }
-        make_copy(field, most);
-    }
-    Printable(const Printable&) = delete;
-    Printable& operator=(const Printable&) = delete;
-
-    const char* text() const { return text_; }
-
-private:
-    void make_copy(const char* text, size_t most) {
-        size_t i = 0;
-        for (; i < most && text[i] != '\0'; ++i) copy_[i] = is_control_char(text[i]) ? '?' : text[i];
-        copy_[i] = '\0';
-        text_ = copy_;
-    }
-
-    const char* text_;
-    char copy_[128];
-};
 
 // The OS name and Sys texts of an array. A hidden array is known to have
 // no OS device, so neither the library nor the host is asked about it.
@@ -205,23 +103,19 @@ OsFacts os_facts(const ArrayLayout& layout, SystemArrayLookup* system) {
     if (kx::KX_ApiArrayToOsDevice(current_group_record(), layout.number, facts.os_name) != kKxSuccess)
         qz_snprintf(facts.os_name, sizeof facts.os_name, "none");
     facts.os_name[sizeof facts.os_name - 1] = '\0';  // the library fills at most 32 bytes
-    const Printable os_name(facts.os_name);
-    if (os_name.text() != facts.os_name)  // as long as the name it came from
-        memcpy(facts.os_name, os_name.text(), strlen(os_name.text()) + 1);
     facts.sys = system->holds_system(layout.number) ? "Yes" : "No";
     return facts;
 }
 
-void print_array_row(const ArrayLayout& layout, SystemArrayLookup* system) {
+void print_array_row(const ArrayLayout& layout, SystemArrayLookup* system, SizeTexts* sizes) {
     const OsFacts facts = os_facts(layout, system);
     char os_field[kQueryTextRoom];
     os_name_field(facts.os_name, os_field, sizeof os_field);
-    char size_text[kQueryTextRoom];
-    format_sector_size(layout.size_sectors, size_text, sizeof size_text);
+    const SizeText size = sizes->of(layout.size_sectors);
     char percent_text[kQueryTextRoom];
     format_task_percent(layout.task_percent, 5, false, percent_text, sizeof percent_text);
     char name_field[kQueryTextRoom];
-    array_name_field(Printable(layout.display_name).text(), name_field, sizeof name_field);
+    array_name_field(layout.display_name, name_field, sizeof name_field);
 
     const bool idle = field_is(layout.task_type, "NOT_ACTIVE");
     const char* scan_text = (layout.attributes & kAttrScan) ? "Yes " : "No  ";
@@ -233,7 +127,7 @@ void print_array_row(const ArrayLayout& layout, SystemArrayLookup* system) {
               " %10s "
               "%-3s "
               "%-9s %7s %-4s 0x%016" PRIx64 " %-12s %-13s %2s %2s %3s %-12s\n",
-              layout.number, layout.raid_type, os_field, facts.sys, layout.state, size_text, hide_text,
+              layout.number, layout.raid_type, os_field, facts.sys, layout.state, size.text, hide_text,
               layout.id, layout.task_type, task_state_text, percent_column, layout.cache, scan_text,
               name_field);
 }
@@ -245,11 +139,12 @@ int print_array_table(const ConfigSnapshot* s, const QuerySelection* selection,
               "Task State     %%   CA Scan                Name\n");
     qz_printf("-- ------- ---------- --- --------- ------- ---- ------------------ ------------ "
               "------------- ----- -- ---- -------------------------------\n");
+    SizeTexts sizes;
     int found = 0;
     const int n = clamp_count(selection->array_count, QuerySelection::kMaxArrays);
     for (int k = 0; k < n; ++k) {
         if (const ArrayRecord* array = listed_array(s, selection->arrays[k])) {
-            print_array_row(array->layouts[0], system);
+            print_array_row(array->layouts[0], system, &sizes);
             ++found;
         }
     }
@@ -267,7 +162,7 @@ void print_array_block(const ArrayRecord& array, const ConfigSnapshot* s,
     if (first.display_name[0] == '\0' || field_is(first.display_name, "NONE"))
         qz_printf("   Array name: .......... <none>\n");
     else
-        qz_printf("   Array name: .......... \"%-s\"\n", Printable(first.display_name).text());
+        qz_printf("   Array name: .......... \"%-s\"\n", first.display_name);
     qz_printf("           Id: .......... 0x%016" PRIx64 "\n", first.id);
     qz_printf("        Cache: .......... %-s\n", first.cache);
     qz_printf("       Hidden: .......... %-s\n", (first.attributes & kAttrHidden) ? "YES" : "NO ");
@@ -438,40 +333,11 @@ SystemArrayLookup query_run_system_arrays;
 
 }  // namespace
 
-// Only a value outside 0 to 10^15 (negative zero and not-a-number
-// included), or a width outside 0 to 20, goes to the floating-point
-// formatter.
 void format_task_percent(float value, int width, bool left, char* text, size_t room) {
-    if (room == 0) return;
-    if (!(value >= 0.0f && !std::signbit(value) && value < 1e15f) || width < 0 || width > 20) {
-        if (left)
-            snprintf(text, room, "%-*.2f", width, static_cast<double>(value));
-        else
-            snprintf(text, room, "%0*.2f", width, static_cast<double>(value));
-        return;
-    }
-    const uint64_t n = scaled_round(value, 100.0);
-    if (!left && width == 5 && n < 10000 && room >= 6) {
-        // The table's column, "dd.dd": two digit pairs.
-        memcpy(text, kDigitPairs + 2 * (n / 100), 2);
-        text[2] = '.';
-        memcpy(text + 3, kDigitPairs + 2 * (n % 100), 2);
-        text[5] = '\0';
-        return;
-    }
-    // "%0*.2f" pads the whole part with zeros to the width less ".dd";
-    // "%-*.2f" pads the whole text with blanks on the right.
-    char digits[64];
-    char* const end = digits + 24;
-    end[-3] = '.';
-    end[-2] = static_cast<char>('0' + n / 10 % 10);
-    end[-1] = static_cast<char>('0' + n % 10);
-    const int whole_width = left ? 0 : (width > 3 ? width - 3 : 0);
-    char* const start = whole_digits(n / 100, whole_width, end - 3);
-    size_t length = static_cast<size_t>(end - start);
-    const size_t padded = left ? static_cast<size_t>(width) : 0;
-    for (; length < padded; ++length) start[length] = ' ';
-    put_cut(start, length, text, room);
+    if (left)
+        qz_snprintf(text, room, "%-*.2f", width, static_cast<double>(value));
+    else
+        qz_snprintf(text, room, "%0*.2f", width, static_cast<double>(value));
 }
 
 void format_sector_size(uint64_t sectors, char* text, size_t room) {
@@ -485,25 +351,16 @@ void format_sector_size(uint64_t sectors, char* text, size_t room) {
     const double bytes = static_cast<double>(static_cast<int64_t>(sectors)) * 512.0;
     const float megabytes = static_cast<float>(bytes / 1000000.0);
     if (megabytes < 1000.0f)
-        format_tenths(megabytes, 'M', text, room);
+        qz_snprintf(text, room, "%0.1fMB", static_cast<double>(megabytes));
     else if (megabytes < 1000000.0f)
-        format_tenths(megabytes / 1000.0f, 'G', text, room);
+        qz_snprintf(text, room, "%0.1fGB", static_cast<double>(megabytes / 1000.0f));
     else
-        format_tenths(megabytes / 1000000.0f, 'T', text, room);
+        qz_snprintf(text, room, "%0.1fTB", static_cast<double>(megabytes / 1000000.0f));
 }
 
-void disk_cache_text(const DiskRecord* disk, char* text, size_t room) {
+const char* disk_cache_text(const DiskRecord* disk) {
     static const char* const kTexts[] = {"NC", "W ", "R ", "RW"};
-    // Two characters and the NUL, or as much as the room takes.
-    const char* const cache = kTexts[disk->features & kFeatureCacheBits];
-    if (room >= 3) {  // the common room: the two and the NUL in one copy
-        memcpy(text, cache, 3);
-        return;
-    }
-    if (room == 0) return;
-    const size_t n = room - 1;
-    memcpy(text, cache, n);
-    text[n] = '\0';
+    return kTexts[disk->features & kFeatureCacheBits];
 }
 
 void spare_disk_text(const ConfigSnapshot* s, int disk_number, char* text, size_t room) {
@@ -530,19 +387,17 @@ int task_priority_level(int32_t task_priority) {
 
 void array_name_field(const char* display_name, char* text, size_t room) {
     if (display_name[0] == '\0' || strcmp(display_name, "NONE") == 0 || strcmp(display_name, "none") == 0) {
-        put_after_blanks(14, "...", 3, text, room);
+        qz_snprintf(text, room, "%14s...", "");
         return;
     }
     const size_t length = strlen(display_name);
-    put_after_blanks(length < 32 ? (32 - length) / 2 : 0, display_name, length, text, room);
+    const int pad = length < 32 ? static_cast<int>(32 - length) / 2 : 0;
+    qz_snprintf(text, room, "%*s%s", pad, "", display_name);
 }
 
 void os_name_field(const char* os_name, char* text, size_t room) {
     const size_t length = strlen(os_name);
-    if (length > 10)
-        put_after_blanks(0, os_name + (length - 10), 10, text, room);
-    else
-        put_after_blanks(10 - length, os_name, length, text, room);
+    qz_snprintf(text, room, "%10s", length > 10 ? os_name + (length - 10) : os_name);
 }
 
 int query_command(const ConfigSnapshot* s, const QuerySelection* selection) {
@@ -579,9 +434,9 @@ int print_controller_list(const ConfigSnapshot* s, const QuerySelection* selecti
             continue;
         }
         const ControllerRecord& c = s->controllers[position];
-        qz_printf("  %d    %-12s %12" PRIx64, c.number, Printable(c.model).text(), c.serial_number);
+        qz_printf("  %d    %-12s %12" PRIx64, c.number, c.model, c.serial_number);
         qz_printf("  %2d   0x%04x 0x%04x %s\n", c.port_count, c.pci_vendor_id, c.pci_device_id,
-                  Printable(c.bios_version).text());
+                  c.bios_version);
         ++found;
     }
     return found;
@@ -598,6 +453,7 @@ int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection) {
     qz_printf("---- -------- ------- ------------ ------- ------- ------- ------- - -- ----- ---- "
               "--------------- -------- ---------------\n");
     const DiskSlots slots(s);
+    SizeTexts sizes;
     const int n = clamp_count(selection->disk_count, QuerySelection::kMaxDisks);
     for (int k = 0; k < n; ++k) {
         const int number = selection->disks[k];
@@ -621,21 +477,16 @@ int print_disk_list(const ConfigSnapshot* s, const QuerySelection* selection) {
             speed = "1.5Gb/s";
         else if (d.port_type & kPort3Gb)
             speed = "3Gb/sec";
-        SizeText size, free_space, largest;
-        format_sector_size(d.size_sectors, size.text, sizeof size.text);
-        free_space.set(d.free_sectors, d.size_sectors, size);
-        largest.set(d.largest_free_sectors, d.free_sectors, free_space);
-        char cache[kQueryTextRoom];
-        disk_cache_text(&d, cache, sizeof cache);
-        // Model and serial number show at most 15 characters.
-        const Printable model(d.model, 15);
-        const Printable serial(d.serial_number, 15);
+        const SizeText size = sizes.of(d.size_sectors);
+        const SizeText free_space = sizes.of(d.free_sectors);
+        const SizeText largest = sizes.of(d.largest_free_sectors);
         const char* spare = d.global_spare ? "Y" : "-";
         const char* poll = (d.features & kFeatureSmartPoll) ? " on  " : " off ";
-        const Printable firmware(d.firmware);
-        qz_printf("%-4d %-8s %-7s %-12s %-7s %7s %7s %7s %s %s %s %1d:%1d  %-15s %-8s %-s\n", d.number,
-                  state, type, port_type, speed, size.text, free_space.text, largest.text, spare, cache, poll,
-                  d.controller, d.channel, model.text(), firmware.text(), serial.text());
+        // Model and serial number show at most 15 characters.
+        qz_printf("%-4d %-8s %-7s %-12s %-7s %7s %7s %7s %s %s %s %1d:%1d  %-15.15s %-8s %-.15s\n", d.number,
+                  state, type, port_type, speed, size.text, free_space.text, largest.text, spare,
+                  disk_cache_text(&d), poll, d.controller,
+                  d.channel, d.model, d.firmware, d.serial_number);
         ++found;
     }
     return found;

@@ -45,7 +45,7 @@ void format_sector_size(uint64_t sectors, char* text, size_t room);
 void format_task_percent(float value, int width, bool left, char* text, size_t room);
 
 // "NC", "W ", "R " or "RW" from the disk's write and read cache bits.
-void disk_cache_text(const DiskRecord* disk, char* text, size_t room);
+const char* disk_cache_text(const DiskRecord* disk);
 
 // The disk number ("%-2d") when it is nonzero and a disk record carries it,
 // else "missing". Also the disk column of the member rows.

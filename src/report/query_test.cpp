@@ -133,21 +133,7 @@ TEST(DiskCacheText, FromTheTwoLowFeatureBits) {
     for (const auto& c : cases) {
         DiskRecord disk{};
         disk.features = c.features;
-        char text[kQueryTextRoom];
-        disk_cache_text(&disk, text, sizeof text);
-        EXPECT_STREQ(text, c.text) << c.features;
-    }
-    // Short rooms are cut as snprintf cuts, with nothing written past them.
-    DiskRecord disk{};
-    disk.features = 3;
-    for (size_t room = 0; room <= 4; ++room) {
-        char ours[8];
-        char theirs[8];
-        memset(ours, '#', sizeof ours);
-        memset(theirs, '#', sizeof theirs);
-        disk_cache_text(&disk, ours, room);
-        snprintf(theirs, room, "%s", "RW");
-        EXPECT_EQ(std::string(ours, sizeof ours), std::string(theirs, sizeof theirs)) << room;
+        EXPECT_STREQ(disk_cache_text(&disk), c.text) << c.features;
     }
 }
 

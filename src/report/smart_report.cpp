@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console.h"
+#include "text/console.h"
 #include "report/smart_layouts.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/host.h"
-#include "platform/text_format.h"
+#include "text/text_format.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/host.h"
 #include "support/scoped_fakes.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
+#include "text/console.h"
 
 class CaptureOutput {
 public:

@@ -1,4 +1,4 @@
-// The console: all of the system's text goes through qz_printf to standard
+// The console: all of the tool's text goes through qz_printf to standard
 // output (tests may redirect it), and line input comes from standard input.
 #pragma once
 
@@ -16,15 +16,23 @@ extern FILE* qz_out;
 #define QZ_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
 #endif
 
+// Prints as printf does, with one rule: what the conversions write is
+// shown printable, each control character as "?" (text/control_chars.h).
+// A text from a controller, a file or the command line thus reaches the
+// screen only through a conversion and never steers the terminal, while
+// the format's own line ends, tabs and returns print as written.
 int qz_printf(const char* format, ...) QZ_PRINTF_FORMAT;
 // Prints with a format built at run time (option-table help lines).
 int qz_printf_dynamic(const char* format, ...);
 
-// Buffers standard output: by line on a terminal, so a person sees every
-// line as it is printed; fully anywhere else (a pipe, a file), flushed
-// where timing matters: before reading input, before every wait and
-// program start of the host, and at exit.
-void console_set_up_output();
+// Prints one of the tool's own texts as it stands, line ends and all (help
+// texts, messages of several lines); never a text from outside the tool.
+int qz_print_text(const char* text);
+
+// Prints a text of several lines that came from outside the tool (a
+// controller's statistics, a library's load error): each line shown
+// printable as by qz_printf, its line end kept.
+int qz_print_lines(const char* text);
 
 // Sends what is buffered for standard output on its way.
 void console_flush();

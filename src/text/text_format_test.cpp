@@ -1,7 +1,8 @@
-// The formatter against the C library's vsnprintf: every format of these
-// tables, with every argument of its row, must give the same text, the
-// same returned length, and the same cut at every room.
-#include "platform/text_format.h"
+// qz_snprintf and the console's lines against the C library's snprintf:
+// every format of these tables (those the tool's listings use among them),
+// with every argument of its row, gives the same text, the same returned
+// length, and the same cut at every room.
+#include "text/text_format.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
+
+#include "support/capture_output.h"
+#include "text/console.h"
 
 namespace {
 
@@ -131,9 +134,8 @@ TEST(TextFormat, LiteralRunsOfEveryLength) {
     }
 }
 
-// What the formatter leaves to the C library must still come out the same,
-// including the parts of the format before the conversion it can't do.
-TEST(TextFormat, OtherConversionsFallBackWhole) {
+// Conversions, flags and precisions of every other kind.
+TEST(TextFormat, OtherConversions) {
     expect_same("%s %05.2f%%", "done", 42.5);
     expect_same("%d %-5.2f %s", 3, 0.125, "x");
     expect_same("%+d % d %#x %#o %o", 5, 5, 255, 8, 8);
@@ -159,80 +161,22 @@ TEST(TextFormat, LongTextsAreCountedWhole) {
 
 namespace {
 
-// Formats are kept by address: a format written anew in the same memory
-// must be read anew, whether the new text is longer, shorter or of
-// another kind.
-TEST(TextFormat, AFormatRewrittenInPlaceIsReadAnew) {
-    char format[32];
-    for (int round = 0; round < 2; ++round) {
-        strcpy(format, "[%5d]");
-        expect_same(format, 42);
-        strcpy(format, "[%-5s]");
-        expect_same(format, "ab");
-        strcpy(format, "[%-5s]%d");
-        expect_same(format, "ab", 7);
-        strcpy(format, "[%-5s");
-        expect_same(format, "ab");
-        strcpy(format, "%5.1f");
-        expect_same(format, 2.25);
-        strcpy(format, "[%5d]");
-        expect_same(format, -42);
-    }
-}
-
-// More formats than the kept plans have room for, each used more than
-// once: the ones without room are read every time.
-TEST(TextFormat, FormatsBeyondTheKeptOnesAreReadEveryTime) {
-    std::vector<std::string> formats;
-    for (int i = 0; i < 300; ++i)
-        formats.push_back("<" + std::string(static_cast<size_t>(i % 40), 'k') + "%-*s|%" +
-                          std::to_string(i % 9 + 1) + "d>");
-    for (int round = 0; round < 2; ++round)
-        for (size_t i = 0; i < formats.size(); ++i)
-            expect_same(formats[i].c_str(), static_cast<int>(i % 7), "ab", static_cast<int>(i) - 150);
-}
-
-}  // namespace
-
-namespace {
-
-int format_line(char* text, size_t room, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int n = qz_format_line(text, room, format, args);
-    va_end(args);
-    return n;
-}
-
-// A line without its NUL, at rooms from too small by one to far larger
-// than it: the text as vsnprintf writes it when it fits, -1 when not,
-// and nothing written past the room (the room past the text is free).
+// A line as the console prints it: the text vsnprintf writes (these
+// arguments hold no control character).
 template <typename... Args>
 void expect_same_line(const char* format, Args... args) {
     char theirs[512];
     const int m = snprintf(theirs, sizeof theirs, format, args...);
     ASSERT_GE(m, 0);
     ASSERT_LT(m, 400);
-    const size_t length = static_cast<size_t>(m);
-    for (size_t extra : {0, 1, 2, 7, 15, 16, 17, 31, 32, 47, 48, 63, 64, 65, 200}) {
-        for (size_t room : {length + extra, length - (length > extra ? extra + 1 : length)}) {
-            std::string ours(room + 64, '#');
-            const int n = format_line(ours.data(), room, format, args...);
-            if (room < length) {
-                EXPECT_EQ(n, -1) << "format \"" << format << "\" room " << room;
-            } else {
-                EXPECT_EQ(n, m) << "format \"" << format << "\" room " << room;
-                EXPECT_EQ(ours.substr(0, length), std::string(theirs, length)) << "format \"" << format << "\"";
-            }
-            EXPECT_EQ(ours.substr(room), std::string(64, '#')) << "format \"" << format << "\" room " << room;
-        }
-    }
+    CaptureOutput capture;
+    EXPECT_EQ(qz_printf_dynamic(format, args...), m) << "format \"" << format << "\"";
+    EXPECT_EQ(capture.text(), std::string(theirs, static_cast<size_t>(m))) << "format \"" << format << "\"";
 }
 
-// Texts and numbers of every length up to past the 16 of a move, in
-// fields narrower and wider than 16, on either side.
-TEST(TextFormat, LinesWithRoomToSpare) {
-    // Runs longer than a move before a field leave it less room.
+// Texts and numbers of many lengths, in fields narrower and wider than
+// them, on either side; the disk line of the listing among them.
+TEST(TextFormat, ConsoleLines) {
     const char* const formats[] = {"%s|%d\n",       "%-4s %4d\n",     "[%-8s][%8d]",  "%7s %-7d %s",
                                    "%-16s|%16d|",   "%15s|%-15d|",    "%-17s|%17d|",  "%1s:%1d  %-s",
                                    "%s, then a run far longer than one move: %d",
@@ -249,7 +193,6 @@ TEST(TextFormat, LinesWithRoomToSpare) {
                      "Disk", "SATA-II/NCQ", "3Gb/sec", "1000.2GB", "500.1GB", "0.0MB", "-", "RW", " on  ", 0, 7,
                      "QZ Disk 1TB", "FW1.0", "SN100017");
     expect_same_line("%lld|%-20lld|%20llu|%x|%016llx", LLONG_MIN, LLONG_MAX, ULLONG_MAX, 0xbeefu, 0xabcULL);
-    // A "%%" ends its run one character on: runs of 15 to 17 before it.
     const std::string run(17, 'p');
     for (size_t length = 14; length <= 17; ++length) {
         const std::string format = run.substr(0, length) + "%%|%d" + run.substr(0, length) + "%%";
@@ -257,9 +200,8 @@ TEST(TextFormat, LinesWithRoomToSpare) {
     }
 }
 
-// Unsigned and hexadecimal fields with zeros up to their width, around
-// the 16 of a move and the widths written with the digits: every number
-// of digits a value can have.
+// Unsigned and hexadecimal fields with zeros up to their width: every
+// number of digits a value can have.
 TEST(TextFormat, ZeroPaddedUnsignedFields) {
     const char* const formats[] = {"%016llx|", "0x%04llX|", "%020llu|", "%021llx|", "%017llX|",
                                    "%-016llx|", "%0-8llu|", "%01llx|", "%08llx %s"};
@@ -271,28 +213,6 @@ TEST(TextFormat, ZeroPaddedUnsignedFields) {
         }
     }
     expect_same("%020llx|%021llX", 0xabcdef0123456789ULL, 0xabcdef0123456789ULL);
-}
-
-// Texts and format runs that end near the end of a page, where a move of
-// sixteen would read on into the next page: those go the exact way, and
-// come out the same.
-TEST(TextFormat, LinesFromTheEndOfAPage) {
-    constexpr size_t kPage = 4096;
-    std::vector<char> pages(3 * kPage);
-    char* const page = pages.data() + (kPage - reinterpret_cast<uintptr_t>(pages.data()) % kPage);
-    for (size_t length = 0; length <= 20; ++length) {
-        memset(page, 0, kPage);
-        char* const text = page + kPage - 1 - length;
-        memset(text, 't', length);
-        expect_same_line("%s|", text);
-        expect_same_line("[%-9s]", text);
-        expect_same_line("[%9s]", text);
-        // A format whose last run ends at the page's last character.
-        char* const format = page + kPage - 1 - length - 3;
-        memcpy(format, "%d|", 3);
-        memset(format + 3, 'f', length);
-        expect_same_line(format, 42);
-    }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // qz_printf against snprintf through streams of every kind of buffering:
-// a line goes into the stream's own buffer when it fits there, and through
-// fwrite (or the C library) otherwise, and either way the stream must end
-// up holding exactly the lines, whole and in order.
-#include "platform/console.h"
+// lines shorter and longer than the room a line is formatted in, and
+// longer than the streams' buffers, must end up in the stream exactly,
+// whole and in order.
+#include "text/console.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 
 namespace {
 
-// Prints lines of growing length (some longer than the buffers below, one
-// kind left to the C library) to qz_out, and returns what they should be.
+// Prints lines of growing length (some longer than the buffers below) to
+// qz_out, and returns what they should be.
 std::string print_lines() {
     std::string expected;
-    char line[512];
+    char line[2048];
     for (int i = 0; i < 150; ++i) {
-        const std::string word(static_cast<size_t>(i * 7 % 300), static_cast<char>('a' + i % 26));
+        const std::string word(static_cast<size_t>(i * 97 % 1500), static_cast<char>('a' + i % 26));
         qz_printf("%-4d %s|%7s|%x\n", i, word.c_str(), "size", i * 977);
         snprintf(line, sizeof line, "%-4d %s|%7s|%x\n", i, word.c_str(), "size", i * 977);
         expected += line;
