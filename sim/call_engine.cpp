@@ -25,33 +25,6 @@ Json* find_group(Json& doc, uint32_t group_id) {
     return nullptr;
 }
 
-// The groups of one document by id, for queries: a query's document
-// doesn't change, and every call of a process looks up a group.
-struct GroupIndex {
-    uint64_t version = 0;
-    bool valid = false;
-    std::vector<std::pair<uint32_t, Json*>> groups;
-};
-
-Json* find_group(Transaction& tx, uint32_t group_id) {
-    if (tx.exclusive()) return find_group(tx.doc(), group_id);
-    static GroupIndex* index = new GroupIndex;  // never freed, like the document
-    if (!index->valid || index->version != tx.version()) {
-        index->groups.clear();
-        Json& doc = tx.doc();
-        if (doc.contains("groups")) {
-            Json& groups = doc["groups"];
-            for (size_t i = 0; i < groups.size(); ++i)
-                index->groups.emplace_back(group_id_at(groups[i], i), &groups[i]);
-        }
-        index->version = tx.version();
-        index->valid = true;
-    }
-    for (const auto& [id, group] : index->groups)
-        if (id == group_id) return group;
-    return nullptr;
-}
-
 // The array number `key` names: true when it is a number as
 // std::to_string writes it (no sign but a minus, no leading zero).
 bool array_number_key(const std::string& key, int* number) {
@@ -81,14 +54,6 @@ std::vector<std::pair<int, const std::string*>> listed_names(const Json& group) 
     return names;
 }
 
-// The names of one group of one document, for queries: the tool asks for
-// the name of every array it lists.
-struct ListedNames {
-    uint64_t version = 0;
-    const Json* group = nullptr;
-    std::vector<std::pair<int, const std::string*>> names;
-};
-
 bool has_scripted(const Json& group, const char* fn) {
     return group.contains("results") && group["results"].contains(fn) &&
            !group["results"][fn].empty();
@@ -103,57 +68,22 @@ Json pop_scripted(Call& call, const char* fn) {
     return entry;
 }
 
-// The model of one group of one document at one time, as a query found
-// it: later queries on the same document in the same second take it as is.
-// Queries only read the model, and a change always loads its own.
-struct KeptModel {
-    uint64_t version = 0;
-    const Json* group = nullptr;
-    int64_t now = 0;
-    SimModel* use = nullptr;  // null: nothing kept; else `model`, or the checked model
-    SimModel model;
-};
-
-// Never freed, like the parsed scenario it comes from.
-KeptModel& kept_model() {
-    static KeptModel* kept = new KeptModel;
-    return *kept;
-}
-
-void keep_model(Call& call, SimModel* model) {
-    KeptModel& kept = kept_model();
-    kept.version = call.tx.version();
-    kept.group = call.group;
-    kept.now = call.now;
-    kept.use = model;
-    call.model = model;
-}
-
-// Loads the group's model and brings its tasks up to the call's time, in
-// `room` when it takes a model of its own (a query mostly takes the kept
-// one, and needs none). False when that changes the model but the call
-// can't write yet (see Call::writable).
+// Loads the group's model into `room` and brings its tasks up to the
+// call's time. A query takes the model its checks loaded while time brings
+// nothing to it. False when that changes the model but the call can't
+// write yet (see Call::writable).
 bool prepare_model(Call& call, std::optional<SimModel>& room) {
-    KeptModel& kept = kept_model();
-    const bool query = !call.tx.exclusive();
-    if (query && kept.use != nullptr && kept.version == call.tx.version() &&
-        kept.group == call.group && kept.now == call.now) {
-        call.model = kept.use;
-        return true;
-    }
-    kept.use = nullptr;
     SimModel* const model = &room.emplace();
     bool normalised = false;
     const SimModel& loaded = call.tx.group_model(*call.group, call.now, model, &normalised);
     if (&loaded != model) {
-        // The model the checks loaded serves a query as it is while time
-        // brings nothing to it; Call::writable() keeps a query from
-        // changing it, since a change reads the file and loads anew.
+        // Call::writable() keeps a query from changing the checked model:
+        // a change reads the file and loads anew.
         if (!tasks_due(loaded, call.now) && !loaded.rebuild_pending) {
-            keep_model(call, const_cast<SimModel*>(&loaded));
+            call.model = const_cast<SimModel*>(&loaded);
             return true;
         }
-        *model = loaded;  // the checked model stays as it is
+        *model = loaded;
     }
     std::vector<std::string> events;
     bool advanced = advance_tasks(model, call.now, &events);
@@ -163,9 +93,6 @@ bool prepare_model(Call& call, std::optional<SimModel>& room) {
         if (!call.writable()) return false;
         call.model_changed = true;
         call.events = std::move(events);
-    } else if (query) {
-        kept.model = std::move(*model);
-        keep_model(call, &kept.model);
     }
     return true;
 }
@@ -223,7 +150,7 @@ int64_t group_call_in(const SimEnvironment& env, const char* fn, const Controlle
                       const Fill& fill, const Act& act, Access access) {
     if (g == nullptr) return 0;
     return guarded([&] {
-        auto find = [&](Transaction& tx) { return find_group(tx, g->group_id); };
+        auto find = [&](Transaction& tx) { return find_group(tx.doc(), g->group_id); };
         return transaction_call(env, access, fn, find, fill, act, false);
     });
 }
@@ -245,16 +172,7 @@ int64_t plain_call_in(const SimEnvironment& env, const char* fn, int64_t preferr
 }  // namespace
 
 const std::string* listed_os_device(Call& call, int number) {
-    static ListedNames* kept = new ListedNames;  // never freed, like the document
-    if (call.tx.exclusive() || kept->group != call.group || kept->version != call.tx.version()) {
-        kept->group = nullptr;
-        kept->names = listed_names(*call.group);
-        if (!call.tx.exclusive()) {
-            kept->group = call.group;
-            kept->version = call.tx.version();
-        }
-    }
-    for (const auto& [listed, name] : kept->names)
+    for (const auto& [listed, name] : listed_names(*call.group))
         if (listed == number) return name;
     return nullptr;
 }

@@ -1,8 +1,7 @@
 // How every export answers a call: one scenario transaction per call,
 // answered by a scripted result of the group if it lists one (consumed),
 // else in raw mode when the group has a config_text, else by the group's
-// model, brought up to the call's time first. A query keeps the model it
-// loaded for later queries on the same document in the same second.
+// model, brought up to the call's time first.
 #pragma once
 
 #include <cstddef>

@@ -69,28 +69,14 @@ void collect_facts(const Transaction& tx, const Json& doc, HostFacts* facts) {
     }
 }
 
-// The facts of the document of one version: the tool asks for them once
-// per array it lists.
-struct KeptFacts {
-    uint64_t version = 0;
-    bool valid = false;
-    HostFacts facts;
-};
-
 }  // namespace
 
-const HostFacts& host_facts() {
-    static KeptFacts kept;
+HostFacts host_facts() {
     Transaction tx(Access::kQuery);
-    if (!kept.valid || kept.version != tx.version()) {
-        kept.valid = false;
-        kept.facts = HostFacts();
-        collect_facts(tx, tx.doc(), &kept.facts);
-        kept.version = tx.version();
-        kept.valid = true;
-    }
+    HostFacts facts;
+    collect_facts(tx, tx.doc(), &facts);
     tx.commit();  // a missing scenario was just made
-    return kept.facts;
+    return facts;
 }
 
 bool read_host_facts(HostFacts* facts) {

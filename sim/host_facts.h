@@ -25,10 +25,8 @@ struct HostFacts {
 // scenario when missing). A scenario that is not valid throws a
 // ScenarioFault, as in every library call; returns true otherwise.
 bool read_host_facts(HostFacts* facts);
-// The same facts without a copy: the process keeps them for the document
-// they were read from, and they stay as they are until the next call of
-// either function finds a changed document.
-const HostFacts& host_facts();
+// The same, returned.
+HostFacts host_facts();
 
 // Appends one system event log record, as the RAID driver received it, to
 // the scenario's event_log (lower-case hex of its bytes). Returns false

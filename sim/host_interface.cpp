@@ -16,7 +16,7 @@ namespace {
 int system_array_facts(int* system_array, int* presented, int room, int* count) {
     *count = 0;
     return static_cast<int>(qzsim::guarded([&]() -> int64_t {
-        const qzsim::HostFacts& facts = qzsim::host_facts();
+        const qzsim::HostFacts facts = qzsim::host_facts();
         if (facts.platform_fails) return 0;
         *system_array = facts.system_array;
         for (int n : facts.array_numbers)
@@ -28,7 +28,7 @@ int system_array_facts(int* system_array, int* presented, int room, int* count) 
 int driver_version(const char* file_name, char* version, size_t room) {
     if (file_name == nullptr) return 0;
     return static_cast<int>(qzsim::guarded([&]() -> int64_t {
-        const qzsim::HostFacts& facts = qzsim::host_facts();
+        const qzsim::HostFacts facts = qzsim::host_facts();
         auto found = facts.drivers.find(file_name);
         // An empty product version counts as none, as an empty version
         // string does on Windows. A longer one than the room is cut to fit.
@@ -40,7 +40,7 @@ int driver_version(const char* file_name, char* version, size_t room) {
 
 int computer_name(char* name, size_t room) {
     return static_cast<int>(qzsim::guarded([&]() -> int64_t {
-        const qzsim::HostFacts& facts = qzsim::host_facts();
+        const qzsim::HostFacts facts = qzsim::host_facts();
         if (facts.computer_name.empty()) return 0;
         snprintf(name, room, "%s", facts.computer_name.c_str());
         return 1;
@@ -73,6 +73,10 @@ int state_path(char* path, size_t room) {
     return 1;
 }
 
+// Every call reads the scenario under its lock, so a reading view asks
+// nothing more of the simulator.
+void reading_view() {}
+
 int take_scenario_fault(char* text, size_t room) {
     std::string fault;
     if (!qzsim::take_scenario_fault(&fault)) return 0;
@@ -85,6 +89,6 @@ int take_scenario_fault(char* text, size_t room) {
 extern "C" QZSIM_EXPORT const QzSimHostInterface QZSIM_HostInterface = {
     system_array_facts,        driver_version,  computer_name,
     append_event_log,          record_program,  record_mail_session,
-    qzsim::sim_now,            state_path,      qzsim::begin_reading_view,
-    qzsim::end_reading_view,   take_scenario_fault,
+    qzsim::sim_now,            state_path,      reading_view,
+    reading_view,              take_scenario_fault,
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -438,30 +437,11 @@ bool settle_task_starts(Json* doc, int64_t now) {
 std::string scenario_path() { return scenario_path(read_sim_environment()); }
 
 std::string scenario_path(const SimEnvironment& env) {
-    std::string path;
-    scenario_path(env, &path);
-    return path;
-}
-
-void scenario_path(const SimEnvironment& env, std::string* path) {
-    if (env.state != nullptr) {
-        // A transaction mostly reuses the buffer of the one before, which
-        // already holds this path.
-        if (path->compare(env.state) != 0) path->assign(env.state);
-        return;
-    }
-    if (const char* x = env_value("XDG_STATE_HOME")) {
-        path->assign(x);
-    } else {
-        const char* home = env_value("HOME");
-        if (home != nullptr) {
-            path->assign(home);
-        } else {
-            *path = user_home_directory();
-        }
-        path->append("/.local/state");
-    }
-    path->append("/qzadm/simulator.json");
+    if (env.state != nullptr) return env.state;
+    if (const char* x = env_value("XDG_STATE_HOME")) return std::string(x) + "/qzadm/simulator.json";
+    const char* home = env_value("HOME");
+    const std::string base = home != nullptr ? std::string(home) : user_home_directory();
+    return base + "/.local/state/qzadm/simulator.json";
 }
 
 int64_t sim_now() { return sim_now(read_sim_environment()); }
@@ -627,7 +607,6 @@ int load_scenario_file(const std::string& path, Json* doc, std::string* reason) 
         case ReadResult::kFailed:
             return -1;
         case ReadResult::kRead:
-        case ReadResult::kUnchanged:  // not without a known stamp
             break;
     }
     std::string why = parse_scenario_text(text, doc);
@@ -698,94 +677,37 @@ void load_message_table(const Json& doc) {
     }
 }
 
-namespace {
-
-// The scenario as this process last parsed it. `reusable` says a query may
-// take `doc` for the file while its stamp stays `stamp`.
-struct ParsedScenario {
-    std::string file;
-    FileStamp stamp;
-    bool reusable = false;
-    uint64_t version = 0;  // counts the documents parsed or changed
-    Json doc;
-    CheckedModels models;  // what the checks of `doc` loaded, by group
-    bool unsettled = false;  // tasks of `doc` give "started_ago" (found once per read)
-    // The reading view (see begin_reading_view): how deep the process is
-    // in one, and whether a query of it found `doc` current for the
-    // scenario path `looked_at`.
-    int view_depth = 0;
-    bool view_looked = false;
-    std::string looked_at;
-};
-
-// Kept for the life of the process, and never freed: freeing a parsed
-// document only costs time when the process ends.
-ParsedScenario& parsed() {
-    static ParsedScenario* p = new ParsedScenario;
-    return *p;
-}
-
-// File times come from a clock that may advance only every few
-// milliseconds, so a file written within this long of being read could be
-// written again with the same stamp.
-constexpr int64_t kStampSettleNs = 100 * 1000 * 1000;
-
-bool stamp_settled(const FileStamp& stamp) {
-    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-    return now - std::max(stamp.modified_ns, stamp.changed_ns) > kStampSettleNs;
-}
-
-}  // namespace
-
-TransactionPaths& Transaction::take_paths(TransactionPaths* own) {
-    static TransactionPaths* kept = new TransactionPaths;  // never freed, like the document
-    if (kept->busy) return *own;
-    kept->busy = true;
-    return *kept;
-}
-
 Transaction::Transaction(Access access) : Transaction(read_sim_environment(), access) {}
 
-Transaction::Transaction(const SimEnvironment& env, Access access) {
-    scenario_path(env, &path_);
+Transaction::Transaction(const SimEnvironment& env, Access access) : path_(scenario_path(env)) {
     std::string reason;
     const LockMode mode = access == Access::kQuery ? LockMode::kShared : LockMode::kExclusive;
     if (begin(mode, &reason)) return;
     lock_.release();
-    paths_.busy = false;  // no destructor runs for a constructor that throws
     scenario_fault(path_, reason);
 }
 
-Transaction::Transaction(std::string* refusal, Access access) {
-    scenario_path(read_sim_environment(), &path_);
+Transaction::Transaction(std::string* refusal, Access access)
+    : path_(scenario_path(read_sim_environment())) {
     refusal->clear();
     const LockMode mode = access == Access::kQuery ? LockMode::kShared : LockMode::kExclusive;
     if (!begin(mode, refusal)) lock_.release();
 }
 
-Json& Transaction::doc() { return parsed().doc; }
-
-uint64_t Transaction::version() const { return parsed().version; }
+Transaction::~Transaction() = default;
 
 const SimModel& Transaction::group_model(const Json& group, int64_t now, SimModel* scratch,
                                          bool* normalised) const {
     *normalised = false;
-    if (const SimModel* checked = checked_model(&group)) return *checked;
+    // A change may have altered the document since it was checked.
+    if (!exclusive() && doc_.contains("groups")) {
+        const Json& groups = doc_["groups"];
+        for (size_t i = 0; i < groups.size() && i < models_.size(); ++i)
+            if (&groups[i] == &group && models_[i] != nullptr) return *models_[i];
+    }
     std::string why = load_model(group, now, scratch, normalised);
     if (!why.empty()) scenario_fault(path_, "is not valid: " + why);
     return *scratch;
-}
-
-const SimModel* Transaction::checked_model(const Json* group) const {
-    // A change may have altered the document since it was checked.
-    ParsedScenario& p = parsed();
-    if (!shared() || !p.doc.contains("groups")) return nullptr;
-    const Json& groups = p.doc["groups"];
-    for (size_t i = 0; i < groups.size() && i < p.models.size(); ++i)
-        if (&groups[i] == group) return p.models[i].get();
-    return nullptr;
 }
 
 void Transaction::mark_changed() {
@@ -797,18 +719,8 @@ void Transaction::mark_changed() {
 }
 
 int Transaction::load(std::string* reason) {
-    ParsedScenario& p = parsed();
-    const bool query = !lock_.exclusive();
-    const FileStamp* known = query && p.reusable && p.file == file_ ? &p.stamp : nullptr;
-    p.reusable = false;
-    ++p.version;
-    FileText text;
-    FileStamp stamp;
-    switch (read_state_file(file_, kMaxScenarioBytes, known, &text, &stamp, reason)) {
-        case ReadResult::kUnchanged:
-            p.reusable = true;
-            --p.version;
-            return 1;
+    std::string text;
+    switch (read_state_file(file_, kMaxScenarioBytes, &text, reason)) {
         case ReadResult::kMissing:
             return 0;
         case ReadResult::kFailed:
@@ -817,56 +729,16 @@ int Transaction::load(std::string* reason) {
             break;
     }
     std::string why;
-    if (!query || !read_query_scenario_text(text.view(), &p.doc, &p.models))
-        why = parse_scenario_text(text.view(), &p.doc, &p.models);
+    if (exclusive() || !read_query_scenario_text(text, &doc_, &models_))
+        why = parse_scenario_text(text, &doc_, &models_);
     if (!why.empty()) {
         *reason = "is not valid: " + why;
         return -1;
     }
-    p.file = file_;
-    p.stamp = stamp;
-    p.reusable = query && stamp_settled(stamp);
-    p.unsettled = has_unsettled_task(p.doc);
     return 1;
 }
 
-// A query on a file that still has the stamp it was parsed at takes the
-// kept document without the lock (see state_file_unchanged): most of a
-// query's system calls were locking and unlocking for it.
-bool Transaction::reuse_unlocked() {
-    ParsedScenario& p = parsed();
-    if (!p.reusable) return false;
-    const bool looked = p.view_depth > 0 && p.view_looked && p.looked_at == path_;
-    if (!looked) {
-        if (!state_file_unchanged(path_, p.file, kMaxScenarioBytes, p.stamp)) return false;
-        note_view_look(LockMode::kShared);  // a query taken on the view's look leaves it as it is
-    }
-    file_ = p.file;
-    unlocked_ = true;
-    return true;
-}
-
-// What a begun transaction tells the reading view: a query on a kept
-// document is the view's look, anything else makes its next query look.
-void Transaction::note_view_look(LockMode mode) const {
-    ParsedScenario& p = parsed();
-    p.view_looked = p.view_depth > 0 && mode == LockMode::kShared && p.reusable;
-    if (p.view_looked && p.looked_at != path_) p.looked_at = path_;
-}
-
-void begin_reading_view() {
-    ParsedScenario& p = parsed();
-    if (p.view_depth++ == 0) p.view_looked = false;
-}
-
-void end_reading_view() {
-    ParsedScenario& p = parsed();
-    if (p.view_depth > 0 && --p.view_depth == 0) p.view_looked = false;
-}
-
 bool Transaction::begin(LockMode mode, std::string* reason) {
-    if (mode == LockMode::kShared && reuse_unlocked()) return true;
-    parsed().view_looked = false;
     file_ = resolve_state_path(path_);
     if (!lock_.acquire(file_, mode, reason)) {
         // A first use: the scenario's directory may not exist yet.
@@ -874,54 +746,41 @@ bool Transaction::begin(LockMode mode, std::string* reason) {
         file_ = resolve_state_path(path_);
         if (!lock_.acquire(file_, mode, reason)) return false;
     }
-    int loaded = load(reason);
+    const int loaded = load(reason);
     if (loaded < 0) return false;
-    ParsedScenario& p = parsed();
-    if (!lock_.exclusive() && (loaded == 0 || p.unsettled)) {
+    const bool unsettled = loaded > 0 && has_unsettled_task(doc_);
+    if (mode == LockMode::kShared && (loaded == 0 || unsettled)) {
         lock_.release();
         return begin(LockMode::kExclusive, reason);
     }
     if (loaded == 0) {
-        doc() = default_scenario();
-        p.unsettled = has_unsettled_task(doc());
+        doc_ = default_scenario();
+        models_.clear();
         changed_ = true;
     }
-    if (p.unsettled && settle_task_starts(&doc(), sim_now())) changed_ = true;
-    p.unsettled = false;
-    // The exported table follows the document; a document this process
-    // filled it from already needs no second fill.
-    static uint64_t table_version = 0;
-    if (table_version != version() || table_version == 0) load_message_table(doc());
-    table_version = version();
-    note_view_look(mode);
+    if (settle_task_starts(&doc_, sim_now())) changed_ = true;
+    load_message_table(doc_);
     return true;
 }
 
 void Transaction::make_exclusive() {
     if (lock_.exclusive()) return;
     lock_.release();
-    unlocked_ = false;
     std::string reason;
     if (!begin(LockMode::kExclusive, &reason)) scenario_fault(path_, reason);
 }
 
 void Transaction::commit() {
-    unlocked_ = false;
     if (!lock_.held()) return;
     if (changed_) {
         std::string reason;
         changed_ = false;
-        if (!write_scenario_file(file_, doc(), &reason)) {
+        if (!write_scenario_file(file_, doc_, &reason)) {
             lock_.release();
             scenario_fault(path_, reason);
         }
     }
     lock_.release();
-}
-
-Transaction::~Transaction() {
-    lock_.release();
-    paths_.busy = false;
 }
 
 }  // namespace qzsim

@@ -46,8 +46,6 @@ constexpr int64_t kMaxSimSeconds = 100000000000;
 // the variables a library call read (see sim_environment.h).
 std::string scenario_path();
 std::string scenario_path(const SimEnvironment& env);
-// The same into `*path`, in the room it already has.
-void scenario_path(const SimEnvironment& env, std::string* path);
 
 // Seconds since the epoch: $QZADM_SIM_NOW when it holds a number from 0 to
 // kMaxSimSeconds, else the real clock.
@@ -94,39 +92,17 @@ bool write_scenario_file(const std::string& path, const Json& doc, std::string* 
 // shares the lock with other queries; a change holds the lock alone.
 enum class Access { kQuery, kChange };
 
-// One transaction. The constructor resolves the scenario path once, takes
-// the lock on PATH.lock, reads the scenario and creates it from the
-// built-in default when it is missing. A file that is not a valid scenario
-// throws a ScenarioFault, and the file is left as it is. commit() writes
-// the document back when mark_changed() was called; the destructor only
-// releases the lock, so a transaction left by a fault writes nothing.
-//
-// The process parses the scenario once and keeps it: a query whose file
-// still has the stamp it was parsed at (see FileStamp) reuses the parsed
-// document, and needs no lock for it: one look at the file's stamp tells
-// that no writer has replaced it. A file changed so recently that a change
-// in the same clock tick could keep its stamp is not kept. A change always
-// reads the file again under the exclusive lock, so it never acts on a
-// stale document.
+// One transaction. The constructor resolves the scenario path, takes the
+// lock on PATH.lock (shared for a query, exclusive for a change), reads
+// the scenario and creates it from the built-in default when it is
+// missing. A file that is not a valid scenario throws a ScenarioFault, and
+// the file is left as it is. commit() writes the document back when
+// mark_changed() was called; the destructor only releases the lock, so a
+// transaction left by a fault writes nothing.
 //
 // A query that finds it must change the scenario after all (a missing
 // file, a task to settle, an entry to consume) calls make_exclusive() and
 // starts over on the document read under the exclusive lock.
-//
-// Inside a reading view (begin_reading_view) one look does for all the
-// view's queries: the first query of the view looks at the file as above,
-// and the ones after it take the kept document without looking again.
-//
-// A process makes one library call after another, each a transaction on
-// the same scenario, so it keeps one pair of buffers for the paths of a
-// transaction and reuses their room call after call; a transaction begun
-// while another holds them takes a pair of its own.
-struct TransactionPaths {
-    std::string path;  // as configured: error lines name it
-    std::string file;  // resolved: what is locked, read and replaced
-    bool busy = false;
-};
-
 class Transaction {
 public:
     explicit Transaction(Access access = Access::kChange);
@@ -139,15 +115,11 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    bool ok() const { return lock_.held() || unlocked_; }
+    bool ok() const { return lock_.held(); }
     bool exclusive() const { return lock_.exclusive(); }
-    Json& doc();
-    // Changes whenever doc() may hold another document than in the
-    // process's transaction before; what is derived from the document
-    // alone may be kept while it stays the same.
-    uint64_t version() const;
+    Json& doc() { return doc_; }
     // The model of `group` (an element of doc()'s groups) at `now`: in a
-    // query, the one the checks loaded when the file was parsed, which is
+    // query, the one the checks loaded when the file was read, which is
     // what load_model gives at any time; else loaded into `*scratch`, with
     // `*normalised` as load_model says. A group whose model can't be
     // loaded throws a ScenarioFault.
@@ -167,26 +139,17 @@ public:
     void commit();
 
 private:
-    // Reading only: under the shared lock, or on the kept document of an
-    // unchanged file without it.
-    bool shared() const { return unlocked_ || (lock_.held() && !lock_.exclusive()); }
-    const SimModel* checked_model(const Json* group) const;
-    bool reuse_unlocked();
-    void note_view_look(LockMode mode) const;
     // Locks and reads; false with `*reason` when the scenario is refused.
     bool begin(LockMode mode, std::string* reason);
-    // Reads the file or reuses what was parsed: 1, 0 when it is missing,
-    // -1 with `*reason` when it is refused.
+    // Reads the file: 1, 0 when it is missing, -1 with `*reason` when it
+    // is refused.
     int load(std::string* reason);
 
-    static TransactionPaths& take_paths(TransactionPaths* own);
-
-    TransactionPaths own_;
-    TransactionPaths& paths_ = take_paths(&own_);  // the process's pair, or own_
-    std::string& path_ = paths_.path;
-    std::string& file_ = paths_.file;
+    std::string path_;  // as configured: faults name it
+    std::string file_;  // resolved: what is locked, read and replaced
     StateLock lock_;
-    bool unlocked_ = false;  // a query on the kept document, see reuse_unlocked
+    Json doc_;
+    CheckedModels models_;  // what the checks of a query's doc_ loaded, by group
     bool changed_ = false;
 };
 
@@ -204,17 +167,6 @@ public:
 // text, once.
 void keep_scenario_fault(const std::string& text);
 bool take_scenario_fault(std::string* text);
-
-// A reading view: the tool says that the calls up to the matching
-// end_reading_view only read, and that it waits on nothing between them
-// (no pause, prompt or program that could order an outside change before
-// one of them). Their queries then answer from one look at the file, as
-// the view's first query found it, so they see one state of the scenario
-// and make no system call for the look each. A change within a view
-// reads the file under the exclusive lock as always, and the view's next
-// query looks at the file again. Views nest; the outermost end closes it.
-void begin_reading_view();
-void end_reading_view();
 
 // Fills the exported message table from the document's message_table, or
 // from the built-in table when the document has none.

@@ -40,15 +40,11 @@ TEST(ScenarioPath, FollowsTheEnvironmentInOrder) {
         EnvVar xdg("XDG_STATE_HOME", c.xdg);
         EnvVar home("HOME", c.home);
         EXPECT_EQ(qzsim::scenario_path(), c.expected);
-        // Written into a buffer a longer path used before.
-        std::string reused = "/a/longer/path/that/an/earlier/call/left/here/sim.json";
-        qzsim::scenario_path(qzsim::read_sim_environment(), &reused);
-        EXPECT_EQ(reused, c.expected);
     }
 }
 
-// The process reuses one pair of path buffers from transaction to
-// transaction; one begun while another is open must not take them over.
+// A transaction begun while another is open, on another scenario, keeps
+// to its own path, and leaves the other's alone.
 TEST_F(SimFixture, NestedTransactionsKeepTheirOwnPaths) {
     const std::string text = R"j({"groups": [{"group_id": 1, "config_text": "Done:"}]})j";
     const std::string other = dir_ + "/other.json";
@@ -297,9 +293,9 @@ TEST_F(SimFixture, CallsWaitForTheLock) {
     EXPECT_TRUE(scenario()["groups"][0]["events"].empty());
 }
 
-// The scenario a process parsed is kept only while the file stays the
-// same: a change that keeps the size, in the same second or even the same
-// clock tick, or a new file with the old one's size and times, is read.
+// Every call reads the file: a change that keeps the size, in the same
+// second or even the same clock tick, or a new file with the old one's
+// size and times, is seen by the next call.
 TEST_F(SimFixture, ChangedScenarioIsReadAgain) {
     auto scenario_with = [](const char* name) {
         return std::string(R"j({"groups": [{"group_id": 1, "config_text": "NM: )j") + name +
@@ -320,7 +316,7 @@ TEST_F(SimFixture, ChangedScenarioIsReadAgain) {
                           Change::kInPlaceAtOnce}) {
         write_scenario(scenario_with("AAAA"));
         set_modified(state_, 100);
-        if (change != Change::kInPlaceAtOnce) usleep(300 * 1000);  // stamp settles: kept
+        if (change != Change::kInPlaceAtOnce) usleep(300 * 1000);  // an older file
         EXPECT_EQ(config(), "NM: AAAA Done:");
         if (change == Change::kReplacedWithTheSameTimes) {
             const std::string other = dir_ + "/other.json";
@@ -387,11 +383,9 @@ TEST_F(SimFixture, QueriesShareTheLockAndChangesWaitForIt) {
     }
 }
 
-// A query on a file that still has the stamp this process parsed it at
-// needs no lock: it answers while a writer holds the lock, from the file as
-// it was before that writer. Once the writer has replaced the file, the
-// next query reads the new one.
-TEST_F(SimFixture, KeptScenarioIsQueriedWithoutWaitingForAWriter) {
+// A query waits while a writer holds the lock, and then answers from the
+// file that writer left, never from the one before it.
+TEST_F(SimFixture, QueryWaitsForAWriterAndReadsWhatItLeft) {
     auto scenario_with = [](const char* name) {
         return std::string(R"j({"groups": [{"group_id": 1, "config_text": "NM: )j") + name +
                R"j( Done:"}]})j";
@@ -404,7 +398,6 @@ TEST_F(SimFixture, KeptScenarioIsQueriedWithoutWaitingForAWriter) {
                    : std::string("(failed)");
     };
     write_scenario(scenario_with("AAAA"));
-    usleep(300 * 1000);  // the stamp settles: the parsed scenario is kept
     ASSERT_EQ(config(), "NM: AAAA Done:");
 
     int lock_fd = open((state_ + ".lock").c_str(), O_RDWR);
@@ -412,79 +405,17 @@ TEST_F(SimFixture, KeptScenarioIsQueriedWithoutWaitingForAWriter) {
     ASSERT_EQ(flock(lock_fd, LOCK_EX), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) _exit(config() == "NM: AAAA Done:" ? 0 : 1);
+    if (child == 0) _exit(config() == "NM: BBBB Done:" ? 0 : 1);
     int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 100 && done == 0; ++i) {
-        usleep(20 * 1000);
-        done = waitpid(child, &status, WNOHANG);
-    }
-    EXPECT_EQ(done, child) << "the query waited for the writer";
+    usleep(200 * 1000);
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the query did not wait for the writer";
     const std::string replacement = dir_ + "/replacement.json";
     write_file(replacement, scenario_with("BBBB"));
     ASSERT_EQ(rename(replacement.c_str(), state_.c_str()), 0);
     flock(lock_fd, LOCK_UN);
     close(lock_fd);
-    if (done == 0) {
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child saw another scenario";
-    EXPECT_EQ(config(), "NM: BBBB Done:");
-}
-
-// Within a reading view the first query looks at the file and the queries
-// after it answer from what that look found, so a file replaced in between
-// shows only once the view ends. A change in the view, a file too new to
-// keep, and another scenario path each make the next query look again.
-TEST_F(SimFixture, ReadingViewAnswersFromOneLook) {
-    enum class Between { kNothing, kChange, kOtherPath };
-    struct Case {
-        const char* what;
-        bool settled;  // the first file's stamp settles before the view
-        int views;     // opened one inside the other
-        Between between;
-        const char* in_view;       // the query after the replacement
-        const char* one_view_on;   // the query after the innermost view ended
-    } cases[] = {
-        {"one view", true, 1, Between::kNothing, "AAAA", "BBBB"},
-        {"nested views", true, 2, Between::kNothing, "AAAA", "AAAA"},
-        {"a file too new to keep", false, 1, Between::kNothing, "BBBB", "BBBB"},
-        {"a change in the view", true, 1, Between::kChange, "BBBB", "BBBB"},
-        {"another scenario path", true, 1, Between::kOtherPath, "CCCC", "BBBB"},
-    };
-    auto scenario_with = [](const char* name) {
-        return std::string(R"j({"groups": [{"group_id": 1, "config_text": "NM: )j") + name +
-               R"j( Done:"}]})j";
-    };
-    auto name_in_config = [&] {
-        ControllerGroup g = group(1);
-        char buffer[64] = {};
-        if (KX_ApiGetCoreConfigString(&g, buffer, sizeof buffer, 0, 0, 1) != 1) return std::string("(failed)");
-        return std::string(buffer).substr(4, 4);
-    };
-    const std::string other = dir_ + "/other.json";
-    write_file(other, scenario_with("CCCC"));
-    for (const Case& c : cases) {
-        write_scenario(scenario_with("AAAA"));
-        if (c.settled) usleep(300 * 1000);
-        for (int i = 0; i < c.views; ++i) qzsim::begin_reading_view();
-        EXPECT_EQ(name_in_config(), "AAAA") << c.what;
-        const std::string replacement = dir_ + "/replacement.json";
-        write_file(replacement, scenario_with("BBBB"));
-        ASSERT_EQ(rename(replacement.c_str(), state_.c_str()), 0);
-        {
-            EnvVar path("QZADM_SIM_STATE", c.between == Between::kOtherPath ? other.c_str() : state_.c_str());
-            if (c.between == Between::kChange) {
-                const uint8_t record[1] = {0x01};
-                ASSERT_TRUE(qzsim::append_event_log_record(record, sizeof record));
-            }
-            EXPECT_EQ(name_in_config(), c.in_view) << c.what;
-        }
-        qzsim::end_reading_view();
-        EXPECT_EQ(name_in_config(), c.one_view_on) << c.what;
-        for (int i = 1; i < c.views; ++i) qzsim::end_reading_view();
-        EXPECT_EQ(name_in_config(), "BBBB") << c.what;
-    }
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child saw the old scenario";
 }
 
 // Several processes change the same file at once: every event is delivered

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,32 +99,20 @@ std::string write_temporary(const std::string& path, const std::string& text, st
     return "";
 }
 
-int64_t nanoseconds(const timespec& t) {
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-FileStamp stamp_of(const struct stat& st) {
-    FileStamp stamp;
-    stamp.device = static_cast<uint64_t>(st.st_dev);
-    stamp.inode = static_cast<uint64_t>(st.st_ino);
-    stamp.size = static_cast<uint64_t>(st.st_size);
-    stamp.modified_ns = nanoseconds(st.st_mtim);
-    stamp.changed_ns = nanoseconds(st.st_ctim);
-    return stamp;
-}
-
-// Reads `fd` to its end into `*text`. Returns "" when done, `too_large`
-// when the file grew past `limit` while it was read, else the problem.
-std::string read_all(int fd, size_t expected, size_t limit, const std::string& too_large,
-                     FileText* text) {
-    const bool read_whole = text->fill(expected, limit, [fd](char* where, size_t most) {
-        for (;;) {
-            const ssize_t n = read(fd, where, most);
-            if (n >= 0 || errno != EINTR) return static_cast<int64_t>(n);
-        }
-    });
-    if (!read_whole) return "can't be read: " + errno_text();
-    return text->view().size() > limit ? too_large : "";
+// Reads `fd` to its end into `*text`: "" when done, else the problem (a
+// file larger than `limit`, also one that grew past it while read).
+std::string read_all(int fd, size_t limit, std::string* text) {
+    text->clear();
+    char block[65536];
+    for (;;) {
+        const ssize_t n = read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return "can't be read: " + errno_text();
+        if (n == 0) return "";
+        text->append(block, static_cast<size_t>(n));
+        if (text->size() > limit)
+            return "is larger than the limit of " + std::to_string(limit) + " bytes";
+    }
 }
 
 }  // namespace
@@ -150,48 +137,30 @@ bool StateLock::acquire(const std::string& resolved_path, std::string* reason) {
 
 namespace {
 
-// The lock file of the scenario the process last locked, kept open: a
-// process makes one library call after another on the same scenario, and
-// opening the lock file again for each is most of a query's system calls.
-// While a StateLock holds it (`busy`), a second one opens its own, as
-// every lock did before.
-struct KeptLockFile {
-    std::string path;
-    int fd = -1;
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool busy = false;
-};
-
-KeptLockFile& kept_lock_file();
-
-// A child of fork() shares the kept file's open description with its
-// parent, and a lock taken through one holder of a description doesn't
-// exclude another: the child lets go of it and opens its own.
-void forget_kept_lock_file_in_child() {
-    KeptLockFile& kept = kept_lock_file();
-    if (kept.fd >= 0 && !kept.busy) close(kept.fd);  // a holder closes its own
-    kept.fd = -1;
-    kept.busy = false;
+bool is_regular(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-KeptLockFile& kept_lock_file() {
-    static KeptLockFile* kept = [] {
-        pthread_atfork(nullptr, nullptr, forget_kept_lock_file_in_child);
-        return new KeptLockFile;
-    }();
-    return *kept;
-}
+// Opens "PATH.lock", made when missing. A reader that may not open it for
+// writing opens it read-only (flock needs no more); kNoLockFile when it is
+// absent and can't be made. -1 with `*reason` when it can't be opened or
+// is not a regular file.
+constexpr int kNoLockFile = -2;
 
-// Opens "PATH.lock"; -1 with `*reason` when it can't be opened or is not
-// a regular file.
-int open_lock_file(const std::string& lock_path, struct stat* st, std::string* reason) {
-    int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+int open_lock_file(const std::string& lock_path, LockMode mode, std::string* reason) {
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | kFlags, 0644);
+    const bool read_only = errno == EACCES || errno == EROFS || errno == EPERM;
+    if (fd < 0 && mode == LockMode::kShared && read_only) {
+        fd = open(lock_path.c_str(), O_RDONLY | kFlags);
+        if (fd < 0 && errno == ENOENT) return kNoLockFile;
+    }
     if (fd < 0) {
         *reason = "can't be locked: " + errno_text();
         return -1;
     }
-    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    if (!is_regular(fd)) {
         close(fd);
         *reason = "can't be locked: " + lock_path + " is not a regular file";
         return -1;
@@ -209,82 +178,30 @@ bool lock_fd(int fd, LockMode mode, std::string* reason) {
     return true;
 }
 
-// The kept lock file, locked, when it is still the file at `lock_path`
-// (someone may have removed or replaced it since); else -1.
-int lock_kept_file(const std::string& lock_path, LockMode mode) {
-    KeptLockFile& kept = kept_lock_file();
-    if (kept.fd < 0 || kept.busy || kept.path != lock_path) return -1;
-    std::string ignored;
-    struct stat st;
-    if (lock_fd(kept.fd, mode, &ignored) && lstat(lock_path.c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode) && st.st_dev == kept.device && st.st_ino == kept.inode) {
-        kept.busy = true;
-        return kept.fd;
-    }
-    close(kept.fd);  // also drops a lock just taken
-    kept.fd = -1;
-    return -1;
-}
-
-// Opens and locks `lock_path`, keeping the file for the next lock when
-// the kept one is free.
-int lock_new_file(const std::string& lock_path, LockMode mode, std::string* reason) {
-    struct stat st;
-    int fd = open_lock_file(lock_path, &st, reason);
-    if (fd < 0) return -1;
-    if (!lock_fd(fd, mode, reason)) {
-        close(fd);
-        return -1;
-    }
-    KeptLockFile& kept = kept_lock_file();
-    if (!kept.busy) {
-        if (kept.fd >= 0) close(kept.fd);
-        kept = KeptLockFile{lock_path, fd, st.st_dev, st.st_ino, true};
-    }
-    return fd;
-}
-
 }  // namespace
 
 bool StateLock::acquire(const std::string& resolved_path, LockMode mode, std::string* reason) {
     release();
-    const std::string lock_path = resolved_path + ".lock";
-    int fd = lock_kept_file(lock_path, mode);
-    if (fd < 0) fd = lock_new_file(lock_path, mode, reason);
-    if (fd < 0) return false;
-    handle_ = fd;
+    const int fd = open_lock_file(resolved_path + ".lock", mode, reason);
+    if (fd == -1) return false;
+    if (fd >= 0 && !lock_fd(fd, mode, reason)) {
+        close(fd);
+        return false;
+    }
+    held_ = true;
+    handle_ = fd >= 0 ? fd : -1;
     mode_ = mode;
     return true;
 }
 
 void StateLock::release() {
-    if (handle_ < 0) return;
-    const int fd = static_cast<int>(handle_);
-    flock(fd, LOCK_UN);
-    KeptLockFile& kept = kept_lock_file();
-    if (kept.busy && kept.fd == fd)
-        kept.busy = false;
-    else
-        close(fd);
+    if (handle_ >= 0) close(static_cast<int>(handle_));  // closing drops the lock
     handle_ = -1;
+    held_ = false;
 }
 
 ReadResult read_state_file(const std::string& resolved_path, size_t limit, std::string* text,
                            std::string* reason) {
-    FileStamp stamp;
-    return read_state_file(resolved_path, limit, nullptr, text, &stamp, reason);
-}
-
-ReadResult read_state_file(const std::string& resolved_path, size_t limit, const FileStamp* known,
-                           FileText* text, FileStamp* stamp, std::string* reason) {
-    // A file that passes the checks with the known stamp needn't be opened;
-    // anything else goes the long way, which gives the reason.
-    struct stat seen;
-    if (known != nullptr && lstat(resolved_path.c_str(), &seen) == 0 && S_ISREG(seen.st_mode) &&
-        static_cast<uint64_t>(seen.st_size) <= limit && stamp_of(seen) == *known) {
-        *stamp = *known;
-        return ReadResult::kUnchanged;
-    }
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     int fd = open(resolved_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -298,38 +215,11 @@ ReadResult read_state_file(const std::string& resolved_path, size_t limit, const
         *reason = "is not a regular file";
         return ReadResult::kFailed;
     }
-    const std::string too_large = "is larger than the limit of " + std::to_string(limit) + " bytes";
-    if (static_cast<uint64_t>(st.st_size) > limit) {
-        close(fd);
-        *reason = too_large;
-        return ReadResult::kFailed;
-    }
-    *stamp = stamp_of(st);
-    if (known != nullptr && *known == *stamp) {
-        close(fd);
-        return ReadResult::kUnchanged;
-    }
-    std::string problem =
-        read_all(fd, static_cast<size_t>(st.st_size), limit, too_large, text);
+    std::string problem = read_all(fd, limit, text);
     close(fd);
     if (problem.empty()) return ReadResult::kRead;
     *reason = problem;
     return ReadResult::kFailed;
-}
-
-bool state_file_unchanged(const std::string& path, const std::string& known_file, size_t limit,
-                          const FileStamp& known) {
-    struct stat seen;
-    if (lstat(path.c_str(), &seen) != 0) return false;
-    if (S_ISLNK(seen.st_mode)) {
-        // A linked scenario: the target's stamp, as resolved afresh.
-        const std::string target = resolve_state_path(path);
-        if (target != known_file || lstat(target.c_str(), &seen) != 0) return false;
-    } else if (path != known_file) {
-        return false;
-    }
-    return S_ISREG(seen.st_mode) && static_cast<uint64_t>(seen.st_size) <= limit &&
-           stamp_of(seen) == known;
 }
 
 bool replace_state_file(const std::string& resolved_path, const std::string& text,

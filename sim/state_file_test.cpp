@@ -4,6 +4,7 @@
 #include "sim/state_file.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -200,33 +201,84 @@ TEST_F(SimFixture, ForkedChildrenLockFilesOfTheirOwn) {
     for (int fd : {locked[0], locked[1], finish[0], finish[1]}) close(fd);
 }
 
+// A user who may read the scenario but not write beside it can still
+// query it: through a lock file it can only read (still locked: it waits
+// for a writer), or without one when none can be made. A change needs the
+// lock file for writing. Run as root for a user without those rights.
+TEST_F(SimFixture, ReadersNeedReadAccessOnly) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to query as another user";
+    }
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    struct Case {
+        const char* what;
+        bool lock_file;   // PATH.lock exists (root's, 0644)
+        bool change;      // the call changes the scenario
+        bool writer;      // root holds the exclusive lock meanwhile
+        int result;
+    } cases[] = {
+        {"no lock file, none can be made", false, false, false, 1},
+        {"a lock file to read", true, false, false, 1},
+        {"a writer holds the read-only lock file", true, false, true, 1},
+        {"a change", true, true, false, 0},
+    };
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    for (const Case& c : cases) {
+        write_scenario(kScenario);
+        ASSERT_EQ(chmod(state_.c_str(), 0644), 0);
+        const std::string lock = state_ + ".lock";
+        unlink(lock.c_str());
+        int lock_fd = -1;
+        if (c.lock_file) {
+            lock_fd = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+            ASSERT_GE(lock_fd, 0);
+            if (c.writer) {
+                ASSERT_EQ(flock(lock_fd, LOCK_EX), 0);
+            }
+        }
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(9);
+            ControllerGroup g = group(1);
+            char text[64];
+            const int r = c.change ? KX_ApiRescan(&g, 0, 0)
+                                   : KX_ApiGetCoreConfigString(&g, text, sizeof text, 0, 0, 1);
+            _exit(r == c.result ? 0 : 1);
+        }
+        int status = 0;
+        if (c.writer) {
+            usleep(200 * 1000);
+            EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << c.what << ": did not wait";
+            flock(lock_fd, LOCK_UN);
+        }
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+        EXPECT_EQ(scenario_text(), kScenario) << c.what;
+        if (lock_fd >= 0) close(lock_fd);
+    }
+    chmod(dir_.c_str(), 0700);
+}
+
 }  // namespace
 
-// A file's text is read whole into room that nothing filled before: the
-// sizes around a page and an empty file, each followed by the NUL that
-// the readers stop at; a text kept while the room grows (a file that grew
-// while it was read) stays.
-TEST_F(SimFixture, FileTextHoldsTheWholeFileAndANulAfterIt) {
-    for (size_t size : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{10000}}) {
+// A file is read whole at any size up to the limit; one past it is refused.
+TEST_F(SimFixture, FileIsReadWholeUpToTheLimit) {
+    constexpr size_t kLimit = 200000;
+    for (size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, kLimit,
+                        kLimit + 1}) {
         std::string contents(size, 'x');
         for (size_t i = 0; i < size; ++i) contents[i] = static_cast<char>('a' + i % 26);
         write_file(state_, contents);
-        qzsim::FileText text;
-        qzsim::FileStamp stamp;
-        std::string reason;
-        ASSERT_EQ(qzsim::read_state_file(state_, 1 << 20, nullptr, &text, &stamp, &reason),
-                  qzsim::ReadResult::kRead)
-            << reason;
-        EXPECT_EQ(text.view(), contents) << size;
-        EXPECT_EQ(text.view().data()[size], '\0') << size;
-        // Known stamp: not read again, the text stays as it was.
-        EXPECT_EQ(qzsim::read_state_file(state_, 1 << 20, &stamp, &text, &stamp, &reason),
-                  qzsim::ReadResult::kUnchanged);
-        EXPECT_EQ(text.view(), contents) << size;
+        std::string text, reason;
+        const qzsim::ReadResult read = qzsim::read_state_file(state_, kLimit, &text, &reason);
+        if (size <= kLimit) {
+            ASSERT_EQ(read, qzsim::ReadResult::kRead) << size << ": " << reason;
+            EXPECT_EQ(text, contents) << size;
+        } else {
+            EXPECT_EQ(read, qzsim::ReadResult::kFailed) << size;
+            EXPECT_EQ(reason, "is larger than the limit of 200000 bytes");
+        }
     }
-    qzsim::FileText grown;
-    memcpy(grown.make_room(3, 0), "abc", 3);
-    grown.make_room(6, 3);
-    grown.set_size(3);
-    EXPECT_EQ(grown.view(), "abc");
 }

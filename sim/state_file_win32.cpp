@@ -106,12 +106,37 @@ bool StateLock::acquire(const std::string& resolved_path, std::string* reason) {
     return acquire(resolved_path, LockMode::kExclusive, reason);
 }
 
+namespace {
+
+// Opens "PATH.lock", made when missing. A reader that may not open it for
+// writing opens it for reading (LockFileEx needs no more);
+// INVALID_HANDLE_VALUE with `*absent` when it is missing and can't be made.
+HANDLE open_lock_file(const std::string& lock_path, LockMode mode, bool* absent) {
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    *absent = false;
+    HANDLE file = CreateFileA(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || mode != LockMode::kShared ||
+        GetLastError() != ERROR_ACCESS_DENIED)
+        return file;
+    file = CreateFileA(lock_path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    *absent = file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND;
+    return file;
+}
+
+}  // namespace
+
 bool StateLock::acquire(const std::string& resolved_path, LockMode mode, std::string* reason) {
     release();
     const std::string lock_path = resolved_path + ".lock";
-    HANDLE file = CreateFileA(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool absent = false;
+    HANDLE file = open_lock_file(lock_path, mode, &absent);
+    if (absent) {
+        held_ = true;  // a read without a lock file
+        mode_ = mode;
+        return true;
+    }
     if (file == INVALID_HANDLE_VALUE) {
         *reason = "can't be locked: " + last_error_text();
         return false;
@@ -128,74 +153,43 @@ bool StateLock::acquire(const std::string& resolved_path, LockMode mode, std::st
         CloseHandle(file);
         return false;
     }
+    held_ = true;
     handle_ = reinterpret_cast<intptr_t>(file);
     mode_ = mode;
     return true;
 }
 
 void StateLock::release() {
-    if (handle_ < 0) return;
-    HANDLE file = reinterpret_cast<HANDLE>(handle_);
-    OVERLAPPED whole{};
-    UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
-    CloseHandle(file);
+    if (handle_ >= 0) {
+        HANDLE file = reinterpret_cast<HANDLE>(handle_);
+        OVERLAPPED whole{};
+        UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+        CloseHandle(file);
+    }
     handle_ = -1;
+    held_ = false;
 }
 
 namespace {
 
 // Reads an open disk file of at most `limit` bytes; "" or the problem.
-std::string read_open_file(HANDLE file, size_t limit, FileText* text) {
+std::string read_open_file(HANDLE file, size_t limit, std::string* text) {
     const std::string too_large = "is larger than the limit of " + std::to_string(limit) + " bytes";
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size)) return "can't be read: " + last_error_text();
-    if (static_cast<uint64_t>(size.QuadPart) > limit) return too_large;
-    const bool read_whole =
-        text->fill(static_cast<size_t>(size.QuadPart), limit, [file](char* where, size_t most) {
-            DWORD n = 0;
-            const DWORD ask = static_cast<DWORD>(std::min<size_t>(most, 1u << 30));
-            return ReadFile(file, where, ask, &n, nullptr) ? static_cast<int64_t>(n) : int64_t{-1};
-        });
-    if (!read_whole) return "can't be read: " + last_error_text();
-    // The file grew past the limit while it was read.
-    return text->view().size() > limit ? too_large : "";
-}
-
-}  // namespace
-
-namespace {
-
-// FILETIME counts 100 ns from 1601-01-01 UTC.
-int64_t unix_nanoseconds(const FILETIME& t) {
-    constexpr int64_t kEpochDifference = 116444736000000000LL;  // 1601 to 1970 in 100 ns
-    const int64_t ticks = (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    return (ticks - kEpochDifference) * 100;
-}
-
-// Volume serial number as device, file index as inode, size and the last
-// write time (Windows keeps no separate change time on this path; the
-// write time stands for both).
-bool stamp_of(HANDLE file, FileStamp* stamp) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file, &info)) return false;
-    stamp->device = info.dwVolumeSerialNumber;
-    stamp->inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    stamp->size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    stamp->modified_ns = unix_nanoseconds(info.ftLastWriteTime);
-    stamp->changed_ns = stamp->modified_ns;
-    return true;
+    text->clear();
+    char block[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(file, block, sizeof block, &n, nullptr)) return "can't be read: " + last_error_text();
+        if (n == 0) return "";
+        text->append(block, n);
+        if (text->size() > limit) return too_large;
+    }
 }
 
 }  // namespace
 
 ReadResult read_state_file(const std::string& resolved_path, size_t limit, std::string* text,
                            std::string* reason) {
-    FileStamp stamp;
-    return read_state_file(resolved_path, limit, nullptr, text, &stamp, reason);
-}
-
-ReadResult read_state_file(const std::string& resolved_path, size_t limit, const FileStamp* known,
-                           FileText* text, FileStamp* stamp, std::string* reason) {
     HANDLE file = CreateFileA(resolved_path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -210,26 +204,11 @@ ReadResult read_state_file(const std::string& resolved_path, size_t limit, const
         *reason = "is not a regular file";
         return ReadResult::kFailed;
     }
-    if (stamp_of(file, stamp) && known != nullptr && *known == *stamp &&
-        stamp->size <= limit) {
-        CloseHandle(file);
-        return ReadResult::kUnchanged;
-    }
     std::string problem = read_open_file(file, limit, text);
     CloseHandle(file);
     if (problem.empty()) return ReadResult::kRead;
     *reason = problem;
     return ReadResult::kFailed;
-}
-
-bool state_file_unchanged(const std::string& path, const std::string& known_file, size_t limit,
-                          const FileStamp& known) {
-    if (resolve_state_path(path) != known_file) return false;
-    std::string unused_text;
-    std::string unused_reason;
-    FileStamp stamp;
-    return read_state_file(known_file, limit, &known, &unused_text, &stamp, &unused_reason) ==
-           ReadResult::kUnchanged;
 }
 
 bool replace_state_file(const std::string& resolved_path, const std::string& text,
