@@ -154,7 +154,7 @@ std::string load_model(const Json& group, int64_t now, SimModel* model, bool* no
                        Extras extras = Extras::kWhole);
 
 // The rules of loading, for readers that load models from other forms
-// than a document (see model_reader.h). Each value rule is true with
+// than a document. Each value rule is true with
 // `*out` set when load_model takes the value for a key of that kind.
 // The forms on a whole number take the value of a whole JSON number.
 bool whole_value(const Json& v, int64_t lo, int64_t hi, int* out);

@@ -65,17 +65,9 @@ std::string validate_scenario(const Json& doc, CheckedModels* models = nullptr);
 
 // Parses and checks a scenario's text: the nesting limit, JSON syntax (the
 // reason gives line and column), then validate_scenario. Returns "" with
-// `*doc` filled, else the reason. A NUL follows `text` (as it follows a
-// std::string's, or a FileText's): the readers stop at it.
+// `*doc` filled, else the reason.
 std::string parse_scenario_text(std::string_view text, Json* doc,
                                 CheckedModels* models = nullptr);
-
-// The same for a query: the models of the model groups come straight
-// from the text (see model_reader.h), and `*doc` holds the rest, without
-// their model keys. True when the text is a valid scenario that the quick
-// reader fully understands; false, with nothing filled, for every other
-// text (parse_scenario_text then decides).
-bool read_query_scenario_text(std::string_view text, Json* doc, CheckedModels* models);
 
 // Reads and checks the file at `path` (already resolved, see
 // resolve_state_path). Returns 1 with `*doc` filled, 0 when the file does
