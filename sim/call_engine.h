@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -43,33 +43,9 @@ struct Call {
     }
 };
 
-// A callable handed down the engine for the length of one call: the
-// caller's lambda by address and the function that calls it. Every export
-// passes two of them on every call; std::function would wrap each anew.
-template <class Signature>
-class CallableRef;
-
-template <class R, class... Args>
-class CallableRef<R(Args...)> {
-public:
-    CallableRef(std::nullptr_t = nullptr) {}
-    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, CallableRef>>>
-    CallableRef(F&& f)
-        : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
-          call_([](void* object, Args... args) -> R {
-              return (*static_cast<std::remove_reference_t<F>*>(object))(std::forward<Args>(args)...);
-          }) {}
-
-    R operator()(Args... args) const { return call_(object_, std::forward<Args>(args)...); }
-    explicit operator bool() const { return call_ != nullptr; }
-
-private:
-    void* object_ = nullptr;
-    R (*call_)(void*, Args...) = nullptr;
-};
-
-using Fill = CallableRef<void(const Json& entry)>;
-using Act = CallableRef<int64_t(Call& call)>;
+// What a call fills from a scripted entry, and what it does otherwise.
+using Fill = std::function<void(const Json& entry)>;
+using Act = std::function<int64_t(Call& call)>;
 
 // Runs `body`, one library call on the scenario. A scenario the call
 // can't use fails it: the result is 0, and the fault is kept for the tool

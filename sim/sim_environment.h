@@ -1,8 +1,7 @@
 // The simulator's own environment variables. Every library call names its
-// scenario file, may have its clock set and may keep a call log; the three
-// are found in one pass over the environment, not in one look-up each.
-// They are read anew for every call: a process (a test, say) may change
-// them between calls.
+// scenario file, may have its clock set and may keep a call log. They are
+// read anew for every call: a process (a test, say) may change them
+// between calls.
 #pragma once
 
 namespace qzsim {

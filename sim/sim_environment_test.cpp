@@ -21,7 +21,7 @@ std::string expected(const char* name) {
 
 std::string shown(const char* v) { return v != nullptr ? v : "<unset>"; }
 
-// One pass over the environment finds what three getenv calls would,
+// Every variable is what getenv gives, an empty value counted as unset,
 // with names that only start like the simulator's own left alone.
 TEST(SimEnvironment, FindsWhatGetenvFinds) {
     struct Case {

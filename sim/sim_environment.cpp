@@ -6,7 +6,7 @@ namespace qzsim {
 
 namespace {
 
-// Windows looks names up without regard to case, so the C library does it.
+// An unset or empty variable is null.
 const char* value(const char* name) {
     const char* v = getenv(name);
     return (v != nullptr && v[0] != '\0') ? v : nullptr;
