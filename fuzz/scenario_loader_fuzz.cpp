@@ -17,8 +17,8 @@
 #include <string>
 
 #include "platform/kx_api.h"
-#include "sim/exports.h"
-#include "sim/scenario.h"
+#include "sim/exports/exports.h"
+#include "sim/state/scenario.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/kx_api.h"
-#include "sim/scenario.h"
+#include "sim/state/scenario.h"
 
 namespace qzsim_test {
 

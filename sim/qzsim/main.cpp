@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "qz_stdout_check.h"
-#include "sim/default_scenario.h"
-#include "sim/faults.h"
+#include "sim/state/default_scenario.h"
+#include "sim/rules/faults.h"
 #include "sim/qzsim/records.h"
-#include "sim/scenario.h"
+#include "sim/state/scenario.h"
 
 namespace {
 

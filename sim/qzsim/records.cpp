@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "sim/event_queue.h"
-#include "sim/scenario.h"
-#include "sim/state_file.h"
+#include "sim/state/event_queue.h"
+#include "sim/state/scenario.h"
+#include "sim/state/state_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "platform/host_select.h"
 #include "platform/kx_api.h"
-#include "sim/exports.h"
+#include "sim/exports/exports.h"
 
 KxLibrary kx_library;
 
