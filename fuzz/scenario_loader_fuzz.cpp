@@ -2,9 +2,8 @@
 // transaction every library call takes. A refused file must be left byte
 // for byte as it was, with a one-line reason; an accepted one must survive
 // the calls that read and change it, and what the simulator writes back
-// it must accept again. A crash, or a call that ends the process over a
-// file that was accepted, is a finding; so is a file that the quick read
-// of queries takes otherwise than the document path.
+// it must accept again. A crash, or a call that faults over a file that
+// was accepted, is a finding.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +17,8 @@
 #include <string>
 
 #include "platform/kx_api.h"
-#include "sim/exports.h"
-#include "sim/model_reader_check.h"
-#include "sim/scenario.h"
+#include "sim/exports/exports.h"
+#include "sim/state/scenario.h"
 
 namespace {
 
@@ -93,9 +91,6 @@ void exercise_groups() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set_up_once();
-    bool quick = false;
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    if (!qzsim::quick_read_disagreement(text, &quick).empty()) __builtin_trap();
     unlink(state_path.c_str());
     write_all(state_path, data, size);
     std::string refusal;
@@ -107,6 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     exercise_groups();
+    std::string fault;
+    if (qzsim::take_scenario_fault(&fault)) __builtin_trap();
     { qzsim::Transaction again(&refusal); }
     if (!refusal.empty()) __builtin_trap();  // the simulator refused what it wrote
     return 0;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "qz_stdout_check.h"
-#include "sim/firmware.h"
+#include "sim/rules/firmware.h"
 
 namespace {
 

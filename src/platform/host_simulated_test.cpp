@@ -13,7 +13,7 @@
 #include "platform/host_select.h"
 #include "platform/inquiry.h"
 #include "platform/system_array.h"
-#include "sim/exports.h"
+#include "sim/exports/exports.h"
 #include "support/scoped_fakes.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/kx_api.h"
-#include "sim/exports.h"
+#include "sim/exports/exports.h"
 #include "support/scoped_fakes.h"
 
 namespace {
