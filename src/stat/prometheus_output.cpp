@@ -35,7 +35,7 @@ struct Family {
 // Every metric the program writes, in output order. A metric without a
 // series (no arrays, no task) still has its HELP and TYPE lines.
 enum Metric {
-    kUp, kScrapeDuration, kGroupUp, kControllerInfo, kDiskInfo, kDiskState, kDiskSize, kDiskFree,
+    kUp, kReadError, kScrapeDuration, kGroupUp, kControllerInfo, kDiskInfo, kDiskState, kDiskSize, kDiskFree,
     kDiskGlobalSpare, kDiskSmartAvailable, kDiskSmartExceeded, kArrayInfo, kArrayState, kArraySize,
     kArrayMembers, kArrayMissingMembers, kArraySpares, kArrayRedundant, kArrayHidden, kArraySystem,
     kTaskInfo, kTaskProgress, kMetricCount
@@ -49,6 +49,7 @@ struct MetricSpec {
 };
 constexpr MetricSpec kMetrics[] = {
     {"qzadm_up", "gauge", "1 when every selected controller group was read, else 0."},
+    {"qzadm_read_error_info", "gauge", "Why the controllers could not be read, when qzadm_up is 0; always 1."},
     {"qzadm_scrape_duration_seconds", "gauge", "Time taken to read the controllers."},
     {"qzadm_group_up", "gauge", "1 when the controller group was read, else 0."},
     {"qzadm_controller_info", "gauge", "Controller model and BIOS version; always 1."},
@@ -260,6 +261,8 @@ std::string prometheus_label_value(const std::string& text) {
 std::string stat_prometheus(const StatState& state) {
     std::vector<Family> f = families();
     add(&f[kUp], std::string(), state.all_read);
+    if (!state.all_read)
+        add(&f[kReadError], {{"reason", state.error.empty() ? "controllers not read" : state.error}}, 1);
     add(&f[kScrapeDuration], std::string(), state.duration_seconds);
     for (const GroupState& g : state.groups) add_group(f, g);
     size_t size = 0;

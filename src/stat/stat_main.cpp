@@ -79,7 +79,7 @@ int qzstat_main(int argc, const char* const* argv) {
     if (!parse_stat_arguments(argc, argv, &request, &error)) {
         report_error(error.text);
         fprintf(stderr, "Try 'qzstat --help' for more information.\n");
-        return kStatExitUsage;
+        return asks_for_status(argc, argv) ? kHealthUnknown : kStatExitUsage;
     }
     if (request.help) {
         print_stat_help(stdout);
