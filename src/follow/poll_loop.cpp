@@ -8,9 +8,11 @@
 #include "follow/event_reader.h"
 #include "follow/launcher.h"
 #include "follow/mail_client.h"
+#include "model/state_export.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/test_tuning.h"
+#include "platform/warning.h"
 
 namespace {
 
@@ -30,17 +32,29 @@ void log_to_system(const Event& event, int group_id) {
     host::operations.system_log(event.priority, line);
 }
 
-void poll_group(FollowState* state, int selection) {
+// Returns the number of events taken.
+int poll_group(FollowState* state, int selection) {
     current_group = group_index(g_selected_groups[selection]);
     ControllerGroup* group = current_group_record();
-    if (group == nullptr) return;
+    if (group == nullptr) return 0;
     Event event;
+    int taken = 0;
     while (!host::operations.stop_requested() &&
            read_event(group, &state->sequence[selection], &event) == kKxUserMessage) {
         handle_event(state, event, static_cast<int>(group->group_id));
+        ++taken;
         // A journal shows each event when it happens.
         console_flush();
     }
+    return taken;
+}
+
+// After events the monitoring textfile is written again at once, when the
+// service names its directory; qzstat.timer stays the floor.
+void refresh_textfile() {
+    if (state_export_directory() == nullptr) return;
+    std::string error;
+    if (!export_state(&error)) qz_warn("qzadm: %s", error.c_str());
 }
 
 // The poll delay, in short steps: a stop request ends it, and programs
@@ -97,7 +111,9 @@ void run_poll_loop(FollowState* state) {
     const int polls = test_tuning::poll_count(0);
     for (int poll = 1;; ++poll) {
         host::operations.tend_programs();
-        for (int s = 0; s < g_selected_count && s < kMaxGroups; ++s) poll_group(state, s);
+        int taken = 0;
+        for (int s = 0; s < g_selected_count && s < kMaxGroups; ++s) taken += poll_group(state, s);
+        if (taken > 0) refresh_textfile();
         send_collected_mail(state);
         console_flush();
         if (host::operations.stop_requested() || (polls > 0 && poll >= polls)) return;
