@@ -18,6 +18,8 @@ bool write_stat_textfile(const char* directory, const StatState& state, std::str
 
 bool export_stat_textfile(const char* directory, std::string* error) {
     StatState state;
-    read_stat_state(StatRequest{}, &state);
+    StatRequest request;
+    request.smart = true;  // the raw counts that the sector alert follows
+    read_stat_state(request, &state);
     return write_stat_textfile(directory, state, error);
 }
