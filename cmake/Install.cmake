@@ -86,6 +86,12 @@ if(TARGET qzstat)
           DESTINATION lib/systemd/system)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/prometheus/qzadm-alerts.yml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/qzadm/prometheus)
+  # The example configurations of Prometheus and Alertmanager, and the
+  # runbooks the alerts point at.
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/prometheus/alertmanager.yml
+                ${CMAKE_SOURCE_DIR}/packaging/prometheus/prometheus-scrape.yml
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/runbooks.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${CMAKE_SOURCE_DIR}/docs/qzstat.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/qzadm)
 endif()
 

@@ -3,7 +3,7 @@
 # only its textfile collector reads what `qzstat --textfile` writes;
 # Prometheus scrapes it every second and evaluates the alert rules (a copy
 # with every `for:` cut to one second). On the default scenario qzadm_up is
-# 1 and no alert fires; after `qzsim fail-disk 1` the degraded-array alert
+# 1 and no alert fires; after `qzsim fail-disk 1` the failed-disk alert
 # fires. Both servers listen on 127.0.0.1 on free ports, are started and
 # stopped by process id, and every wait is bounded. Exits 77 (skipped)
 # without the prometheus and prometheus-node-exporter packages.
@@ -122,8 +122,8 @@ def exercise(qzstat, qzsim, api, textfiles, scenario):
     print("step 2: no alert firing on the default scenario")
     run([qzsim, "fail-disk", "1"], scenario.env)
     write_textfile(qzstat, scenario, textfiles)
-    names = wait_for("QzadmArrayDegraded firing",
-                     lambda: "QzadmArrayDegraded" in firing(api) and firing(api))
+    names = wait_for("QzadmDiskFailed firing",
+                     lambda: "QzadmDiskFailed" in firing(api) and firing(api))
     print("step 3: after qzsim fail-disk 1, firing: %s" % ", ".join(names))
 
 
