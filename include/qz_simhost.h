@@ -45,4 +45,10 @@ struct QzSimHostInterface {
     // so the simulator may answer them all from one look at its scenario.
     void (*begin_reading_view)();
     void (*end_reading_view)();
+    // A call above, or a library call, that failed because the scenario
+    // can't be used returns its failure value and leaves the fault here:
+    // 1 and its text ("simulator scenario PATH REASON", cut to the room),
+    // taken once; 0 when the last call left none. The library never ends
+    // the process for it: the tool reports it.
+    int (*take_scenario_fault)(char* text, size_t room);
 };

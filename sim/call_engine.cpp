@@ -213,7 +213,9 @@ int64_t transaction_call(const SimEnvironment& env, Access access, const char* f
     for (;;) {
         Call call{tx, find(tx), nullptr, sim_now(env), false, {}, false};
         int64_t result = run_in(call, fn, fill, act, without_group);
-        if (!call.restart) return result;
+        if (call.restart) continue;
+        tx.commit();
+        return result;
     }
 }
 

@@ -72,20 +72,24 @@ private:
 using Fill = CallableRef<void(const Json& entry)>;
 using Act = CallableRef<int64_t(Call& call)>;
 
-// Runs `body`; a scenario that still surprises the model ends the process
-// with the scenario's fault.
+// Runs `body`, one library call on the scenario. A scenario the call
+// can't use fails it: the result is 0, and the fault is kept for the tool
+// (take_scenario_fault).
 template <class F>
 int64_t guarded(F body) {
     try {
         return body();
+    } catch (const ScenarioFault& e) {
+        keep_scenario_fault(e.what());
     } catch (const std::exception& e) {
         // A scenario that passed the checks but still surprised the model;
         // the JSON library's "[json.exception...] " prefix is no help.
         std::string what = e.what();
         if (what.rfind("[json.exception.", 0) == 0 && what.find("] ") != std::string::npos)
             what = what.substr(what.find("] ") + 2);
-        scenario_fatal(scenario_path(), "is not valid: " + what);
+        keep_scenario_fault(ScenarioFault(scenario_path(), "is not valid: " + what).what());
     }
+    return 0;
 }
 
 // A call on the group of the record `g` (0 without one).

@@ -186,12 +186,11 @@ TEST_F(EventQueueTest, ChangePastTheSizeLimitIsRefused) {
     write_scenario(doc.dump());
     const std::string before = scenario_text();
     uint8_t record[44] = {};
-    EXPECT_EXIT(
-        {
-            for (int i = 0; i < 10; ++i) qzsim::append_event_log_record(record, sizeof record);
-            exit(0);
-        },
-        testing::ExitedWithCode(1), "");
+    int refused = 0;
+    for (int i = 0; i < 10; ++i)
+        refused += QZSIM_HostInterface.append_event_log(record, sizeof record) == 0;
+    EXPECT_EQ(refused, 10);
+    EXPECT_EQ(taken_fault().rfind("simulator scenario " + state_ + " can't take this change: ", 0), 0u);
     EXPECT_EQ(scenario_text(), before);
 }
 

@@ -47,11 +47,11 @@ bool take_event(Call& c, std::string* text) {
     const std::string file = resolve_state_path(c.tx.path());
     std::string reason;
     int taken = take_queued_event(file, *c.group, text, &reason);
-    if (taken < 0) scenario_fatal(c.tx.path(), reason);
+    if (taken < 0) scenario_fault(c.tx.path(), reason);
     if (taken > 0) return true;
     if (!c.group->contains("events") || (*c.group)["events"].empty()) return false;
     if (!c.writable()) return false;
-    if (!move_events_to_queue(file, c.group, text, &reason)) scenario_fatal(c.tx.path(), reason);
+    if (!move_events_to_queue(file, c.group, text, &reason)) scenario_fault(c.tx.path(), reason);
     c.tx.mark_changed();
     return true;
 }
@@ -103,8 +103,10 @@ int KX_APIGetCoreInstances(ControllerGroup* table, int table_bytes, int* group_c
             }
         }
         if (group_count != nullptr) *group_count = filled;
-        return doc.contains("core_instances_result") ? doc["core_instances_result"].get<int64_t>()
-                                                     : 1;
+        const int64_t answer =
+            doc.contains("core_instances_result") ? doc["core_instances_result"].get<int64_t>() : 1;
+        tx.commit();  // a missing scenario was just made
+        return answer;
     });
     log.result(result);
     return static_cast<int>(result);

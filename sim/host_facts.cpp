@@ -39,7 +39,7 @@ void raw_array_numbers(const std::string& text, std::vector<int>* numbers) {
     }
 }
 
-// The facts that `doc` states; a model it can't load ends the process.
+// The facts that `doc` states; a model it can't load throws a ScenarioFault.
 void collect_facts(const Transaction& tx, const Json& doc, HostFacts* facts) {
     if (doc.contains("platform_fails")) facts->platform_fails = doc["platform_fails"].get<bool>();
     if (doc.contains("system_array"))
@@ -89,6 +89,7 @@ const HostFacts& host_facts() {
         kept.version = tx.version();
         kept.valid = true;
     }
+    tx.commit();  // a missing scenario was just made
     return kept.facts;
 }
 
@@ -119,8 +120,11 @@ void append_bounded(Json* doc, const char* key, Json entry, size_t keep) {
 bool append_event_log_record(const uint8_t* record, size_t size) {
     Transaction tx;
     Json& doc = tx.doc();
-    if (doc.contains("event_log_device") && !doc["event_log_device"].get<bool>()) return false;
-    if (record == nullptr) return true;  // the device is only opened
+    const bool opened = !doc.contains("event_log_device") || doc["event_log_device"].get<bool>();
+    if (!opened || record == nullptr) {  // a null record only opens the device
+        tx.commit();
+        return opened;
+    }
     std::string hex;
     char byte[3];
     for (size_t i = 0; i < size; ++i) {
@@ -129,6 +133,7 @@ bool append_event_log_record(const uint8_t* record, size_t size) {
     }
     append_bounded(&doc, "event_log", hex, kKeptEventLogRecords);
     tx.mark_changed();
+    tx.commit();
     return true;
 }
 
@@ -139,6 +144,7 @@ void record_program(const char* path, const char* const* arguments) {
         entry["arguments"].push_back(arguments[i]);
     append_bounded(&tx.doc(), "programs", entry, kKeptPrograms);
     tx.mark_changed();
+    tx.commit();
 }
 
 void record_mail_session(const char* server, int port, const char* sent, size_t size) {
@@ -148,6 +154,7 @@ void record_mail_session(const char* server, int port, const char* sent, size_t 
                   {"sent", std::string(sent ? sent : "", sent ? size : 0)}};
     append_bounded(&tx.doc(), "mail_sessions", entry, kKeptMailSessions);
     tx.mark_changed();
+    tx.commit();
 }
 
 }  // namespace qzsim

@@ -22,8 +22,8 @@ struct HostFacts {
 };
 
 // Reads the facts from the scenario file (creating it from the default
-// scenario when missing). A scenario that is not valid ends the process
-// with one error line, as every library call does; returns true otherwise.
+// scenario when missing). A scenario that is not valid throws a
+// ScenarioFault, as in every library call; returns true otherwise.
 bool read_host_facts(HostFacts* facts);
 // The same facts without a copy: the process keeps them for the document
 // they were read from, and they stay as they are until the next call of

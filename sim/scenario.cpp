@@ -651,11 +651,30 @@ bool write_scenario_file(const std::string& path, const Json& doc, std::string* 
     return replace_state_file(path, text, reason);
 }
 
-void scenario_fatal(const std::string& path, const std::string& reason) {
-    fflush(stdout);
-    printf("Error: simulator scenario %s %s\n", path.c_str(), reason.c_str());
-    fflush(stdout);
-    exit(1);
+ScenarioFault::ScenarioFault(const std::string& path, const std::string& problem)
+    : std::runtime_error("simulator scenario " + path + " " + problem) {}
+
+void scenario_fault(const std::string& path, const std::string& problem) {
+    throw ScenarioFault(path, problem);
+}
+
+namespace {
+
+// The fault of the last call until the tool takes it; "" for none.
+std::string& kept_fault() {
+    static std::string* text = new std::string;
+    return *text;
+}
+
+}  // namespace
+
+void keep_scenario_fault(const std::string& text) { kept_fault() = text; }
+
+bool take_scenario_fault(std::string* text) {
+    if (kept_fault().empty()) return false;
+    *text = std::move(kept_fault());
+    kept_fault().clear();
+    return true;
 }
 
 void load_message_table(const Json& doc) {
@@ -733,7 +752,10 @@ Transaction::Transaction(const SimEnvironment& env, Access access) {
     scenario_path(env, &path_);
     std::string reason;
     const LockMode mode = access == Access::kQuery ? LockMode::kShared : LockMode::kExclusive;
-    if (!begin(mode, &reason)) scenario_fatal(path_, reason);
+    if (begin(mode, &reason)) return;
+    lock_.release();
+    paths_.busy = false;  // no destructor runs for a constructor that throws
+    scenario_fault(path_, reason);
 }
 
 Transaction::Transaction(std::string* refusal, Access access) {
@@ -752,7 +774,7 @@ const SimModel& Transaction::group_model(const Json& group, int64_t now, SimMode
     *normalised = false;
     if (const SimModel* checked = checked_model(&group)) return *checked;
     std::string why = load_model(group, now, scratch, normalised);
-    if (!why.empty()) scenario_fatal(path_, "is not valid: " + why);
+    if (!why.empty()) scenario_fault(path_, "is not valid: " + why);
     return *scratch;
 }
 
@@ -880,7 +902,7 @@ void Transaction::make_exclusive() {
     lock_.release();
     unlocked_ = false;
     std::string reason;
-    if (!begin(LockMode::kExclusive, &reason)) scenario_fatal(path_, reason);
+    if (!begin(LockMode::kExclusive, &reason)) scenario_fault(path_, reason);
 }
 
 void Transaction::commit() {
@@ -888,14 +910,17 @@ void Transaction::commit() {
     if (!lock_.held()) return;
     if (changed_) {
         std::string reason;
-        if (!write_scenario_file(file_, doc(), &reason)) scenario_fatal(path_, reason);
         changed_ = false;
+        if (!write_scenario_file(file_, doc(), &reason)) {
+            lock_.release();
+            scenario_fault(path_, reason);
+        }
     }
     lock_.release();
 }
 
 Transaction::~Transaction() {
-    commit();
+    lock_.release();
     paths_.busy = false;
 }
 

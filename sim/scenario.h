@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,9 +97,9 @@ enum class Access { kQuery, kChange };
 // One transaction. The constructor resolves the scenario path once, takes
 // the lock on PATH.lock, reads the scenario and creates it from the
 // built-in default when it is missing. A file that is not a valid scenario
-// ends the process: one line naming the file on standard output, exit
-// status 1, and the file is left as it is. The destructor writes the
-// document back when mark_changed() was called, then releases the lock.
+// throws a ScenarioFault, and the file is left as it is. commit() writes
+// the document back when mark_changed() was called; the destructor only
+// releases the lock, so a transaction left by a fault writes nothing.
 //
 // The process parses the scenario once and keeps it: a query whose file
 // still has the stamp it was parsed at (see FileStamp) reuses the parsed
@@ -131,8 +132,8 @@ public:
     explicit Transaction(Access access = Access::kChange);
     // On the scenario that `env` names (see scenario_path).
     Transaction(const SimEnvironment& env, Access access);
-    // Reports a refused scenario in `*refusal` instead of ending the
-    // process; the transaction then holds no lock and writes nothing.
+    // Reports a refused scenario in `*refusal` instead of throwing; the
+    // transaction then holds no lock and writes nothing.
     explicit Transaction(std::string* refusal, Access access = Access::kChange);
     ~Transaction();
     Transaction(const Transaction&) = delete;
@@ -149,7 +150,7 @@ public:
     // query, the one the checks loaded when the file was parsed, which is
     // what load_model gives at any time; else loaded into `*scratch`, with
     // `*normalised` as load_model says. A group whose model can't be
-    // loaded ends the process.
+    // loaded throws a ScenarioFault.
     const SimModel& group_model(const Json& group, int64_t now, SimModel* scratch,
                                 bool* normalised) const;
     const std::string& path() const { return path_; }
@@ -161,8 +162,8 @@ public:
     // again: references into doc() taken before are stale.
     void make_exclusive();
 
-    // Writes now (when changed) and releases the lock; the destructor then
-    // does nothing. Called before the process may end inside a call.
+    // Writes the document (when changed) and releases the lock; a write
+    // that fails throws a ScenarioFault, and the file stays as it was.
     void commit();
 
 private:
@@ -189,9 +190,20 @@ private:
     bool changed_ = false;
 };
 
-// Prints "Error: simulator scenario PATH PROBLEM" as one line on standard
-// output and exits 1.
-[[noreturn]] void scenario_fatal(const std::string& path, const std::string& problem);
+// A scenario the library can't use. Its text, "simulator scenario PATH
+// PROBLEM", is what the tool reports; the library never ends the process
+// for it: the call that meets it is answered as failed (see guarded).
+class ScenarioFault : public std::runtime_error {
+public:
+    ScenarioFault(const std::string& path, const std::string& problem);
+};
+
+[[noreturn]] void scenario_fault(const std::string& path, const std::string& problem);
+
+// The fault of the last call, kept until the tool takes it: true with its
+// text, once.
+void keep_scenario_fault(const std::string& text);
+bool take_scenario_fault(std::string* text);
 
 // A reading view: the tool says that the calls up to the matching
 // end_reading_view only read, and that it waits on nothing between them

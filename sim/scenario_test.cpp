@@ -115,24 +115,19 @@ TEST(ScenarioValidation, RefusesDocumentsWithWrongFixedKeys) {
     EXPECT_EQ(qzsim::validate_scenario(qzsim::default_scenario()), "");
 }
 
-TEST_F(SimFixture, InvalidFileEndsTheProcessWithOneLineAndIsNotOverwritten) {
+// A file that is not a valid scenario fails the call with the fault's one
+// line, is not overwritten, and leaves the process running.
+TEST_F(SimFixture, InvalidFileFailsTheCallAndIsNotOverwritten) {
     const std::string cases[] = {"{ not json", R"j({"groups": 3})j"};
     for (const std::string& text : cases) {
         write_scenario(text);
-        const std::string out = dir_ + "/stdout.txt";
-        EXPECT_EXIT(
-            {
-                if (freopen(out.c_str(), "w", stdout) == nullptr) _exit(9);
-                ControllerGroup g = group(1);
-                char buffer[64];
-                KX_ApiGetCoreConfigString(&g, buffer, sizeof buffer, 0, 0, 1);
-                _exit(0);
-            },
-            ::testing::ExitedWithCode(1), "");
-        std::string printed = read_file(out);
-        EXPECT_EQ(printed.rfind("Error: simulator scenario " + state_ + " is not valid: ", 0), 0u)
-            << printed;
-        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        ControllerGroup g = group(1);
+        char buffer[64];
+        EXPECT_EQ(KX_ApiGetCoreConfigString(&g, buffer, sizeof buffer, 0, 0, 1), 0) << text;
+        const std::string fault = taken_fault();
+        EXPECT_EQ(fault.rfind("simulator scenario " + state_ + " is not valid: ", 0), 0u) << fault;
+        EXPECT_EQ(fault.find('\n'), std::string::npos) << fault;
+        EXPECT_EQ(taken_fault(), "") << "a fault is taken once";
         EXPECT_EQ(scenario_text(), text);
     }
 }
@@ -153,7 +148,7 @@ std::string model_scenario(const Json& disk, const Json& array, const Json& task
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 // Hostile scenario files: each is refused by the simulator's own read path
-// with one error line in the scenario's terms (the key, what it must be,
+// with one fault in the scenario's terms (the key, what it must be,
 // what it holds), and is left as it was.
 TEST_F(SimFixture, HostileScenariosAreRefusedWithOneLineInTheScenariosTerms) {
     struct Case {
@@ -197,21 +192,12 @@ TEST_F(SimFixture, HostileScenariosAreRefusedWithOneLineInTheScenariosTerms) {
         {"caret in an OS name", R"j({"groups": [{"os_devices": {"1": "Disk^1"}}]})j",
          "groups[0].os_devices.1 holds a \"^\", which the configuration text can't carry: found the text \"Disk^1\""},
     };
-    const std::string out = dir_ + "/stdout.txt";
     for (const Case& c : cases) {
         write_scenario(c.text);
-        EXPECT_EXIT(
-            {
-                if (freopen(out.c_str(), "w", stdout) == nullptr) _exit(9);
-                ControllerGroup g = group(1);
-                char buffer[64];
-                KX_ApiGetCoreConfigString(&g, buffer, sizeof buffer, 0, 0, 1);
-                _exit(0);
-            },
-            ::testing::ExitedWithCode(1), "")
-            << c.what;
-        EXPECT_EQ(read_file(out), "Error: simulator scenario " + state_ + " is not valid: " +
-                                      c.reason + "\n")
+        ControllerGroup g = group(1);
+        char buffer[64];
+        EXPECT_EQ(KX_ApiGetCoreConfigString(&g, buffer, sizeof buffer, 0, 0, 1), 0) << c.what;
+        EXPECT_EQ(taken_fault(), "simulator scenario " + state_ + " is not valid: " + c.reason)
             << c.what;
         EXPECT_EQ(scenario_text(), c.text) << c.what;
     }

@@ -101,6 +101,11 @@ protected:
         return lines;
     }
     static ControllerGroup group(uint32_t id) { return make_group(id); }
+    // The scenario fault the last library call left, "" for none.
+    static std::string taken_fault() {
+        std::string text;
+        return qzsim::take_scenario_fault(&text) ? text : "";
+    }
 
     std::string dir_, state_, log_;
 

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "sim/exports.h"
 #include "sim/host_facts.h"
 #include "sim/scenario.h"
 #include "sim/sim_test_support.h"
@@ -25,9 +26,11 @@ using qzsim_test::write_file;
 
 constexpr char kScenario[] = R"j({"groups": [{"group_id": 1, "config_text": "Done:"}]})j";
 
+// Through the simulated host's export, which answers a scenario it can't
+// use as a failure and keeps the fault.
 bool write_one_record() {
     uint8_t record[44] = {0xab};
-    return qzsim::append_event_log_record(record, sizeof record);
+    return QZSIM_HostInterface.append_event_log(record, sizeof record) == 1;
 }
 
 bool is_link(const std::string& path) {
@@ -95,10 +98,11 @@ TEST_F(SimFixture, ReplacedScenarioKeepsItsModeAndOwner) {
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
-// Anything but a regular file at the scenario path is refused at once with
-// one error line; a FIFO used to hang every qzadm behind the lock.
+// Anything but a regular file at the scenario path is refused at once,
+// the call failing with the fault; a FIFO used to hang every qzadm behind
+// the lock.
 TEST_F(SimFixture, ScenarioThatIsNotARegularFileIsRefused) {
-    const std::string out = dir_ + "/stdout.txt";
+    const std::string expected = "simulator scenario " + state_ + " is not a regular file";
     for (bool fifo : {true, false}) {
         std::filesystem::remove(state_);
         if (fifo)
@@ -108,13 +112,11 @@ TEST_F(SimFixture, ScenarioThatIsNotARegularFileIsRefused) {
         EXPECT_EXIT(
             {
                 alarm(10);  // a hang ends in SIGALRM, not in exit status 1
-                if (freopen(out.c_str(), "w", stdout) == nullptr) _exit(9);
-                write_one_record();
-                _exit(0);
+                if (write_one_record()) _exit(2);
+                _exit(taken_fault() == expected ? 1 : 3);
             },
-            ::testing::ExitedWithCode(1), "");
-        EXPECT_EQ(read_file(out),
-                  "Error: simulator scenario " + state_ + " is not a regular file\n");
+            ::testing::ExitedWithCode(1), "")
+            << (fifo ? "FIFO" : "directory");
         std::filesystem::remove(state_);
     }
 }

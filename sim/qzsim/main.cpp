@@ -102,7 +102,19 @@ static int run(int argc, char** argv) {
     return run_model_command(r);
 }
 
-int main(int argc, char** argv) { return qz_finish_stdout("qzsim", run(argc, argv)); }
+// A scenario that can't be used ends qzsim as it ends qzadm: one line on
+// standard output, exit status 1.
+static int run_reporting_faults(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const qzsim::ScenarioFault& e) {
+        fflush(stdout);
+        printf("Error: %s\n", e.what());
+        return 1;
+    }
+}
+
+int main(int argc, char** argv) { return qz_finish_stdout("qzsim", run_reporting_faults(argc, argv)); }
 
 namespace {
 
@@ -140,6 +152,7 @@ int run_reset(const char* preset) {
     tx.doc() = doc;
     qzsim::settle_task_starts(&tx.doc(), qzsim::sim_now());
     tx.mark_changed();
+    tx.commit();
     printf("scenario %s reset from %s\n", tx.path().c_str(),
            preset != nullptr ? preset : "default");
     return 0;
@@ -190,7 +203,7 @@ int run_model_command(const Request& r) {
     qzsim::SimModel model;
     bool normalised = false;
     std::string why = qzsim::load_model(*group, now, &model, &normalised);
-    if (!why.empty()) qzsim::scenario_fatal(tx.path(), "is not valid: " + why);
+    if (!why.empty()) qzsim::scenario_fault(tx.path(), "is not valid: " + why);
     Events events;
     qzsim::advance_tasks(&model, now, &events);  // what was due before the fault
     why = apply_fault(r, &model, group, now, &events);
@@ -203,5 +216,6 @@ int run_model_command(const Request& r) {
         printf("queued %s\n", e.c_str());
     }
     tx.mark_changed();
+    tx.commit();
     return 0;
 }

@@ -37,7 +37,7 @@ uint32_t u32_at(const uint8_t* p) {
 bool load(Json* doc) {
     std::string reason;
     int loaded = qzsim::load_scenario_file(qzsim::scenario_path(), doc, &reason);
-    if (loaded < 0) qzsim::scenario_fatal(qzsim::scenario_path(), reason);
+    if (loaded < 0) qzsim::scenario_fault(qzsim::scenario_path(), reason);
     return loaded > 0;
 }
 

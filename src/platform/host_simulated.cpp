@@ -24,6 +24,7 @@
 #include "platform/host.h"
 #include "platform/host_select.h"
 #include "platform/inquiry.h"
+#include "platform/kx_api.h"
 #include "platform/os.h"
 #include "platform/text_format.h"
 
@@ -46,6 +47,7 @@ struct SystemFacts {
 };
 
 bool read_facts(SystemFacts* facts) {
+    const kx::ScenarioFaultCheck check;
     return simulator->system_array_facts(&facts->system_array, facts->presented, kMaxPresented,
                                          &facts->count) != 0;
 }
@@ -122,6 +124,7 @@ int file_product_version(const char* directory, const char* file_name, char* ver
     if (version != nullptr && room > 0) qz_snprintf(version, room, "%s", "Unknown");
     if (file_name == nullptr || version == nullptr || room == 0) return 0;
     char found[256];
+    const kx::ScenarioFaultCheck check;
     if (!simulator->driver_version(file_name, found, sizeof found)) return 0;
     qz_snprintf(version, room, "%s", found);
     return 1;
@@ -130,18 +133,23 @@ int file_product_version(const char* directory, const char* file_name, char* ver
 int64_t now() { return simulator->now(); }
 
 int computer_name(char* name, size_t room) {
+    const kx::ScenarioFaultCheck check;
     if (simulator->computer_name(name, room)) return 1;
     return os::computer_name(name, room);  // the scenario names none: the real one
 }
 
 int write_event_log(const uint8_t* record, size_t size) {
+    const kx::ScenarioFaultCheck check;
     return simulator->append_event_log(record, size);
 }
 
 int start_program(const char* path, const char* const* arguments,
                   const char* const* environment, int time_limit_seconds, char* reason,
                   size_t room) {
-    simulator->record_program(path, arguments);
+    {
+        const kx::ScenarioFaultCheck check;
+        simulator->record_program(path, arguments);
+    }
     return os::start_program(path, arguments, environment, time_limit_seconds, reason, room);
 }
 
@@ -189,6 +197,7 @@ int tcp_send(TcpConnection* connection, const char* data, size_t size, int timeo
 
 void tcp_close(TcpConnection* connection) {
     if (MailSession* s = session_of(connection)) {
+        const kx::ScenarioFaultCheck check;
         simulator->record_mail_session(s->server.c_str(), s->port, s->sent.data(), s->sent.size());
         sessions.erase(sessions.begin() + (s - sessions.data()));
     }

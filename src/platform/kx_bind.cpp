@@ -1,6 +1,7 @@
 #include "platform/kx_bind.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/host_select.h"
 #include "platform/kx_api.h"
@@ -8,11 +9,38 @@
 
 KxLibrary kx_library;
 
+namespace {
+
+void print_scenario_fault(const char* text) {
+    fflush(stdout);
+    printf("Error: %s\n", text);
+    fflush(stdout);
+    exit(1);
+}
+
+kx::ScenarioFaultHandler scenario_fault_handler = print_scenario_fault;
+
+}  // namespace
+
+namespace kx {
+
+void set_scenario_fault_handler(ScenarioFaultHandler handler) {
+    scenario_fault_handler = handler != nullptr ? handler : print_scenario_fault;
+}
+
+void report_scenario_fault() {
+    char text[1024];
+    if (kx_library.take_scenario_fault(text, sizeof text) != 0) scenario_fault_handler(text);
+}
+
+}  // namespace kx
+
 void bind_builtin_library() {
 #define KX_BIND_BUILTIN(ret, name, params, args) kx_library.name = &::name;
     KX_ALL_FUNCTIONS(KX_BIND_BUILTIN)
 #undef KX_BIND_BUILTIN
     kx_library.message_table = ::KX_MessageLookupTable_1;
+    kx_library.take_scenario_fault = ::QZSIM_HostInterface.take_scenario_fault;
     host::use_simulated_host(&::QZSIM_HostInterface);
 }
 
@@ -48,6 +76,7 @@ int bind_loaded_library(void* module, SymbolLookup lookup, const char* path, cha
     kx_library = bound;
     const auto* simulator = static_cast<const QzSimHostInterface*>(lookup(module, QZSIM_HOST_SYMBOL));
     if (simulator != nullptr) {
+        kx_library.take_scenario_fault = simulator->take_scenario_fault;
         host::use_simulated_host(simulator);
     } else {
         host::use_native_host();
