@@ -18,9 +18,21 @@ namespace {
 
 constexpr const char* kDriverFiles[] = {"qzraid.sys", "tdraid.sys"};
 
+// The simulated controller's word on a scenario it can't use, kept for the
+// reading under way instead of the library's own line and exit.
+std::string& scenario_fault() {
+    static std::string text;
+    return text;
+}
+
+void keep_scenario_fault(const char* text) {
+    if (scenario_fault().empty()) scenario_fault() = text;
+}
+
 bool bind_once(std::string* error) {
     static bool bound = false;
     if (bound) return true;
+    kx::set_scenario_fault_handler(keep_scenario_fault);
     char text[512] = {};
     if (!bind_management_library(text, sizeof text)) {
         *error = text;
@@ -176,7 +188,13 @@ bool read_stat_state(const StatRequest& request, StatState* state) {
     const auto start = std::chrono::steady_clock::now();
     *state = StatState{};
     StdoutCapture capture;
+    scenario_fault().clear();
     state->all_read = read_library(request, state);
+    if (!scenario_fault().empty()) {
+        // Nothing read from a scenario that can't be used counts.
+        *state = StatState{};
+        state->error = scenario_fault();
+    }
     note_printed(capture.finish(), state);
     state->duration_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

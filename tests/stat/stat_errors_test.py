@@ -5,7 +5,10 @@
 # usage error; --textfile writes qzadm_up 0 with the reason as a label of
 # qzadm_read_error_info. Each broken state is tried with every output.
 #
-#   stat_errors_test.py QZSTAT QZSIM
+#   stat_errors_test.py QZSTAT QZSIM [read-only-lock]
+#
+# With read-only-lock, instead: a user who may only read the scenario and
+# its lock reads the state (run as root, which reads as nobody; else 77).
 import json
 import os
 import pwd
@@ -142,8 +145,6 @@ def usage_errors(qzstat, env, failures):
 def read_only_lock(qzstat, failures):
     """A reader needs read access only: a user who may read the scenario
     and its lock, and write neither, reads the state."""
-    if os.getuid() != 0:
-        return
     scenario = Scenario(DEFAULT, None, [])
     try:
         nobody = pwd.getpwnam("nobody")
@@ -164,6 +165,14 @@ def read_only_lock(qzstat, failures):
 def main():
     qzstat, qzsim = sys.argv[1:3]
     failures = []
+    if sys.argv[3:] == ["read-only-lock"]:
+        if os.getuid() != 0:
+            print("not root: no other user to read as: skipped")
+            return 77
+        read_only_lock(qzstat, failures)
+        for f in failures:
+            print("FAILED:", f)
+        return 1 if failures else 0
     for name, breaks, reason in BROKEN:
         scenario = Scenario(None, qzsim, [])
         try:
@@ -177,7 +186,6 @@ def main():
     scenario = Scenario(DEFAULT, qzsim, [])
     usage_errors(qzstat, scenario.env, failures)
     scenario.close()
-    read_only_lock(qzstat, failures)
     for f in failures:
         print("FAILED:", f)
     print("%d failed" % len(failures) if failures else "every broken state reported")
