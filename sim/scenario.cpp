@@ -452,6 +452,9 @@ void scenario_path(const SimEnvironment& env, std::string* path) {
     }
     if (const char* x = env_value("XDG_STATE_HOME")) {
         path->assign(x);
+    } else if (std::string system = system_state_directory(); !system.empty()) {
+        path->assign(system + "/simulator.json");
+        return;
     } else {
         const char* home = env_value("HOME");
         if (home != nullptr) {
