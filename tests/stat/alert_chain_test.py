@@ -32,24 +32,14 @@ import sys
 import threading
 import time
 
-from prometheus_end_to_end_test import Server, free_port, get_json, query
+from prometheus_end_to_end_test import Server, free_port, get_json, query, wait_for
 from stat_support import SOURCE, Scenario, run
 
 WAIT_SECONDS = 90
 
 
-def wait_until(what, probe, seconds=WAIT_SECONDS):
-    deadline = time.monotonic() + seconds
-    last = None
-    while time.monotonic() < deadline:
-        try:
-            last = probe()
-            if last:
-                return last
-        except OSError as e:
-            last = e
-        time.sleep(0.1)
-    raise AssertionError("%s: not within %d s (last: %r)" % (what, seconds, last))
+def wait_until(what, probe):
+    return wait_for(what, probe, WAIT_SECONDS, 0.1)
 
 
 class Webhook:

@@ -36,9 +36,10 @@ def get_json(url):
         return json.load(reply)
 
 
-def wait_for(what, probe):
-    """Calls probe() until it returns a true value, at most WAIT_SECONDS."""
-    deadline = time.monotonic() + WAIT_SECONDS
+def wait_for(what, probe, seconds=WAIT_SECONDS, step=0.5):
+    """Calls probe() every `step` seconds until it returns a true value,
+    at most `seconds`."""
+    deadline = time.monotonic() + seconds
     last = None
     while time.monotonic() < deadline:
         try:
@@ -47,8 +48,8 @@ def wait_for(what, probe):
                 return last
         except OSError as e:  # not listening yet
             last = e
-        time.sleep(0.5)
-    raise AssertionError("%s: not within %d s (last: %r)" % (what, WAIT_SECONDS, last))
+        time.sleep(step)
+    raise AssertionError("%s: not within %d s (last: %r)" % (what, seconds, last))
 
 
 class Server:
