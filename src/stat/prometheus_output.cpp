@@ -70,7 +70,7 @@ constexpr MetricSpec kMetrics[] = {
     {"qzadm_disk_smart_attribute_value", "gauge", "A SMART attribute's normalised value (with --smart)."},
     {"qzadm_disk_smart_attribute_raw", "gauge", "A SMART attribute's raw value (with --smart)."},
     {"qzadm_disk_temperature_celsius", "gauge", "The disk's temperature from SMART (with --smart)."},
-    {"qzadm_array_info", "gauge", "Array name, RAID level, OS name and id (hex); always 1."},
+    {"qzadm_array_info", "gauge", "Array name, RAID level, OS name (and device) and id (hex); always 1."},
     {"qzadm_array_state", "gauge", "Array state: 1 for the current state, 0 for the others."},
     {"qzadm_array_size_bytes", "gauge", "Array capacity."},
     {"qzadm_array_members", "gauge", "Member slots of the array."},
@@ -248,12 +248,14 @@ void add_array(std::vector<Family>& f, const GroupState& g, int slot) {
     const ArrayLayout& layout = s.arrays[slot].layouts[0];
     const std::string labels =
         label_text({{"group", std::to_string(g.group_id)}, {"array", std::to_string(layout.number)}});
-    add(&f[kArrayInfo],
-        with_labels(labels, {{"name", field_text(layout.display_name)},
-                             {"level", field_text(layout.raid_type)},
-                             {"os_name", g.os_names[slot]},
-                             {"id", hex_id_text(layout.id)}}),
-        1);
+    // The OS device, where the host knows it, as node_exporter names its
+    // disks ("device"), so that their metrics join.
+    Labels info{{"name", field_text(layout.display_name)},
+                {"level", field_text(layout.raid_type)},
+                {"os_name", g.os_names[slot]},
+                {"id", hex_id_text(layout.id)}};
+    if (!g.os_names[slot].empty()) info.push_back({"device", g.os_names[slot]});
+    add(&f[kArrayInfo], with_labels(labels, info), 1);
     std::string state = field_text(layout.state);
     if (any_layout_offline(&s, layout.number)) state = "OFFLINE";
     add_states(&f[kArrayState], labels, kArrayStates, state);
