@@ -8,7 +8,7 @@
 # service unit (when the source tree has it) and the scenario presets.
 include(GNUInstallDirs)
 
-set(QZADM_PACKAGE_VERSION "0.1.0" CACHE STRING "Version of the installed package")
+set(QZADM_PACKAGE_VERSION "0.2.0" CACHE STRING "Version of the installed package")
 
 install(TARGETS qzadm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -51,6 +51,9 @@ endforeach()
 qzadm_install_gzipped(${CMAKE_SOURCE_DIR}/packaging/changelog changelog
                       ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# lintian's notes on qzadm's own message words, which stay as they are.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian/qzadm
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
 install(FILES ${QZADM_GENERATED_DIR}/qzadm.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
@@ -63,13 +66,16 @@ install(FILES ${QZADM_PRESETS} DESTINATION ${CMAKE_INSTALL_DATADIR}/qzadm/preset
 # lib/systemd/system of the prefix. The unit names qzadm by the prefix it
 # is installed to (/usr in the package, /usr/local by default), so it is
 # made at install time, when that prefix is known.
-install(CODE "
-  set(QZADM_UNIT_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/packaging/qzadm-follow.service.in\"
-                 \"${CMAKE_BINARY_DIR}/packaging/qzadm-follow.service\" @ONLY)
-  file(INSTALL \"${CMAKE_BINARY_DIR}/packaging/qzadm-follow.service\"
-       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")
-")
+function(qzadm_install_unit name)
+  install(CODE "
+    set(QZADM_UNIT_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/packaging/${name}.in\"
+                   \"${CMAKE_BINARY_DIR}/packaging/${name}\" @ONLY)
+    file(INSTALL \"${CMAKE_BINARY_DIR}/packaging/${name}\"
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")
+  ")
+endfunction()
+qzadm_install_unit(qzadm-follow.service)
 # Its working directory with a commented qzadm.cfg, a conffile of the
 # package (a site's settings survive upgrades).
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/qzadm.cfg DESTINATION /etc/qzadm)
@@ -82,10 +88,16 @@ if(TARGET qzstat)
   qzadm_install_gzipped(${CMAKE_SOURCE_DIR}/man/qzstat.8 qzstat.8 ${CMAKE_INSTALL_MANDIR}/man8)
   install(FILES ${CMAKE_SOURCE_DIR}/completion/qzstat.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME qzstat)
-  install(FILES ${CMAKE_SOURCE_DIR}/packaging/qzstat.service ${CMAKE_SOURCE_DIR}/packaging/qzstat.timer
-          DESTINATION lib/systemd/system)
+  qzadm_install_unit(qzstat.service)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/qzstat.timer DESTINATION lib/systemd/system)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/prometheus/qzadm-alerts.yml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/qzadm/prometheus)
+  # The example configurations of Prometheus and Alertmanager, and the
+  # runbooks the alerts point at.
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/prometheus/alertmanager.yml
+                ${CMAKE_SOURCE_DIR}/packaging/prometheus/prometheus-scrape.yml
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/runbooks.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${CMAKE_SOURCE_DIR}/docs/qzstat.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/qzadm)
 endif()
 
@@ -131,13 +143,18 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion, man-db")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
-# No ldconfig calls for the library in /usr/lib/qzadm (see the script).
+# No ldconfig calls for the library in /usr/lib/qzadm; the package's own
+# maintainer scripts instead (see the script).
 set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_SOURCE_DIR}/cmake/DebWithoutLdconfig.cmake")
+set(CPACK_QZADM_MAINTAINER_SCRIPTS "${CMAKE_SOURCE_DIR}/packaging/debian")
 find_program(QZADM_DPKG_SHLIBDEPS dpkg-shlibdeps)
+# The maintainer scripts use deb-systemd-helper and deb-systemd-invoke.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "init-system-helpers (>= 1.54~)")
 if(QZADM_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+         ", libc6 (>= 2.36), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
 endif()
 set(CPACK_GENERATOR "DEB")
 include(CPack)

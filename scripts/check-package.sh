@@ -20,8 +20,13 @@ package=$(ls "$build"/qzadm_*.deb)
 root=$scratch/root
 dpkg -x "$package" "$root"
 
-# --fail-on warning: lintian's exit status is 2 for any error or warning.
+# --fail-on warning: lintian's exit status is 2 for any error or warning;
+# of its notes at info level, no spelling mistake either.
 lintian --fail-on error,warning "$package"
+if lintian -I "$package" | grep 'spelling-error'; then
+  echo "lintian finds spelling mistakes"
+  exit 1
+fi
 
 for file in usr/bin/qzadm usr/bin/qzfw-image usr/lib/qzadm/libqz_vbdll.so \
             usr/share/man/man8/qzadm.8.gz usr/share/man/man8/qzsim.8.gz \
@@ -33,7 +38,9 @@ for file in usr/bin/qzadm usr/bin/qzfw-image usr/lib/qzadm/libqz_vbdll.so \
             etc/qzadm/qzadm.cfg usr/lib/systemd/system/qzadm-follow.service \
             usr/bin/qzlayout usr/share/man/man8/qzlayout.8.gz usr/share/bash-completion/completions/qzlayout \
             usr/share/qzadm/qzlayout.schema.json usr/share/doc/qzadm/examples/layout.json \
-            usr/share/doc/qzadm/ansible/plugins/modules/qzadm_layout.py; do
+            usr/share/doc/qzadm/ansible/plugins/modules/qzadm_layout.py \
+            usr/share/doc/qzadm/examples/alertmanager.yml usr/share/doc/qzadm/runbooks.md \
+            usr/share/doc/qzadm/examples/prometheus-scrape.yml; do
   [ -f "$root/$file" ] || { echo "package lacks /$file"; exit 1; }
 done
 
@@ -45,7 +52,13 @@ verify_root=$scratch/verify-root
 cp -a "$root" "$verify_root"
 mkdir -p "$verify_root/usr/lib/systemd/system"
 cp -an /usr/lib/systemd/system/. "$verify_root/usr/lib/systemd/system/"
-systemd-analyze verify --root="$verify_root" qzadm-follow.service
+# Their manual pages are checked by scripts/check-man.sh, not by man here.
+systemd-analyze verify --man=no --root="$verify_root" qzadm-follow.service qzstat.service qzstat.timer
+# The maintainer scripts enable and start the timer and follow mode.
+for script in postinst prerm postrm; do
+  dpkg-deb --ctrl-tarfile "$package" | tar -xO "./$script" | grep -q 'deb-systemd-' ||
+    { echo "the package's $script does not look after its units"; exit 1; }
+done
 dpkg-deb --ctrl-tarfile "$package" | tar -xO ./conffiles | grep -qx /etc/qzadm/qzadm.cfg ||
   { echo "package lacks the conffile /etc/qzadm/qzadm.cfg"; exit 1; }
 

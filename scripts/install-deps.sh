@@ -14,10 +14,12 @@ if [ "${1:-}" = "--checks" ]; then
   # The Debian package check.
   packages+=(lintian)
   # qzstat's checks: its JSON schema, promtool and the end-to-end run on a
-  # real node exporter and Prometheus, systemd-analyze for its units.
+  # real node exporter and Prometheus, systemd-analyze for its units;
+  # Alertmanager (and amtool) for the chain from a failed disk to a webhook.
   packages+=(python3-jsonschema prometheus prometheus-node-exporter systemd)
   # qzlayout's Ansible collection, run by ansible-playbook and ansible-doc.
   packages+=(ansible-core)
+  packages+=(prometheus-alertmanager)
 fi
 
 missing=()

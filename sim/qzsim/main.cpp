@@ -16,6 +16,7 @@
 #include "sim/state/default_scenario.h"
 #include "sim/rules/faults.h"
 #include "sim/qzsim/records.h"
+#include "sim/qzsim/replace_disk.h"
 #include "sim/state/scenario.h"
 
 namespace {
@@ -179,13 +180,14 @@ std::string apply_fault(const Request& r, qzsim::SimModel* model, Json* group, i
         return "";
     }
     if (command != "fail-disk" && command != "pull-disk" && command != "insert-disk" &&
-        command != "smart-error")
+        command != "smart-error" && command != "replace-disk")
         bad_input("unknown command \"" + command + "\"; qzsim -h shows the commands");
     if (!read_number(r.argument, 99, &n)) bad_input(command + " needs a disk number");
     int disk = static_cast<int>(n);
     if (command == "fail-disk") return qzsim::fail_disk(model, disk, events);
     if (command == "pull-disk") return qzsim::pull_disk(model, group, disk, events);
     if (command == "insert-disk") return qzsim::insert_disk(model, group, disk, events);
+    if (command == "replace-disk") return qzsim::replace_disk(model, disk, now, events);
     return qzsim::smart_error(model, disk, events);
 }
 

@@ -69,6 +69,10 @@ std::string scenario_path() { return scenario_path(read_sim_environment()); }
 std::string scenario_path(const SimEnvironment& env) {
     if (env.state != nullptr) return env.state;
     if (const char* x = env_value("XDG_STATE_HOME")) return std::string(x) + "/qzadm/simulator.json";
+    // root shares the services' scenario once the package has made its
+    // directory (see user_home.h).
+    if (std::string system = system_state_directory(); !system.empty())
+        return system + "/simulator.json";
     const char* home = env_value("HOME");
     const std::string base = home != nullptr ? std::string(home) : user_home_directory();
     return base + "/.local/state/qzadm/simulator.json";

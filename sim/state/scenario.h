@@ -39,7 +39,8 @@ constexpr int kMaxScenarioNesting = 16;
 // of zero: about 3,000 years, so no progress arithmetic can overflow.
 constexpr int64_t kMaxSimSeconds = 100000000000;
 
-// $QZADM_SIM_STATE, else $XDG_STATE_HOME/qzadm/simulator.json, else
+// $QZADM_SIM_STATE, else $XDG_STATE_HOME/qzadm/simulator.json, else for
+// root /var/lib/qzadm/simulator.json when that directory exists, else
 // $HOME/.local/state/qzadm/simulator.json. Empty variables count as unset;
 // without HOME the password database's home directory is used, and failing
 // that the current directory. The second form takes $QZADM_SIM_STATE from

@@ -12,4 +12,6 @@ std::string user_home_directory() {
     return ".";
 }
 
+std::string system_state_directory() { return ""; }
+
 }  // namespace qzsim

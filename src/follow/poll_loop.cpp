@@ -9,6 +9,7 @@
 #include "follow/event_reader.h"
 #include "follow/launcher.h"
 #include "follow/mail_client.h"
+#include "model/state_export.h"
 #include "text/console.h"
 #include "platform/host.h"
 #include "platform/test_tuning.h"
@@ -41,14 +42,16 @@ void handle_spooled(FollowState* state, GroupSpool* spool, int taken, const Even
     if (!state->mail_on) spool_done(spool, taken);
 }
 
-void poll_group(FollowState* state, int selection) {
+// Returns the number of events taken.
+int poll_group(FollowState* state, int selection) {
     current_group = group_index(g_selected_groups[selection]);
     ControllerGroup* group = current_group_record();
-    if (group == nullptr) return;
+    if (group == nullptr) return 0;
     GroupSpool* spool = &state->spools[selection];
     char* landing = spool_landing(spool);
     const int group_id = static_cast<int>(group->group_id);
     Event event;
+    int count = 0;
     while (!host::operations.stop_requested()) {
         int result = read_event(group, &state->sequence[selection], &event, landing);
         // The event is in the spool before anything is done with it.
@@ -56,7 +59,17 @@ void poll_group(FollowState* state, int selection) {
         clear_landing(landing);
         if (result != kKxUserMessage) break;
         handle_spooled(state, spool, taken, event, group_id);
+        ++count;
     }
+    return count;
+}
+
+// After events the monitoring textfile is written again at once, when the
+// service names its directory; qzstat.timer stays the floor.
+void refresh_textfile() {
+    if (state_export_directory() == nullptr) return;
+    std::string error;
+    if (!export_state(&error)) qz_warn("qzadm: %s", error.c_str());
 }
 
 // Every event done: the spools start afresh.
@@ -162,7 +175,9 @@ void run_poll_loop(FollowState* state) {
     const int polls = test_tuning::poll_count(0);
     for (int poll = 1;; ++poll) {
         host::operations.tend_programs();
-        for (int s = 0; s < g_selected_count && s < kMaxGroups; ++s) poll_group(state, s);
+        int taken = 0;
+        for (int s = 0; s < g_selected_count && s < kMaxGroups; ++s) taken += poll_group(state, s);
+        if (taken > 0) refresh_textfile();
         send_collected_mail(state);
         console_flush();
         clear_spools(state);

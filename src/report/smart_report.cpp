@@ -395,6 +395,8 @@ int read_smart_attributes(const uint8_t* data, size_t length, SmartAttributeRead
         r.worst = a.worst;
         r.threshold = smart_u32(d.thresholds[i]);
         r.crossed = r.threshold != 0 && static_cast<uint32_t>(r.value) <= r.threshold;
+        r.raw = 0;
+        for (int b = 5; b >= 0; --b) r.raw = (r.raw << 8) | a.raw[b];
     }
     return count;
 }

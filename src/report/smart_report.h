@@ -34,6 +34,7 @@ struct SmartAttributeReading {
     int worst;
     uint32_t threshold;
     bool crossed;
+    uint64_t raw;  // the six raw bytes, least significant first
 };
 constexpr int kSmartAttributeSlots = 30;
 

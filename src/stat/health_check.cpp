@@ -12,7 +12,6 @@ struct Subject {
     const GroupState* group;
     const ConfigSnapshot* s;
     int slot;
-    bool global_spare_present;  // the group has a global spare for any array
 };
 
 // What the perfdata counts, besides arrays.
@@ -36,7 +35,7 @@ bool array_offline(const Subject& x) {
 bool array_rebuilding(const Subject& x) { return field_is(layout_of(x).task_type, "REBUILD"); }
 bool array_without_spare(const Subject& x) {
     const ArrayLayout& a = layout_of(x);
-    return is_redundant_type(a.raid_type) && a.spare_count <= 0 && !x.global_spare_present;
+    return is_redundant_type(a.raid_type) && !array_has_spare(*x.s, a);
 }
 bool disk_failed(const Subject& x) { return field_is(disk_of(x).state, "FAILED"); }
 bool disk_smart(const Subject& x) {
@@ -88,17 +87,10 @@ void apply(const Rule* rules, size_t count, const Subject& x, const std::string&
     }
 }
 
-bool any_global_spare(const ConfigSnapshot& s) {
-    for (int d = 0; d < clamp_count(s.disk_count, kMaxDiskSlots); ++d)
-        if (!is_core_slot(s.disks[d]) && s.disks[d].global_spare && !field_is(s.disks[d].state, "FAILED"))
-            return true;
-    return false;
-}
-
 void check_group(const GroupState& g, bool several, Findings* f) {
     const ConfigSnapshot& s = *g.snapshot;
     const std::string group = several ? "group " + std::to_string(g.group_id) + " " : "";
-    const Subject base{&g, &s, 0, any_global_spare(s)};
+    const Subject base{&g, &s, 0};
     for (int a = 0; a < clamp_count(s.array_count, kMaxArrays); ++a) {
         Subject x = base;
         x.slot = a;

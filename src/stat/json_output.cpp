@@ -98,11 +98,7 @@ Json array_of(int count, Element element) {
 
 Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
-Json hex_id(uint64_t id) {
-    char text[24];
-    snprintf(text, sizeof text, "0x%016" PRIx64, id);
-    return text;
-}
+Json hex_id(uint64_t id) { return hex_id_text(id); }
 
 Json controller_json(const ControllerRecord& c) {
     char serial[24];
@@ -137,7 +133,7 @@ Json smart_json(const DiskSmart& smart, bool with_attributes) {
         const SmartAttributeReading& r = smart.attributes[static_cast<size_t>(i)];
         return Object(6)
             .add("id", r.id)
-            .add("name", smart_attribute_name(r.id))
+            .add("name", smart_attribute_word(r.id))
             .add("value", r.value)
             .add("worst", r.worst)
             .add("threshold", r.threshold)
@@ -170,19 +166,12 @@ Json disk_json(const ConfigSnapshot& s, const DiskRecord& d, const DiskSmart& sm
         .add("smart", smart_json(smart, with_attributes));
 }
 
-// The percentage as the listing rounds it (two decimals), not the float's
-// binary tail; 0 for a value that is no number.
-double task_percent(float percent) {
-    if (!std::isfinite(percent)) return 0;
-    return std::round(static_cast<double>(percent) * 100) / 100;
-}
-
 // The task's members; the list of tasks adds the array's number.
 Object task_object(const ArrayLayout& layout, size_t members) {
     Object task(members);
     task.add("type", field_text(layout.task_type))
         .add("state", field_text(layout.task_status))
-        .add("percent", task_percent(layout.task_percent))
+        .add("percent", task_percent_rounded(layout.task_percent))
         .add("priority", task_priority_level(layout.task_priority));
     return task;
 }

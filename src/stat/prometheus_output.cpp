@@ -1,5 +1,6 @@
 #include "stat/prometheus_output.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,9 +11,10 @@
 #include <nlohmann/json.hpp>
 
 #include "model/queries.h"
+#include "report/version_report.h"
 #include "stat/stat_words.h"
 
-const char* const kDiskStates[] = {"NORMAL", "FAILED", "SmartErr", "OFFLINE", nullptr};
+const char* const kDiskStates[] = {"NORMAL", "FAILED", "SmartErr", "OFFLINE", "missing", nullptr};
 const char* const kArrayStates[] = {"NORMAL", "DEGRADED", "FAILED", "OFFLINE", nullptr};
 
 namespace {
@@ -35,10 +37,11 @@ struct Family {
 // Every metric the program writes, in output order. A metric without a
 // series (no arrays, no task) still has its HELP and TYPE lines.
 enum Metric {
-    kUp, kScrapeDuration, kGroupUp, kControllerInfo, kDiskInfo, kDiskState, kDiskSize, kDiskFree,
-    kDiskGlobalSpare, kDiskSmartAvailable, kDiskSmartExceeded, kArrayInfo, kArrayState, kArraySize,
-    kArrayMembers, kArrayMissingMembers, kArraySpares, kArrayRedundant, kArrayHidden, kArraySystem,
-    kTaskInfo, kTaskProgress, kMetricCount
+    kUp, kReadError, kBuildInfo, kScrapeDuration, kGroupUp, kControllerInfo, kDiskInfo, kDiskState,
+    kDiskArrayMember, kDiskSize, kDiskFree, kDiskGlobalSpare, kDiskSmartAvailable, kDiskSmartExceeded,
+    kDiskSmartValue, kDiskSmartRaw, kDiskTemperature, kArrayInfo, kArrayState, kArraySize,
+    kArrayMembers, kArrayMissingMembers, kArraySpares, kArraySpareAvailable, kArrayRedundant,
+    kArrayHidden, kArraySystem, kTaskInfo, kTaskProgress, kMetricCount
 };
 
 // name, type, help of each Metric, in its order.
@@ -49,23 +52,32 @@ struct MetricSpec {
 };
 constexpr MetricSpec kMetrics[] = {
     {"qzadm_up", "gauge", "1 when every selected controller group was read, else 0."},
+    {"qzadm_read_error_info", "gauge", "Why the controllers could not be read, when qzadm_up is 0; always 1."},
+    {"qzadm_build_info", "gauge", "The version of qzadm that wrote the metrics; always 1."},
     {"qzadm_scrape_duration_seconds", "gauge", "Time taken to read the controllers."},
     {"qzadm_group_up", "gauge", "1 when the controller group was read, else 0."},
     {"qzadm_controller_info", "gauge", "Controller model and BIOS version; always 1."},
     {"qzadm_disk_info", "gauge", "Disk model, firmware, serial number and type; always 1."},
-    {"qzadm_disk_state", "gauge", "Disk state: 1 for the current state, 0 for the others."},
+    {"qzadm_disk_state", "gauge",
+     "Disk state: 1 for the current state, 0 for the others; missing: an array's member disk is gone."},
+    {"qzadm_disk_array_member", "gauge", "The disk holds a member of the array; always 1."},
     {"qzadm_disk_size_bytes", "gauge", "Disk capacity."},
     {"qzadm_disk_free_bytes", "gauge", "Disk space not used by arrays."},
     {"qzadm_disk_global_spare", "gauge", "1 when the disk is a global spare."},
     {"qzadm_disk_smart_available", "gauge", "1 when the disk has a SMART summary (SAS disks have none)."},
     {"qzadm_disk_smart_threshold_exceeded", "gauge",
      "1 when the disk reports a SMART threshold crossed."},
-    {"qzadm_array_info", "gauge", "Array name, RAID level, OS name and id; always 1."},
+    {"qzadm_disk_smart_attribute_value", "gauge", "A SMART attribute's normalised value (with --smart)."},
+    {"qzadm_disk_smart_attribute_raw", "gauge", "A SMART attribute's raw value (with --smart)."},
+    {"qzadm_disk_temperature_celsius", "gauge", "The disk's temperature from SMART (with --smart)."},
+    {"qzadm_array_info", "gauge", "Array name, RAID level, OS name (and device) and id (hex); always 1."},
     {"qzadm_array_state", "gauge", "Array state: 1 for the current state, 0 for the others."},
     {"qzadm_array_size_bytes", "gauge", "Array capacity."},
     {"qzadm_array_members", "gauge", "Member slots of the array."},
     {"qzadm_array_missing_members", "gauge", "Member slots whose disk is missing or failed."},
     {"qzadm_array_dedicated_spares", "gauge", "Dedicated spares of the array."},
+    {"qzadm_array_spare_available", "gauge",
+     "1 when a dedicated or global spare could take a failed member of the redundant array."},
     {"qzadm_array_redundant", "gauge", "1 when the array's RAID level is redundant."},
     {"qzadm_array_hidden", "gauge", "1 when the array is hidden."},
     {"qzadm_array_system", "gauge", "1 when the array holds the system volume."},
@@ -80,8 +92,8 @@ std::vector<Family> families() {
     return out;
 }
 
-// The value as "%.17g" writes it; whole numbers, nearly all of them, the
-// short way.
+// The value in its shortest form that reads back the same; whole numbers,
+// nearly all of them, as integers.
 void append_number(std::string* out, double value) {
     char text[40];
     if (value >= 0 && value < kExactWhole && !std::signbit(value) && value == std::floor(value)) {
@@ -89,8 +101,11 @@ void append_number(std::string* out, double value) {
         out->append(text, end);
         return;
     }
-    snprintf(text, sizeof text, "%.17g", value);
-    out->append(text);
+    if (!std::isfinite(value)) {
+        out->append(std::isnan(value) ? "NaN" : value > 0 ? "+Inf" : "-Inf");
+        return;
+    }
+    out->append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 void append_label(std::string* out, const char* name, const std::string& value) {
@@ -147,6 +162,17 @@ std::string with_labels(const std::string& labels, const Labels& more) {
     return labels + ',' + label_text(more);
 }
 
+// With --smart: each attribute's value and raw value, and the temperature.
+void add_smart_attributes(std::vector<Family>& f, const std::string& labels, const DiskSmart& smart) {
+    for (const SmartAttributeReading& r : smart.attributes) {
+        const std::string more =
+            with_labels(labels, {{"id", std::to_string(r.id)}, {"name", smart_attribute_word(r.id)}});
+        add(&f[kDiskSmartValue], more, r.value);
+        add(&f[kDiskSmartRaw], more, static_cast<double>(r.raw));
+        if (r.id == kSmartTemperatureId) add(&f[kDiskTemperature], labels, static_cast<double>(r.raw & 0xff));
+    }
+}
+
 void add_disk(std::vector<Family>& f, const GroupState& g, int slot) {
     const DiskRecord& d = g.snapshot->disks[slot];
     const std::string labels =
@@ -168,6 +194,32 @@ void add_disk(std::vector<Family>& f, const GroupState& g, int slot) {
     add(&f[kDiskSmartAvailable], labels, smart != SmartSummary::kNotAvailable);
     if (smart != SmartSummary::kNotAvailable)
         add(&f[kDiskSmartExceeded], labels, smart == SmartSummary::kThresholdExceeded);
+    add_smart_attributes(f, labels, g.smart[slot]);
+    const ConfigSnapshot& s = *g.snapshot;
+    for (int a = 0; a < clamp_count(s.array_count, kMaxArrays); ++a) {
+        const int array = s.arrays[a].layouts[0].number;
+        if (is_member(&s, array, d.number)) add(&f[kDiskArrayMember], labels, 1, "array", std::to_string(array));
+    }
+}
+
+// A disk that an array still names as its member but the controller no
+// longer lists (pulled out): it keeps its series, in state "missing".
+void add_missing_disks(std::vector<Family>& f, const GroupState& g) {
+    const ConfigSnapshot& s = *g.snapshot;
+    std::vector<int> seen;
+    for (int a = 0; a < clamp_count(s.array_count, kMaxArrays); ++a) {
+        const ArrayLayout& layout = s.arrays[a].layouts[0];
+        for (int e = 0; e < layout_element_count(&layout); ++e) {
+            const int disk = layout.elements[e].disk_number;
+            if (disk == 0 || find_disk_index(&s, disk) >= 0) continue;
+            const std::string labels =
+                label_text({{"group", std::to_string(g.group_id)}, {"disk", std::to_string(disk)}});
+            add(&f[kDiskArrayMember], labels, 1, "array", std::to_string(layout.number));
+            if (std::find(seen.begin(), seen.end(), disk) != seen.end()) continue;
+            seen.push_back(disk);
+            add_states(&f[kDiskState], labels, kDiskStates, "missing");
+        }
+    }
 }
 
 int missing_members(const ConfigSnapshot& s, const ArrayLayout& layout) {
@@ -184,7 +236,8 @@ void add_task(std::vector<Family>& f, const std::string& labels, const ArrayLayo
     if (!task_running(layout)) return;
     const std::string type = field_text(layout.task_type);
     add(&f[kTaskInfo], with_labels(labels, {{"task", type}}), 1, "state", field_text(layout.task_status));
-    double ratio = static_cast<double>(layout.task_percent) / 100.0;
+    // Hundredths of a percent, divided once, so no binary tail is written.
+    double ratio = std::round(task_percent_rounded(layout.task_percent) * 100) / 10000;
     if (!(ratio >= 0)) ratio = 0;  // also NaN
     if (ratio > 1) ratio = 1;
     add(&f[kTaskProgress], labels, ratio, "task", type);
@@ -195,12 +248,14 @@ void add_array(std::vector<Family>& f, const GroupState& g, int slot) {
     const ArrayLayout& layout = s.arrays[slot].layouts[0];
     const std::string labels =
         label_text({{"group", std::to_string(g.group_id)}, {"array", std::to_string(layout.number)}});
-    add(&f[kArrayInfo],
-        with_labels(labels, {{"name", field_text(layout.display_name)},
-                             {"level", field_text(layout.raid_type)},
-                             {"os_name", g.os_names[slot]},
-                             {"id", std::to_string(layout.id)}}),
-        1);
+    // The OS device, where the host knows it, as node_exporter names its
+    // disks ("device"), so that their metrics join.
+    Labels info{{"name", field_text(layout.display_name)},
+                {"level", field_text(layout.raid_type)},
+                {"os_name", g.os_names[slot]},
+                {"id", hex_id_text(layout.id)}};
+    if (!g.os_names[slot].empty()) info.push_back({"device", g.os_names[slot]});
+    add(&f[kArrayInfo], with_labels(labels, info), 1);
     std::string state = field_text(layout.state);
     if (any_layout_offline(&s, layout.number)) state = "OFFLINE";
     add_states(&f[kArrayState], labels, kArrayStates, state);
@@ -208,6 +263,7 @@ void add_array(std::vector<Family>& f, const GroupState& g, int slot) {
     add(&f[kArrayMembers], labels, layout_element_count(&layout));
     add(&f[kArrayMissingMembers], labels, missing_members(s, layout));
     add(&f[kArraySpares], labels, clamp_count(layout.spare_count, kMaxSpares));
+    if (is_redundant_type(layout.raid_type)) add(&f[kArraySpareAvailable], labels, array_has_spare(s, layout));
     add(&f[kArrayRedundant], labels, is_redundant_type(layout.raid_type) != 0);
     add(&f[kArrayHidden], labels, (layout.attributes & kAttrHidden) != 0);
     add(&f[kArraySystem], labels, holds_system(g.system_arrays, layout.number));
@@ -227,6 +283,7 @@ void add_group(std::vector<Family>& f, const GroupState& g) {
     }
     for (int d = 0; d < clamp_count(s.disk_count, kMaxDiskSlots); ++d)
         if (!is_core_slot(s.disks[d])) add_disk(f, g, d);
+    add_missing_disks(f, g);
     for (int a = 0; a < clamp_count(s.array_count, kMaxArrays); ++a) add_array(f, g, a);
 }
 
@@ -260,6 +317,9 @@ std::string prometheus_label_value(const std::string& text) {
 std::string stat_prometheus(const StatState& state) {
     std::vector<Family> f = families();
     add(&f[kUp], std::string(), state.all_read);
+    add(&f[kBuildInfo], {{"version", kToolVersion}}, 1);
+    if (!state.all_read)
+        add(&f[kReadError], {{"reason", state.error.empty() ? "controllers not read" : state.error}}, 1);
     add(&f[kScrapeDuration], std::string(), state.duration_seconds);
     for (const GroupState& g : state.groups) add_group(f, g);
     size_t size = 0;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/output_file.h"
 #include "qz_stdout_check.h"
 #include "report/version_report.h"
 #include "stat/health_check.h"
@@ -11,15 +10,13 @@
 #include "stat/prometheus_output.h"
 #include "stat/stat_options.h"
 #include "stat/stat_state.h"
+#include "stat/textfile.h"
 #include "stat/watch_loop.h"
 #include "stat/watch_wait.h"
 
 namespace {
 
 void report_error(const std::string& text) { fprintf(stderr, "qzstat: %s\n", text.c_str()); }
-
-constexpr char kTextfileName[] = "qzadm.prom";
-constexpr unsigned kTextfileMode = 0644;
 
 int read_outcome(const StatState& state) { return state.all_read ? kStatExitOk : kStatExitFailure; }
 
@@ -37,10 +34,8 @@ int write_prometheus(const StatRequest&, const StatState& state) {
 }
 
 int write_textfile(const StatRequest& request, const StatState& state) {
-    const std::string metrics = stat_prometheus(state);
     std::string error;
-    if (!write_file_atomically(request.textfile_directory, kTextfileName, metrics.data(),
-                               metrics.size(), kTextfileMode, &error)) {
+    if (!write_stat_textfile(request.textfile_directory, state, &error)) {
         report_error(error);
         return kStatExitFailure;
     }
@@ -79,7 +74,7 @@ int qzstat_main(int argc, const char* const* argv) {
     if (!parse_stat_arguments(argc, argv, &request, &error)) {
         report_error(error.text);
         fprintf(stderr, "Try 'qzstat --help' for more information.\n");
-        return kStatExitUsage;
+        return asks_for_status(argc, argv) ? kHealthUnknown : kStatExitUsage;
     }
     if (request.help) {
         print_stat_help(stdout);

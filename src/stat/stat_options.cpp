@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "model/options.h"
 #include "stat/watch_options.h"
@@ -101,6 +102,57 @@ bool parse_stat_arguments(int argc, const char* const* argv, StatRequest* reques
     return check_watch_options(*request, error);
 }
 
+namespace {
+
+bool asks_for_status_code(StatOptionCode code) { return code == kStatCheck || code == kStatWait; }
+
+// The row of a short option's letter, or null.
+const StatSwitch* short_row(char letter) {
+    for (const StatSwitch& row : kStatSwitches)
+        if (row.option.short_switch != nullptr && row.option.short_switch[1] == letter) return &row;
+    return nullptr;
+}
+
+// Looks through one argument for --check or --wait; true in *skip_next
+// when the option it ends with takes the next argument as its value.
+bool argument_asks_status(const char* argument, bool* skip_next) {
+    *skip_next = false;
+    if (strncmp(argument, "--", 2) == 0) {
+        const size_t length = strcspn(argument, "=");
+        for (const StatSwitch& row : kStatSwitches) {
+            if (strlen(row.option.long_switch) != length ||
+                strncmp(row.option.long_switch, argument, length) != 0)
+                continue;
+            *skip_next = row.argument != nullptr && argument[length] == '\0';
+            return asks_for_status_code(static_cast<StatOptionCode>(row.option.code));
+        }
+        return false;
+    }
+    if (argument[0] != '-') return false;
+    for (const char* letter = argument + 1; *letter != '\0'; ++letter) {
+        const StatSwitch* row = short_row(*letter);
+        if (row == nullptr) return false;
+        if (asks_for_status_code(static_cast<StatOptionCode>(row->option.code))) return true;
+        if (row->argument != nullptr) {
+            *skip_next = letter[1] == '\0';
+            return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool asks_for_status(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--") == 0) return false;
+        bool skip_next = false;
+        if (argument_asks_status(argv[i], &skip_next)) return true;
+        if (skip_next) ++i;
+    }
+    return false;
+}
+
 void print_stat_help(FILE* out) {
     fprintf(out,
             "Usage: qzstat [OPTION]...\n"
@@ -114,5 +166,6 @@ void print_stat_help(FILE* out) {
             "The library is bound as qzadm binds it (QZADM_LIBRARY, else the built-in\n"
             "simulated controller). Exit status: 0 when every selected group was read,\n"
             "1 when one could not be read or the file not written, 2 for a usage error;\n"
-            "--check and --wait exit with their own status.\n");
+            "--check and --wait exit with their own status, 3 (UNKNOWN) for any error.\n"
+            "Errors go to standard error, never into an output.\n");
 }

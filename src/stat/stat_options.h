@@ -33,5 +33,10 @@ std::span<const StatSwitch> stat_switches();
 bool parse_stat_arguments(int argc, const char* const* argv, StatRequest* request,
                           OptionError* error);
 
+// Whether the command line asks for --check or --wait, whose callers read
+// any error as 3 (UNKNOWN), a usage error too. Looked for without the
+// parser, which stops at the first bad argument.
+bool asks_for_status(int argc, const char* const* argv);
+
 // The --help text.
 void print_stat_help(FILE* out);

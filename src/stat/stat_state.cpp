@@ -9,6 +9,7 @@
 #include "model/reading_view.h"
 #include "platform/host.h"
 #include "platform/kx_api.h"
+#include "platform/stdout_capture.h"
 #include "platform/system_array.h"
 #include "report/disk_reports.h"
 #include "report/version_report.h"
@@ -17,9 +18,21 @@ namespace {
 
 constexpr const char* kDriverFiles[] = {"qzraid.sys", "tdraid.sys"};
 
+// The simulated controller's word on a scenario it can't use, kept for the
+// reading under way instead of the library's own line and exit.
+std::string& scenario_fault() {
+    static std::string text;
+    return text;
+}
+
+void keep_scenario_fault(const char* text) {
+    if (scenario_fault().empty()) scenario_fault() = text;
+}
+
 bool bind_once(std::string* error) {
     static bool bound = false;
     if (bound) return true;
+    kx::set_scenario_fault_handler(keep_scenario_fault);
     char text[512] = {};
     if (!bind_management_library(text, sizeof text)) {
         *error = text;
@@ -144,12 +157,45 @@ bool read_library(const StatRequest& request, StatState* state) {
     return all;
 }
 
+// The lines the layers below printed while reading, joined into one.
+std::string one_line(const std::string& printed) {
+    std::string out;
+    size_t at = 0;
+    while (at < printed.size()) {
+        size_t end = printed.find('\n', at);
+        if (end == std::string::npos) end = printed.size();
+        if (end > at) out += (out.empty() ? "" : "; ") + printed.substr(at, end - at);
+        at = end + 1;
+    }
+    return out;
+}
+
+// What was printed belongs to standard error: with the reason when the
+// reading failed, else as a line of its own.
+void note_printed(const std::string& printed, StatState* state) {
+    const std::string line = one_line(printed);
+    if (line.empty()) return;
+    if (state->all_read) {
+        fprintf(stderr, "qzstat: %s\n", line.c_str());
+        return;
+    }
+    state->error += state->error.empty() ? line : ": " + line;
+}
+
 }  // namespace
 
 bool read_stat_state(const StatRequest& request, StatState* state) {
     const auto start = std::chrono::steady_clock::now();
     *state = StatState{};
+    StdoutCapture capture;
+    scenario_fault().clear();
     state->all_read = read_library(request, state);
+    if (!scenario_fault().empty()) {
+        // Nothing read from a scenario that can't be used counts.
+        *state = StatState{};
+        state->error = scenario_fault();
+    }
+    note_printed(capture.finish(), state);
     state->duration_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return state->all_read;

@@ -1,6 +1,11 @@
 #include "stat/stat_words.h"
 
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
 #include "model/queries.h"
+#include "report/smart_report.h"
 
 uint64_t sector_bytes(uint64_t sectors) {
     if ((sectors >> 63) != 0) return 0;
@@ -53,4 +58,29 @@ int linked_array_number(const ConfigSnapshot& s, uint64_t id) {
     if (id == 0) return 0;
     const int number = array_number_by_id(&s, id);
     return number > 0 ? number : 0;
+}
+
+double task_percent_rounded(float percent) {
+    if (!std::isfinite(percent)) return 0;
+    return std::round(static_cast<double>(percent) * 100) / 100;
+}
+
+std::string hex_id_text(uint64_t id) {
+    char text[24];
+    snprintf(text, sizeof text, "0x%016" PRIx64, id);
+    return text;
+}
+
+bool array_has_spare(const ConfigSnapshot& s, const ArrayLayout& layout) {
+    if (layout.spare_count > 0) return true;
+    for (int d = 0; d < clamp_count(s.disk_count, kMaxDiskSlots); ++d)
+        if (!is_core_slot(s.disks[d]) && s.disks[d].global_spare && !field_is(s.disks[d].state, "FAILED"))
+            return true;
+    return false;
+}
+
+std::string smart_attribute_word(uint8_t id) {
+    std::string name = smart_attribute_name(id);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
 }

@@ -35,5 +35,20 @@ bool task_running(const ArrayLayout& layout);
 
 const char* smart_summary_word(SmartSummary summary);
 
+// A task's percentage as the listing rounds it, to two decimals (not the
+// float's binary tail); 0 for a value that is no number.
+double task_percent_rounded(float percent);
+
+// An array id as the listing and the JSON write it: 0x and 16 digits.
+std::string hex_id_text(uint64_t id);
+
+// Whether a dedicated spare, or any working global spare of the group,
+// could take a failed member of the array.
+bool array_has_spare(const ConfigSnapshot& s, const ArrayLayout& layout);
+
+// A SMART attribute's name without the listing's padding.
+std::string smart_attribute_word(uint8_t id);
+constexpr uint8_t kSmartTemperatureId = 194;
+
 // The number of the array with this id, or null-like 0 when none has it.
 int linked_array_number(const ConfigSnapshot& s, uint64_t id);

@@ -81,7 +81,13 @@ public:
         has_previous_ = has_current_;
         has_current_ = true;
         WatchDraw draw{&current_, has_previous_ ? &previous_ : nullptr, estimate()};
-        if (face_ == Face::kLive) draw_frame(watch_frame(draw, title, width(), color_));
+        // The live view names the time of its reading: the controller's
+        // clock, which the rates are taken over.
+        if (face_ == Face::kLive) {
+            std::string read_at = stamp();
+            if (!read_at.empty()) read_at.pop_back();  // its blank before a line
+            draw_frame(watch_frame(draw, std::string(title) + "; read " + read_at, width(), color_));
+        }
         if (face_ == Face::kLines) print_lines(watch_change_lines(draw, stamp(), color_));
     }
 
@@ -96,7 +102,7 @@ private:
     std::vector<TaskProgress> estimate() {
         std::map<TaskKey, RateEstimator> kept;
         std::vector<TaskProgress> progress;
-        const double now = clock_.now();
+        const double now = controller_clock_.advance(host::operations.now(), clock_.now());
         for (const WatchArray& a : current_.arrays) {
             TaskProgress p;
             if (!a.task.empty()) {
@@ -165,6 +171,7 @@ private:
     Face face_ = Face::kQuiet;
     bool color_ = false;
     SampleClock clock_;
+    ControllerClock controller_clock_;
     WatchSample current_, previous_;
     bool has_current_ = false, has_previous_ = false;
     std::map<TaskKey, RateEstimator> estimators_;

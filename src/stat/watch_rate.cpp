@@ -39,3 +39,16 @@ double RateEstimator::seconds_left() const {
     if (!has_rate_ || rate_ < kLeastRate) return -1;
     return (100.0 - last_percent_) / rate_;
 }
+
+double ControllerClock::advance(long long host_seconds, double steady_seconds) {
+    if (started_) {
+        const double host_step = static_cast<double>(host_seconds - last_host_);
+        const double steady_step = steady_seconds - last_steady_;
+        const bool jumped = host_step > 0 && std::fabs(host_step - steady_step) > kClockSlack;
+        elapsed_ += jumped ? host_step : steady_step;
+    }
+    started_ = true;
+    last_host_ = host_seconds;
+    last_steady_ = steady_seconds;
+    return elapsed_;
+}

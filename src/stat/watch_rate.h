@@ -31,3 +31,25 @@ private:
     double last_percent_ = 0;
     double rate_ = 0;  // percent per second
 };
+
+// The time over which a task's progress counts: the controller's own, so
+// that a jump of its clock (a simulated host's clock set forward, a task
+// moved on by hours at once) is not read as hours of work in one
+// interval. The host's clock counts whole seconds, so while it keeps
+// pace with the program's own steady clock (within kClockSlack) the
+// steady clock's finer steps are taken; a host clock that stands still
+// (a simulated host's fixed time) gives way to the steady clock too.
+class ControllerClock {
+public:
+    static constexpr double kClockSlack = 1.5;  // seconds
+
+    // Feeds one reading of both clocks; returns the controller's seconds
+    // since the first reading.
+    double advance(long long host_seconds, double steady_seconds);
+
+private:
+    bool started_ = false;
+    long long last_host_ = 0;
+    double last_steady_ = 0;
+    double elapsed_ = 0;
+};

@@ -132,3 +132,52 @@ TEST(RateEstimator, OneSampleHasNoRate) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each reading: the host's clock, the steady clock, and the controller's
+// seconds expected since the first reading.
+struct ClockReading {
+    long long host;
+    double steady;
+    double expected;
+};
+
+struct ClockCase {
+    const char* name;
+    std::vector<ClockReading> readings;
+};
+
+TEST(ControllerClock, TakesTheHostClockOnlyWhenItJumps) {
+    const ClockCase cases[] = {
+        {"in step: the steady clock's fine steps",
+         {{1000, 5.0, 0}, {1002, 7.1, 2.1}, {1004, 8.9, 3.9}}},
+        {"whole seconds a second apart from the steady ones",
+         {{1000, 5.9, 0}, {1003, 7.9, 2.0}}},
+        {"a jump of ten minutes counts as ten minutes",
+         {{1000, 5.0, 0}, {1002, 7.0, 2.0}, {1602, 9.0, 602.0}, {1604, 11.0, 604.0}}},
+        {"a host clock that stands still gives way to the steady clock",
+         {{1000, 5.0, 0}, {1000, 65.0, 60.0}, {1000, 125.0, 120.0}}},
+        {"a host clock set back: the steady clock",
+         {{1000, 5.0, 0}, {400, 7.0, 2.0}}},
+    };
+    for (const ClockCase& c : cases) {
+        ControllerClock clock;
+        for (const ClockReading& r : c.readings)
+            EXPECT_DOUBLE_EQ(clock.advance(r.host, r.steady), r.expected) << c.name << " at " << r.host;
+    }
+}
+
+// The rate after a jump of the controller's clock: ten minutes of progress
+// over ten minutes of its time, not over the two seconds between samples.
+TEST(ControllerClock, KeepsTheRateThroughAJump) {
+    ControllerClock clock;
+    RateEstimator rate;
+    rate.add(clock.advance(1000, 0.0), 10.0);
+    rate.add(clock.advance(1002, 2.0), 10.05);   // 1.5% a minute
+    rate.add(clock.advance(1602, 4.0), 25.05);   // qzsim advance 600
+    rate.add(clock.advance(1604, 6.0), 25.10);
+    EXPECT_NEAR(rate.percent_per_minute(), 1.5, 0.01);
+}
+
+}  // namespace

@@ -3,7 +3,7 @@
 # only its textfile collector reads what `qzstat --textfile` writes;
 # Prometheus scrapes it every second and evaluates the alert rules (a copy
 # with every `for:` cut to one second). On the default scenario qzadm_up is
-# 1 and no alert fires; after `qzsim fail-disk 1` the degraded-array alert
+# 1 and no alert fires; after `qzsim fail-disk 1` the failed-disk alert
 # fires. Both servers listen on 127.0.0.1 on free ports, are started and
 # stopped by process id, and every wait is bounded. Exits 77 (skipped)
 # without the prometheus and prometheus-node-exporter packages.
@@ -36,9 +36,10 @@ def get_json(url):
         return json.load(reply)
 
 
-def wait_for(what, probe):
-    """Calls probe() until it returns a true value, at most WAIT_SECONDS."""
-    deadline = time.monotonic() + WAIT_SECONDS
+def wait_for(what, probe, seconds=WAIT_SECONDS, step=0.5):
+    """Calls probe() every `step` seconds until it returns a true value,
+    at most `seconds`."""
+    deadline = time.monotonic() + seconds
     last = None
     while time.monotonic() < deadline:
         try:
@@ -47,8 +48,8 @@ def wait_for(what, probe):
                 return last
         except OSError as e:  # not listening yet
             last = e
-        time.sleep(0.5)
-    raise AssertionError("%s: not within %d s (last: %r)" % (what, WAIT_SECONDS, last))
+        time.sleep(step)
+    raise AssertionError("%s: not within %d s (last: %r)" % (what, seconds, last))
 
 
 class Server:
@@ -122,8 +123,8 @@ def exercise(qzstat, qzsim, api, textfiles, scenario):
     print("step 2: no alert firing on the default scenario")
     run([qzsim, "fail-disk", "1"], scenario.env)
     write_textfile(qzstat, scenario, textfiles)
-    names = wait_for("QzadmArrayDegraded firing",
-                     lambda: "QzadmArrayDegraded" in firing(api) and firing(api))
+    names = wait_for("QzadmDiskFailed firing",
+                     lambda: "QzadmDiskFailed" in firing(api) and firing(api))
     print("step 3: after qzsim fail-disk 1, firing: %s" % ", ".join(names))
 
 

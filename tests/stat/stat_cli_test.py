@@ -34,7 +34,7 @@ def main():
 
     cases = [
         ("usage", ["--bogus"], scenario.env, 2, "", None, "qzstat: unrecognized option '--bogus'"),
-        ("two outputs", ["--json", "--check"], scenario.env, 2, "", None, "qzstat: "),
+        ("two outputs", ["--json", "--prometheus"], scenario.env, 2, "", None, "qzstat: "),
         ("stray operand", ["now"], scenario.env, 2, "", None, "qzstat: unexpected argument 'now'"),
         ("help", ["--help"], scenario.env, 0, "Usage: qzstat", 0, None),
         ("version", ["-V"], scenario.env, 0, "qzstat ", 0, None),

@@ -1,0 +1,3 @@
+#include "cli/state_export.h"
+
+void install_command_exports() {}
