@@ -89,6 +89,20 @@ if(TARGET qzstat)
   install(FILES ${CMAKE_SOURCE_DIR}/docs/qzstat.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/qzadm)
 endif()
 
+# qzlayout: the program, its page and completion, the schemas of its file
+# and results, an example layout for the default scenario and the Ansible
+# collection that runs it.
+if(TARGET qzlayout)
+  install(TARGETS qzlayout RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  qzadm_install_gzipped(${CMAKE_SOURCE_DIR}/man/qzlayout.8 qzlayout.8 ${CMAKE_INSTALL_MANDIR}/man8)
+  install(FILES ${CMAKE_SOURCE_DIR}/completion/qzlayout.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME qzlayout)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/qzlayout.schema.json ${CMAKE_SOURCE_DIR}/docs/qzlayout-result.schema.json
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/qzadm)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/examples/layout.json DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/ansible/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/ansible)
+endif()
+
 # The completion, driven as bash drives it, against the built qzadm.
 if(QZADM_TESTS AND TARGET qzadm-docs)
   add_test(NAME completion.qzadm_bash

@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the configuration parser as a text without a
 // terminating NUL, then runs the snapshot queries over what it read and
 // checks that the snapshot still keeps within its tables. The same text
-// read token by token (parse_config_text_in_full) must give the same
-// result, messages, host limit and snapshot. The start of the input, up to
-// a NUL or blank, is also a token for the number readers, which must read
-// it as sscanf's "%d", "0x%x" and "%f" do.
+// with a NUL behind it and more records after that must give the same
+// result, messages, host limit and snapshot: the text ends at its bound
+// or its first NUL, and nothing behind either is read. The start of the
+// input, up to a NUL or blank, is also a token for the number readers,
+// which must read it as sscanf's "%d", "0x%x" and "%f" do.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,10 +20,18 @@
 namespace {
 
 // Reused by every input, like the tool's own snapshot: fields that a text
-// does not supply keep what earlier inputs left in them. The reference
+// does not supply keep what earlier inputs left in them. The second read
 // starts each input equal to it, as both end every input equal.
 ConfigSnapshot snapshot;
-ConfigSnapshot reference;
+ConfigSnapshot ended_snapshot;
+
+// Records that would change the snapshot and the host limit if they were
+// read.
+constexpr char kPastTheEnd[] =
+    "PD: 9 TY: Disk ST: LATE ID: 0x9 NM: LATE CD: 0 CH: 0 RT: 0 HD: 99 FE: 0x0 GS: Y SI: 0x1 LS: 0x1 "
+    "TS: 0x1 MO: m SN: s FW: f PT: 0x0 CD: 3 CN: LATE CSN: 0x1 BB: b MX: 0x400000 NP: 1 VI: 0x1 DI: 0x1 "
+    "LD: 3 ST: LATE ID: 0x9 NM: LATE OSN: 0 RT: 0 HD: 99 SI: 0x1 1ST: 1 2ND: 1 CA: WB TY: RAID1 GE: 0x0 "
+    "TPST: a TPSI: b TPC: 1 TP: 1 TTY: t TST: s DS: 0 PRE: 0 AT: 0x0 RC: 0 CF: 0x0 CT: 0x0 DP: d";
 
 // One read of the text with its messages and host limit; the limit starts
 // from `limit` and is left as it was.
@@ -33,8 +42,7 @@ struct Read {
     size_t message_length;
 };
 
-Read read_text(int (*parse)(ConfigSnapshot*, const char*, size_t), ConfigSnapshot* target,
-               const uint8_t* data, size_t size, uint32_t limit) {
+Read read_text(ConfigSnapshot* target, const char* text, size_t size, uint32_t limit) {
     Read read{};
     FILE* const saved_out = qz_out;
     FILE* messages = open_memstream(&read.messages, &read.message_length);
@@ -42,7 +50,7 @@ Read read_text(int (*parse)(ConfigSnapshot*, const char*, size_t), ConfigSnapsho
     qz_out = messages;
     const uint32_t saved_limit = os_size_limit_mb;
     os_size_limit_mb = limit;
-    read.result = parse(target, reinterpret_cast<const char*>(data), size);
+    read.result = parse_config_text(target, text, size);
     read.limit = os_size_limit_mb;
     os_size_limit_mb = saved_limit;
     fclose(messages);
@@ -50,24 +58,30 @@ Read read_text(int (*parse)(ConfigSnapshot*, const char*, size_t), ConfigSnapsho
     return read;
 }
 
-// The common form read in one pass and the token-by-token read agree.
-void check_both_reads(const uint8_t* data, size_t size) {
+// The text ended by its bound and the same text ended by a NUL agree.
+void check_both_ends(const uint8_t* data, size_t size) {
     const uint32_t limit = os_size_limit_mb;
-    Read fast = read_text(parse_config_text, &snapshot, data, size, limit);
-    Read full = read_text(parse_config_text_in_full, &reference, data, size, limit);
-    if (fast.result != full.result || fast.limit != full.limit) __builtin_trap();
-    if (fast.message_length != full.message_length ||
-        memcmp(fast.messages, full.messages, fast.message_length) != 0)
+    Read bounded = read_text(&snapshot, reinterpret_cast<const char*>(data), size, limit);
+    char* const ended_text = static_cast<char*>(malloc(size + 1 + sizeof kPastTheEnd));
+    if (ended_text == nullptr) __builtin_trap();
+    memcpy(ended_text, data, size);
+    ended_text[size] = '\0';
+    memcpy(ended_text + size + 1, kPastTheEnd, sizeof kPastTheEnd);
+    Read ended = read_text(&ended_snapshot, ended_text, size + 1 + sizeof kPastTheEnd, limit);
+    free(ended_text);
+    if (bounded.result != ended.result || bounded.limit != ended.limit) __builtin_trap();
+    if (bounded.message_length != ended.message_length ||
+        memcmp(bounded.messages, ended.messages, bounded.message_length) != 0)
         __builtin_trap();
     // A read writes no array past its count: the bytes up to there hold
     // everything either read wrote.
-    if (snapshot.array_count != reference.array_count) __builtin_trap();
+    if (snapshot.array_count != ended_snapshot.array_count) __builtin_trap();
     const size_t written =
         offsetof(ConfigSnapshot, arrays) + static_cast<size_t>(snapshot.array_count) * sizeof(ArrayRecord);
-    if (memcmp(&snapshot, &reference, written) != 0) __builtin_trap();
-    free(fast.messages);
-    free(full.messages);
-    os_size_limit_mb = fast.limit;
+    if (memcmp(&snapshot, &ended_snapshot, written) != 0) __builtin_trap();
+    free(bounded.messages);
+    free(ended.messages);
+    os_size_limit_mb = bounded.limit;
 }
 
 template <size_t N>
@@ -176,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sink != nullptr) qz_out = sink;
     // libFuzzer's buffer is exactly `size` bytes: a read past the text's
     // end is caught by the address sanitizer.
-    check_both_reads(data, size);
+    check_both_ends(data, size);
     check_snapshot(snapshot);
     run_queries(snapshot);
     check_number_readers(data, size);

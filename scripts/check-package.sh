@@ -30,7 +30,10 @@ for file in usr/bin/qzadm usr/bin/qzfw-image usr/lib/qzadm/libqz_vbdll.so \
             usr/share/qzadm/presets/default.json usr/bin/qzstat usr/share/man/man8/qzstat.8.gz \
             usr/share/bash-completion/completions/qzstat usr/lib/systemd/system/qzstat.service \
             usr/lib/systemd/system/qzstat.timer usr/share/qzadm/prometheus/qzadm-alerts.yml \
-            etc/qzadm/qzadm.cfg usr/lib/systemd/system/qzadm-follow.service; do
+            etc/qzadm/qzadm.cfg usr/lib/systemd/system/qzadm-follow.service \
+            usr/bin/qzlayout usr/share/man/man8/qzlayout.8.gz usr/share/bash-completion/completions/qzlayout \
+            usr/share/qzadm/qzlayout.schema.json usr/share/doc/qzadm/examples/layout.json \
+            usr/share/doc/qzadm/ansible/plugins/modules/qzadm_layout.py; do
   [ -f "$root/$file" ] || { echo "package lacks /$file"; exit 1; }
 done
 

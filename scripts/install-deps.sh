@@ -16,6 +16,8 @@ if [ "${1:-}" = "--checks" ]; then
   # qzstat's checks: its JSON schema, promtool and the end-to-end run on a
   # real node exporter and Prometheus, systemd-analyze for its units.
   packages+=(python3-jsonschema prometheus prometheus-node-exporter systemd)
+  # qzlayout's Ansible collection, run by ansible-playbook and ansible-doc.
+  packages+=(ansible-core)
 fi
 
 missing=()

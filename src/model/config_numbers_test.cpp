@@ -1,11 +1,9 @@
 // The configuration text's number readers against what sscanf's "%d",
-// "0x%x" and "%f" make of the same token, on the plain forms they read
-// themselves and on everything they hand to the C library.
+// "0x%x" and "%f" make of the same token.
 #include "model/config_numbers.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -87,93 +85,38 @@ TEST(ConfigNumbers, PlainDecimalsRoundAsStrtof) {
     }
 }
 
-// A run of 0 to 17 hex digits in both cases, ended by each byte value,
-// with text behind it or with the text's end right there: read_plain_hex
-// takes the leading hex digits (at most 16) as strtoull reads them.
-TEST(ConfigNumbers, PlainHexStopsAtTheFirstNonDigit) {
-    const std::string run = "9aF0b1C2d3E4f5A6B";
-    for (size_t digits = 0; digits <= run.size(); ++digits) {
-        for (int stop = 0; stop < 256; ++stop) {
-            for (const bool more : {true, false}) {
-                std::string text = "0x" + run.substr(0, digits) + static_cast<char>(stop);
-                if (more) text += "77777777777777777";
-                SCOPED_TRACE(testing::Message() << digits << " digits, stop " << stop << (more ? ", more" : ""));
-                size_t taken = 0;
-                while (taken < 16 && 2 + taken < text.size() && isxdigit(static_cast<unsigned char>(text[2 + taken])))
-                    ++taken;
-                uint64_t value = 77;
-                const size_t length = read_plain_hex(text.data(), text.data() + text.size(), &value);
-                ASSERT_EQ(length, taken == 0 ? 0 : taken + 2);
-                if (taken > 0) {
-                    ASSERT_EQ(value, strtoull(text.substr(2, taken).c_str(), nullptr, 16));
-                }
+// Runs of 0 to 17 hex digits behind "0x" and of 0 to 10 decimal digits,
+// each with every byte value right behind it: within the token, where the
+// readers read it as the C library does (a NUL there ends the value), and
+// just past the token's end, where they never look.
+TEST(ConfigNumbers, ReadEveryByteBehindADigitRunAsTheCLibrary) {
+    const std::string hex_run = "9aF0b1C2d3E4f5A6B";
+    const std::string decimal_run = "9081726354";
+    for (int stop = 0; stop < 256; ++stop) {
+        for (const bool within : {true, false}) {
+            const std::string byte(1, static_cast<char>(stop));
+            SCOPED_TRACE(testing::Message() << "byte " << stop << (within ? " within the token" : " past it"));
+            for (size_t digits = 0; digits <= hex_run.size(); ++digits) {
+                const std::string token = "0x" + hex_run.substr(0, digits) + (within ? byte : "");
+                const std::string text = token + (within ? "" : byte) + "77";
+                bool read;
+                const uint64_t expected = c_hex(token.c_str(), &read);
+                uint64_t hex = 77;
+                ASSERT_EQ(read_config_hex(text.data(), token.size(), &hex), read) << digits << " hex digits";
+                ASSERT_EQ(hex, expected) << digits << " hex digits";
             }
-        }
-    }
-}
-
-// Sizes and identifiers of exactly 8 or 16 digits with a blank behind them
-// are read in one step: every byte value at every place of such a value,
-// and every digit in both cases at every place, read by each reader as
-// strtoull reads them.
-using HexReader = size_t (*)(const char*, const char*, uint64_t*);
-
-TEST(ConfigNumbers, PlainHexOfEightOrSixteenDigitsReadsEveryByte) {
-    const struct {
-        const char* name;
-        HexReader read;
-    } readers[] = {{"any width", read_hex_after_prefix},
-                   {"width 8", read_hex_of_width<8>},
-                   {"width 16", read_hex_of_width<16>}};
-    const std::string digits = "0123456789abcdefABCDEF";
-    for (const auto& reader : readers) {
-        for (const size_t width : {8, 16}) {
-            for (size_t at = 0; at < width; ++at) {
-                for (int byte = 0; byte < 256; ++byte) {
-                    std::string run = digits.substr(width == 8 ? 6 : 1, width);
-                    run[at] = static_cast<char>(byte);
-                    const std::string text = "0x" + run + " 77777777777777777";
-                    SCOPED_TRACE(testing::Message() << reader.name << ", " << width << " digits, byte " << byte
-                                                    << " at " << at);
-                    size_t taken = 0;
-                    while (taken < width && isxdigit(static_cast<unsigned char>(run[taken]))) ++taken;
-                    uint64_t value = 77;
-                    const size_t length = reader.read(text.data(), text.data() + text.size(), &value);
-                    ASSERT_EQ(length, taken == 0 ? 0 : taken + 2);
-                    if (taken > 0) {
-                        ASSERT_EQ(value, strtoull(run.substr(0, taken).c_str(), nullptr, 16));
-                    }
-                }
-            }
-            for (size_t at = 0; at < width; ++at) {
-                for (const char digit : digits) {
-                    std::string run(width, '0');
-                    run[at] = digit;
-                    const std::string text = "0x" + run + " 7777777777777777";
-                    uint64_t value = 77;
-                    ASSERT_EQ(reader.read(text.data(), text.data() + text.size(), &value), width + 2)
-                        << reader.name << ": " << text;
-                    ASSERT_EQ(value, strtoull(run.c_str(), nullptr, 16)) << reader.name << ": " << text;
-                }
-            }
-        }
-    }
-}
-
-// The same for decimals: a run of 0 to 10 digits, at most 9 taken.
-TEST(ConfigNumbers, PlainDecimalStopsAtTheFirstNonDigit) {
-    const std::string run = "9081726354";
-    for (size_t digits = 0; digits <= run.size(); ++digits) {
-        for (int stop = 0; stop < 256; ++stop) {
-            for (const bool more : {true, false}) {
-                std::string text = run.substr(0, digits) + static_cast<char>(stop);
-                if (more) text += "7777777777";
-                SCOPED_TRACE(testing::Message() << digits << " digits, stop " << stop << (more ? ", more" : ""));
-                size_t taken = 0;
-                while (taken < 9 && taken < text.size() && isdigit(static_cast<unsigned char>(text[taken]))) ++taken;
-                int32_t value = 77;
-                ASSERT_EQ(read_plain_decimal(text.data(), text.data() + text.size(), &value), taken);
-                ASSERT_EQ(value, taken == 0 ? 0 : strtol(text.substr(0, taken).c_str(), nullptr, 10));
+            for (size_t digits = 0; digits <= decimal_run.size(); ++digits) {
+                const std::string token = decimal_run.substr(0, digits) + (within ? byte : "");
+                const std::string text = token + (within ? "" : byte) + "77";
+                bool read;
+                const int32_t expected = c_decimal(token.c_str(), &read);
+                int32_t decimal = -77;
+                ASSERT_EQ(read_config_decimal(text.data(), token.size(), &decimal), read) << digits << " digits";
+                ASSERT_EQ(decimal, expected) << digits << " digits";
+                const float expected_number = c_float(token.c_str(), &read);
+                float number = -77.0f;
+                ASSERT_EQ(read_config_float(text.data(), token.size(), &number), read) << digits << " digits";
+                ASSERT_EQ(memcmp(&number, &expected_number, sizeof number), 0) << digits << " digits";
             }
         }
     }

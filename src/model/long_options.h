@@ -14,6 +14,7 @@
 #include <cstring>
 #include <span>
 #include <type_traits>
+#include <vector>
 
 #include "model/switches.h"
 
@@ -63,17 +64,28 @@ bool apply_row(const SwitchDeclaration<Request>& row, Request* request, const ch
 
 // Parses argv[1..argc-1] into `request`. Returns false with one line in
 // `error` at the first unknown option, missing or unwanted value, value the
-// row refuses, or operand (the programs that use these tables take none).
+// row refuses, or operand. A program that takes operands passes `operands`:
+// every argument that is no option ("-" alone among them) and everything
+// behind "--" is added to it, in order.
 template <typename Request>
 bool parse_long_options(LongOptionRows<Request> rows, int argc, const char* const* argv,
-                        Request* request, OptionError* error) {
+                        Request* request, OptionError* error,
+                        std::vector<const char*>* operands = nullptr) {
     using namespace long_options_detail;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (strcmp(argument, "--") == 0) {
+            if (operands != nullptr) {
+                operands->insert(operands->end(), argv + i + 1, argv + argc);
+                return true;
+            }
             if (i + 1 < argc)
                 snprintf(error->text, sizeof error->text, "unexpected argument '%s'", argv[i + 1]);
             return i + 1 >= argc;
+        }
+        if (operands != nullptr && (argument[0] != '-' || argument[1] == '\0')) {
+            operands->push_back(argument);
+            continue;
         }
         const SwitchDeclaration<Request>* row = nullptr;
         const char* value = nullptr;

@@ -72,6 +72,34 @@ TEST(LongOptions, ParsesEveryFormAndRefusesWithOneLine) {
     }
 }
 
+// A program that takes operands gets every non-option, "-" alone and all
+// behind "--", in order; an option's value stays the option's.
+TEST(LongOptions, OperandsAreCollectedInOrder) {
+    struct OperandCase {
+        std::vector<const char*> args;
+        std::vector<std::string> operands;
+        const char* name;
+    };
+    const OperandCase cases[] = {
+        {{"plan", "file"}, {"plan", "file"}, ""},
+        {{"plan", "-n", "v", "-"}, {"plan", "-"}, "v"},
+        {{"-q", "apply", "--", "-q", "--name"}, {"apply", "-q", "--name"}, ""},
+        {{"--name", "plan", "x"}, {"x"}, "plan"},
+    };
+    for (const OperandCase& c : cases) {
+        std::vector<const char*> argv = {"prog"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Request request;
+        OptionError error;
+        std::vector<const char*> operands;
+        ASSERT_TRUE(parse_long_options(kRows, static_cast<int>(argv.size()), argv.data(),
+                                       &request, &error, &operands))
+            << error.text;
+        EXPECT_EQ(std::vector<std::string>(operands.begin(), operands.end()), c.operands);
+        EXPECT_EQ(request.name, c.name);
+    }
+}
+
 TEST(LongOptions, HelpListsEveryRowWithItsForms) {
     char* text = nullptr;
     size_t size = 0;

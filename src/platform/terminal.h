@@ -7,6 +7,8 @@ namespace terminal {
 
 // Standard output is a terminal.
 bool output_is_terminal();
+// Standard input is a terminal: a person can be asked.
+bool input_is_terminal();
 // Its size in columns and rows; 0 when it can't be told.
 int output_columns();
 int output_rows();

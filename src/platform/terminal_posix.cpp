@@ -42,6 +42,8 @@ void restore_and_reraise(int signal_number) {
 
 bool output_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
 
+bool input_is_terminal() { return isatty(STDIN_FILENO) != 0; }
+
 int output_columns() {
     winsize size{};
     return window_size(&size) ? size.ws_col : 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/completion_words.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,20 +70,8 @@ TEST(StatOptions, GroupsAreNumbersKeptOnceInOrderAndAtMostEight) {
 
 // The completion offers exactly the options of the table.
 TEST(StatOptions, CompletionOffersEveryOptionOfTheTable) {
-    const char* source = getenv("QZADM_TEST_SOURCE");
-    const std::filesystem::path root =
-        source != nullptr ? std::filesystem::path(source)
-                          : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    std::ifstream file(root / "completion" / "qzstat.bash");
-    ASSERT_TRUE(file.is_open());
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string script = text.str();
-    std::smatch words;
-    ASSERT_TRUE(std::regex_search(script, words, std::regex("_qzstat_options=\"([^\"]*)\"")));
-    std::set<std::string> offered;
-    std::istringstream list(words[1].str());
-    for (std::string word; list >> word;) offered.insert(word);
+    const std::set<std::string> offered = completion_words("qzstat.bash", "_qzstat_options");
+    ASSERT_FALSE(offered.empty());
     std::set<std::string> declared;
     for (const StatSwitch& row : stat_switches()) {
         declared.insert(row.option.long_switch);

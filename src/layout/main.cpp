@@ -1,0 +1,3 @@
+#include "layout/layout_main.h"
+
+int main(int argc, char** argv) { return qzlayout_main(argc, argv); }
