@@ -8,11 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source scripts/stages.sh
 
+stage "mingw-w64 cross build"
 scripts/build-windows.sh
 win=$root/build-windows
 
-echo "== wine prefix"
+stage "wine prefix"
 export WINEDEBUG=-all WINEPREFIX=$win/wineprefix WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
@@ -23,10 +25,10 @@ trap 'wineserver -k || true' EXIT
 # The RAID driver whose version the native host's report reads.
 cp "$win/drivers/qzraid.sys" "$WINEPREFIX/drive_c/windows/system32/drivers/qzraid.sys"
 
-echo "== Win32 layer tests under wine"
+stage "Win32 layer tests under wine"
 wine "$win/qzadm_win32_tests.exe" --gtest_brief=1
 
-echo "== qzadm.exe -M -qa against the Linux build, default scenario"
+stage "qzadm.exe -M -qa against the Linux build, default scenario"
 check=$(mktemp -d)
 run_listing() {  # DIRECTORY COMMAND...: the listing on a fresh default scenario
   local dir=$1; shift
@@ -44,16 +46,13 @@ diff -u "$check/linux.txt" "$check/with-dll.txt"
 rm -rf "$check"
 echo "same listing: qzadm.exe alone, and with qz_vbdll.dll beside it"
 
-echo "== end-to-end suite against qzadm.exe under wine"
+stage "end-to-end suite against qzadm.exe under wine"
 skipped=$(grep -v '^#' tests/e2e/windows-skip.txt | awk 'NF {print $1}')
 grep -v '^#' tests/e2e/windows-skip.txt | awk 'NF {print "skipped:", $0}'
 pattern=$(echo "$skipped" | sed 's/[.]/\\./g' | paste -sd'|')
 export QZADM_E2E_LAUNCHER=wine QZADM_E2E_BINARY="$win/qzadm.exe" \
   QZADM_E2E_SIMLIB="$win/qz_vbdll.dll" QZADM_E2E_QZSIM="$win/qzsim.exe"
-# Under load, wine now and then starts a program that ends at once with no
-# output (seen on cases that pass on every rerun): the failed cases run once
-# more, alone, and must pass then.
-if ! ctest --test-dir build -R '^e2e\.' -E "^e2e\\.($pattern)\$" -j2 --output-on-failure; then
-  echo "== the failed cases once more, one at a time"
-  ctest --test-dir build --rerun-failed --output-on-failure
-fi
+# Four cases at a time: a run under wine mostly waits on the wine server,
+# not on a processor, and two at a time leave both cores mostly idle.
+ctest --test-dir build -R '^e2e\.' -E "^e2e\\.($pattern)\$" -j4 --output-on-failure
+stage_end

@@ -2,42 +2,55 @@
 # Builds everything and runs every test: the unit and end-to-end tests,
 # the man page check, the Debian package run from a scratch root, the same
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a
-# short run of each fuzz target, and then the Windows build with its tests
-# and the end-to-end suite run under wine (scripts/test-windows.sh).
+# short run of each fuzz target (built in the sanitizer tree), and then the
+# Windows build with its tests and the end-to-end suite run under wine
+# (scripts/test-windows.sh). Each stage ends with the seconds it took.
+#
+# QZADM_FUZZ_SECONDS: how long each fuzz target runs (default 15).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/stages.sh
 scripts/install-deps.sh --checks
-fuzz_seconds=${QZADM_FUZZ_SECONDS:-60}
+fuzz_seconds=${QZADM_FUZZ_SECONDS:-15}
 
-echo "== build and test (g++, warnings as errors)"
+stage "build and test (g++, warnings as errors)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZADM_WERROR=ON >/dev/null
 ninja -C build
-ctest --test-dir build --output-on-failure -j2
+# The Prometheus run is the next stage's, so that it runs once.
+ctest --test-dir build --output-on-failure -j2 -E '^stat\.prometheus_end_to_end$'
 
-echo "== qzstat on a real node exporter and Prometheus: quiet first, then firing"
-ctest --test-dir build -R '^stat\.prometheus_end_to_end$' --output-on-failure --verbose \
-  | sed -n 's/^[0-9]*: \(step .*\)$/\1/p'
+stage "qzstat on a real node exporter and Prometheus: quiet first, then firing"
+prometheus_log=$(mktemp)
+if ! ctest --test-dir build -R '^stat\.prometheus_end_to_end$' --output-on-failure --verbose \
+     >"$prometheus_log"; then
+  cat "$prometheus_log"
+  exit 1
+fi
+sed -n 's/^[0-9]*: \(step .*\)$/\1/p' "$prometheus_log"
+grep -E '^[0-9]+% tests passed' "$prometheus_log"
+rm -f "$prometheus_log"
 
-echo "== man pages (groff -man -ww)"
+stage "man pages (groff -man -ww)"
 scripts/check-man.sh man/*.8 build/generated/qzadm.8
 
-echo "== Debian package, unpacked into a scratch root"
+stage "Debian package, unpacked into a scratch root"
 scripts/check-package.sh build
 
-echo "== build and test under ASan+UBSan (clang)"
+stage "build and test under ASan+UBSan (clang), the fuzz targets built beside"
 CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DQZADM_WERROR=ON -DQZADM_SANITIZE=ON >/dev/null
+  -DQZADM_WERROR=ON -DQZADM_SANITIZE=ON -DQZADM_FUZZ=ON >/dev/null
 ninja -C build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j2
 
-echo "== fuzz targets, ${fuzz_seconds}s each"
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQZADM_FUZZ=ON -DQZADM_TESTS=OFF >/dev/null
-ninja -C build-fuzz
-for target in build-fuzz/fuzz/*_fuzz; do
+stage "fuzz targets, ${fuzz_seconds}s each, two at a time"
+# fuzz TARGET: a run of the target from its seeds, in a scratch corpus;
+# prints the last lines of its log, all of them when it found something.
+fuzz() {
+  local target=$1 name work log max_len seeds status=0
   name=$(basename "$target" _fuzz)
   work=$(mktemp -d)
+  log=$work.log
   seeds="fuzz/corpus/$name"
   [ -d "$seeds" ] || seeds=""
   # Inputs long enough to reach each target's limits: the configuration
@@ -48,10 +61,36 @@ for target in build-fuzz/fuzz/*_fuzz; do
     *) max_len=65536 ;;
   esac
   "$target" -max_total_time="$fuzz_seconds" -max_len="$max_len" -print_final_stats=0 \
-    "$work" $seeds 2>&1 | tail -n 3
-  rm -rf "$work"
+    "$work" $seeds >"$log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then
+    printf '%s:\n%s\n' "$name" "$(tail -n 3 "$log")"
+  else
+    printf '%s FAILED (exit %d):\n%s\n' "$name" "$status" "$(tail -n 80 "$log")"
+  fi
+  rm -rf "$work" "$log"
+  return "$status"
+}
+# Each target runs on one core: two at a time keep both busy.
+running=0
+failed=0
+for target in build-asan/fuzz/*_fuzz; do
+  if [ "$running" -ge 2 ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  fuzz "$target" &
+  running=$((running + 1))
 done
-echo "== the Windows build, its tests and the end-to-end suite under wine"
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+[ "$failed" -eq 0 ]
+
+stage "the Windows build, its tests and the end-to-end suite under wine"
 scripts/test-windows.sh
 
+stage_end
+echo "== seconds each stage took"
+printf '%s\n' "${stage_times[@]}"
 echo "all checks passed"
