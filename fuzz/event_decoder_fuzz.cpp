@@ -5,7 +5,12 @@
 #include <string>
 
 #include "follow/event_decoder.h"
+#include "platform/warning.h"
 #include "text/console.h"
+
+// A cut message's alert goes to the host's system log; the fuzzer has no
+// host, and the decoder's result is what it checks.
+void qz_alert(const char*, ...) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FILE* sink = fopen("/dev/null", "w");

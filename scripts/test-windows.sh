@@ -52,7 +52,12 @@ grep -v '^#' tests/e2e/windows-skip.txt | awk 'NF {print "skipped:", $0}'
 pattern=$(echo "$skipped" | sed 's/[.]/\\./g' | paste -sd'|')
 export QZADM_E2E_LAUNCHER=wine QZADM_E2E_BINARY="$win/qzadm.exe" \
   QZADM_E2E_SIMLIB="$win/qz_vbdll.dll" QZADM_E2E_QZSIM="$win/qzsim.exe"
-# Four cases at a time: a run under wine mostly waits on the wine server,
-# not on a processor, and two at a time leave both cores mostly idle.
-ctest --test-dir build -R '^e2e\.' -E "^e2e\\.($pattern)\$" -j4 --output-on-failure
+# Now and then, under load, qzadm.exe under wine ends with no output at
+# all (seen once in about 2,000 runs, at four cases at a time; the case
+# passes alone). Its cause is not found yet, in wine or in the tool, so the
+# failed cases run once more, alone, and must pass then.
+if ! ctest --test-dir build -R '^e2e\.' -E "^e2e\\.($pattern)\$" -j2 --output-on-failure; then
+  echo "the failed cases once more, one at a time"
+  ctest --test-dir build --rerun-failed --output-on-failure
+fi
 stage_end
