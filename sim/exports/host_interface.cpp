@@ -73,9 +73,10 @@ int state_path(char* path, size_t room) {
     return 1;
 }
 
-// Every call reads the scenario under its lock, so a reading view asks
-// nothing more of the simulator.
-void reading_view() {}
+// Between these, queries keep the shared lock and one parse of the
+// scenario (see begin_reading_view in scenario.h).
+void begin_reading_view() { qzsim::begin_reading_view(); }
+void end_reading_view() { qzsim::end_reading_view(); }
 
 int take_scenario_fault(char* text, size_t room) {
     std::string fault;
@@ -89,6 +90,6 @@ int take_scenario_fault(char* text, size_t room) {
 extern "C" QZSIM_EXPORT const QzSimHostInterface QZSIM_HostInterface = {
     system_array_facts,        driver_version,  computer_name,
     append_event_log,          record_program,  record_mail_session,
-    qzsim::sim_now,            state_path,      reading_view,
-    reading_view,              take_scenario_fault,
+    qzsim::sim_now,            state_path,      begin_reading_view,
+    end_reading_view,          take_scenario_fault,
 };

@@ -232,10 +232,10 @@ const SimModel& Transaction::group_model(const Json& group, int64_t now, SimMode
                                          bool* normalised) const {
     *normalised = false;
     // A change may have altered the document since it was checked.
-    if (!exclusive() && doc_.contains("groups")) {
-        const Json& groups = doc_["groups"];
-        for (size_t i = 0; i < groups.size() && i < models_.size(); ++i)
-            if (&groups[i] == &group && models_[i] != nullptr) return *models_[i];
+    if (!exclusive() && doc_->contains("groups")) {
+        const Json& groups = (*doc_)["groups"];
+        for (size_t i = 0; i < groups.size() && i < models_->size(); ++i)
+            if (&groups[i] == &group && (*models_)[i] != nullptr) return *(*models_)[i];
     }
     std::string why = load_model(group, now, scratch, normalised);
     if (!why.empty()) scenario_fault(path_, "is not valid: " + why);
@@ -243,16 +243,20 @@ const SimModel& Transaction::group_model(const Json& group, int64_t now, SimMode
 }
 
 void Transaction::mark_changed() {
-    if (!lock_.exclusive()) {
+    if (!exclusive()) {
         fprintf(stderr, "qzsim: a query changed the scenario %s\n", path_.c_str());
         abort();
     }
     changed_ = true;
 }
 
-int Transaction::load(std::string* reason) {
+namespace {
+
+// Reads and checks the scenario at `file`: 1, 0 when it is missing, -1
+// with `*reason` when it is refused.
+int read_checked(const std::string& file, Json* doc, CheckedModels* models, std::string* reason) {
     std::string text;
-    switch (read_state_file(file_, kMaxScenarioBytes, &text, reason)) {
+    switch (read_state_file(file, kMaxScenarioBytes, &text, reason)) {
         case ReadResult::kMissing:
             return 0;
         case ReadResult::kFailed:
@@ -260,7 +264,7 @@ int Transaction::load(std::string* reason) {
         case ReadResult::kRead:
             break;
     }
-    const std::string why = parse_scenario_text(text, &doc_, &models_);
+    const std::string why = parse_scenario_text(text, doc, models);
     if (!why.empty()) {
         *reason = "is not valid: " + why;
         return -1;
@@ -268,33 +272,110 @@ int Transaction::load(std::string* reason) {
     return 1;
 }
 
-bool Transaction::begin(LockMode mode, std::string* reason) {
-    file_ = resolve_state_path(path_);
-    if (!lock_.acquire(file_, mode, reason)) {
-        // A first use: the scenario's directory may not exist yet.
-        make_parent_directories(path_);
-        file_ = resolve_state_path(path_);
-        if (!lock_.acquire(file_, mode, reason)) return false;
+// Takes the lock of the scenario `path` (resolved into `*file`); a first
+// use makes the scenario's directory.
+bool lock_scenario(const std::string& path, std::string* file, StateLock* lock, LockMode mode,
+                   std::string* reason) {
+    *file = resolve_state_path(path);
+    if (lock->acquire(*file, mode, reason)) return true;
+    make_parent_directories(path);
+    *file = resolve_state_path(path);
+    return lock->acquire(*file, mode, reason);
+}
+
+// The process's reading view (see begin_reading_view): its shared lock,
+// and the document read under it, with what its checks loaded.
+struct ReadingView {
+    int depth = 0;
+    std::string file;  // the kept document's, "" while the lock isn't held
+    StateLock lock;
+    Json doc;
+    CheckedModels models;
+};
+
+ReadingView& reading_view() {
+    static ReadingView* view = new ReadingView;
+    return *view;
+}
+
+// Lets go of the view's shared lock; the next query reads the file again.
+void leave_reading_view() {
+    ReadingView& view = reading_view();
+    view.lock.release();
+    view.file.clear();
+}
+
+}  // namespace
+
+void begin_reading_view() { ++reading_view().depth; }
+
+void end_reading_view() {
+    ReadingView& view = reading_view();
+    if (view.depth == 0 || --view.depth > 0) return;
+    leave_reading_view();
+    view.doc = Json();
+    view.models.clear();
+}
+
+int Transaction::load(std::string* reason) {
+    return read_checked(file_, &own_doc_, &own_models_, reason);
+}
+
+bool Transaction::begin_viewed(std::string* reason, bool* must_change) {
+    ReadingView& view = reading_view();
+    *must_change = false;
+    if (view.file.empty() || view.file != resolve_state_path(path_)) {
+        leave_reading_view();
+        std::string file;
+        if (!lock_scenario(path_, &file, &view.lock, LockMode::kShared, reason)) return false;
+        const int loaded = read_checked(file, &view.doc, &view.models, reason);
+        if (loaded <= 0 || has_unsettled_task(view.doc)) {
+            leave_reading_view();
+            *must_change = loaded >= 0;
+            return loaded >= 0;
+        }
+        view.file = file;
+        load_message_table(view.doc);
     }
+    file_ = view.file;
+    doc_ = &view.doc;
+    models_ = &view.models;
+    viewed_ = true;
+    return true;
+}
+
+bool Transaction::begin(LockMode mode, std::string* reason) {
+    if (mode == LockMode::kShared && reading_view().depth > 0) {
+        bool must_change = false;
+        if (!begin_viewed(reason, &must_change)) return false;
+        if (!must_change) return true;
+        mode = LockMode::kExclusive;
+    }
+    // This process's own shared lock would keep the exclusive one from it.
+    if (mode == LockMode::kExclusive) leave_reading_view();
+    doc_ = &own_doc_;
+    models_ = &own_models_;
+    viewed_ = false;
+    if (!lock_scenario(path_, &file_, &lock_, mode, reason)) return false;
     const int loaded = load(reason);
     if (loaded < 0) return false;
-    const bool unsettled = loaded > 0 && has_unsettled_task(doc_);
+    const bool unsettled = loaded > 0 && has_unsettled_task(own_doc_);
     if (mode == LockMode::kShared && (loaded == 0 || unsettled)) {
         lock_.release();
         return begin(LockMode::kExclusive, reason);
     }
     if (loaded == 0) {
-        doc_ = default_scenario();
-        models_.clear();
+        own_doc_ = default_scenario();
+        own_models_.clear();
         changed_ = true;
     }
-    if (settle_task_starts(&doc_, sim_now())) changed_ = true;
-    load_message_table(doc_);
+    if (settle_task_starts(&own_doc_, sim_now())) changed_ = true;
+    load_message_table(own_doc_);
     return true;
 }
 
 void Transaction::make_exclusive() {
-    if (lock_.exclusive()) return;
+    if (exclusive()) return;
     lock_.release();
     std::string reason;
     if (!begin(LockMode::kExclusive, &reason)) scenario_fault(path_, reason);
@@ -305,7 +386,7 @@ void Transaction::commit() {
     if (changed_) {
         std::string reason;
         changed_ = false;
-        if (!write_scenario_file(file_, doc_, &reason)) {
+        if (!write_scenario_file(file_, *doc_, &reason)) {
             lock_.release();
             scenario_fault(path_, reason);
         }

@@ -108,9 +108,9 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    bool ok() const { return lock_.held(); }
+    bool ok() const { return viewed_ || lock_.held(); }
     bool exclusive() const { return lock_.exclusive(); }
-    Json& doc() { return doc_; }
+    Json& doc() { return *doc_; }
     // The model of `group` (an element of doc()'s groups) at `now`: in a
     // query, the one the checks loaded when the file was read, which is
     // what load_model gives at any time; else loaded into `*scratch`, with
@@ -138,13 +138,36 @@ private:
     // is refused.
     int load(std::string* reason);
 
+    // Locks and reads under the process's reading view: false with
+    // `*reason` when the scenario is refused; `*must_change` when the file
+    // is missing or has tasks to settle, which takes the exclusive lock.
+    bool begin_viewed(std::string* reason, bool* must_change);
+
     std::string path_;  // as configured: faults name it
     std::string file_;  // resolved: what is locked, read and replaced
     StateLock lock_;
-    Json doc_;
-    CheckedModels models_;  // what the checks of a query's doc_ loaded, by group
+    Json own_doc_;
+    CheckedModels own_models_;  // what the checks of a query's document loaded, by group
+    // The document in use: this transaction's own, or in a reading view
+    // the view's, which its shared lock keeps as the file holds it.
+    Json* doc_ = &own_doc_;
+    const CheckedModels* models_ = &own_models_;
+    bool viewed_ = false;
     bool changed_ = false;
 };
+
+// The reading view of this process: the tool opens one around library
+// calls that only read and between which it waits on nothing. While one is
+// open, the first query takes the shared lock and reads and checks the
+// file, and the lock stays held until the view ends: the queries that
+// follow answer from that one parse, since no writer can change the file
+// meanwhile. A call that must change the scenario first lets go of the
+// view's shared lock (a process that asked for the exclusive lock while
+// holding the shared one on another descriptor would wait for itself
+// forever), and the next query reads the file again. Views nest; the
+// outermost end releases the lock. Library calls come from one thread.
+void begin_reading_view();
+void end_reading_view();
 
 // A scenario the library can't use. Its text, "simulator scenario PATH
 // PROBLEM", is what the tool reports; the library never ends the process

@@ -418,6 +418,88 @@ TEST_F(SimFixture, QueryWaitsForAWriterAndReadsWhatItLeft) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child saw the old scenario";
 }
 
+// The raw configuration text of group 1, as a query answers it.
+std::string configuration() {
+    ControllerGroup g = qzsim_test::make_group(1);
+    char buffer[64] = {};
+    return KX_ApiGetCoreConfigString(&g, buffer, sizeof buffer, 0, 0, 1) == 1
+               ? std::string(buffer)
+               : std::string("(failed)");
+}
+
+std::string raw_scenario(const char* config_text) {
+    return std::string(R"j({"groups": [{"group_id": 1, "config_text": )j") + config_text + "}]}";
+}
+
+// Sets group 1's configuration text in a change of its own.
+void change_configuration(const char* text) {
+    qzsim::Transaction tx;
+    tx.doc()["groups"][0]["config_text"] = text;
+    tx.mark_changed();
+    tx.commit();
+}
+
+// A reading view keeps the shared lock from its first query to its end: a
+// writer in another process waits for it, and the next view reads what
+// the writer left.
+TEST_F(SimFixture, WriterWaitsForAReadingView) {
+    write_scenario(raw_scenario(R"j("NM: AAAA Done:")j"));
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        char byte = 0;
+        _exit(read(go[0], &byte, 1) == 1 && (change_configuration("NM: BBBB Done:"), true) ? 0 : 1);
+    }
+    qzsim::begin_reading_view();
+    EXPECT_EQ(configuration(), "NM: AAAA Done:");
+    ASSERT_EQ(write(go[1], "x", 1), 1);
+    int status = 0;
+    usleep(200 * 1000);
+    EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer did not wait for the view";
+    EXPECT_EQ(configuration(), "NM: AAAA Done:");
+    qzsim::end_reading_view();
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    qzsim::begin_reading_view();
+    EXPECT_EQ(configuration(), "NM: BBBB Done:");
+    qzsim::end_reading_view();
+    close(go[0]);
+    close(go[1]);
+}
+
+// A change made inside a reading view, by a change or by a query that
+// consumes, lets go of the view's lock instead of waiting for it, and the
+// view's next query reads the file again.
+TEST_F(SimFixture, ChangesInsideAReadingViewAreSeenByItsNextQuery) {
+    struct Case {
+        const char* what;
+        const char* config_text;
+        bool change;  // a change between the queries, else none
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"change", R"j("NM: AAAA Done:")j", true, "NM: AAAA Done:", "NM: BBBB Done:"},
+        {"list to consume", R"j(["PD: 0 Done:", "Done:"])j", false, "PD: 0 Done:", "Done:"},
+    };
+    for (const Case& c : cases) {
+        write_scenario(raw_scenario(c.config_text));
+        qzsim::begin_reading_view();
+        qzsim::begin_reading_view();  // nested: the outer end releases the lock
+        EXPECT_EQ(configuration(), c.first) << c.what;
+        qzsim::end_reading_view();
+        if (c.change) change_configuration("NM: BBBB Done:");
+        EXPECT_EQ(configuration(), c.second) << c.what;
+        qzsim::end_reading_view();
+        // No lock of this process is left: another one may write.
+        int lock_fd = open((state_ + ".lock").c_str(), O_RDWR);
+        ASSERT_GE(lock_fd, 0);
+        EXPECT_EQ(flock(lock_fd, LOCK_EX | LOCK_NB), 0) << c.what;
+        close(lock_fd);
+    }
+}
+
 // Several processes change the same file at once: every event is delivered
 // exactly once and every event log record is kept.
 TEST_F(SimFixture, ConcurrentWritersLoseNoUpdate) {

@@ -9,6 +9,7 @@
 #include "follow/event_reader.h"
 #include "follow/launcher.h"
 #include "follow/mail_client.h"
+#include "model/reading_view.h"
 #include "model/state_export.h"
 #include "text/console.h"
 #include "platform/host.h"
@@ -42,25 +43,47 @@ void handle_spooled(FollowState* state, GroupSpool* spool, int taken, const Even
     if (!state->mail_on) spool_done(spool, taken);
 }
 
-// Returns the number of events taken.
-int poll_group(FollowState* state, int selection) {
-    current_group = group_index(g_selected_groups[selection]);
-    ControllerGroup* group = current_group_record();
-    if (group == nullptr) return 0;
+// A critical or fatal event starts the program, writes the system logs
+// and may mail: steps that wait on others, outside any reading view.
+bool needs_slow_steps(const Event& event) {
+    return event.priority == kPriorityCritical || event.priority == kPriorityFatal;
+}
+
+// Takes and handles the group's events in one reading view, so the
+// controller looks at its state once for them, not once per event; the
+// view ends before the first event with slow steps, which is handled
+// after it. Returns the number of events taken, with *more true when
+// such an event ended the view.
+int take_in_view(FollowState* state, int selection, ControllerGroup* group, bool* more) {
     GroupSpool* spool = &state->spools[selection];
     char* landing = spool_landing(spool);
     const int group_id = static_cast<int>(group->group_id);
+    ReadingView view;
     Event event;
     int count = 0;
+    *more = false;
     while (!host::operations.stop_requested()) {
         int result = read_event(group, &state->sequence[selection], &event, landing);
         // The event is in the spool before anything is done with it.
         int taken = result == kKxUserMessage ? spool_taken(spool, event, group_id) : 0;
         clear_landing(landing);
         if (result != kKxUserMessage) break;
-        handle_spooled(state, spool, taken, event, group_id);
         ++count;
+        *more = needs_slow_steps(event);
+        if (*more) view.end();
+        handle_spooled(state, spool, taken, event, group_id);
+        if (*more) break;
     }
+    return count;
+}
+
+// Returns the number of events taken.
+int poll_group(FollowState* state, int selection) {
+    current_group = group_index(g_selected_groups[selection]);
+    ControllerGroup* group = current_group_record();
+    if (group == nullptr) return 0;
+    int count = 0;
+    for (bool more = true; more;) count += take_in_view(state, selection, group, &more);
     return count;
 }
 
@@ -98,7 +121,7 @@ void handle_event(FollowState* state, const Event& event, int group_id) {
         print_event(event, group_id);
         console_flush();  // seen before the slow steps below
     }
-    if (event.priority != kPriorityCritical && event.priority != kPriorityFatal) return;
+    if (!needs_slow_steps(event)) return;
     if (state->program[0] != '\0') launch_program(state->program, event, group_id);
     log_to_system(event, group_id);
     if (!write_event_log_record(event.event_number, event.arguments) && state->console)
