@@ -89,6 +89,6 @@ int take_scenario_fault(char* text, size_t room) {
 extern "C" QZSIM_EXPORT const QzSimHostInterface QZSIM_HostInterface = {
     system_array_facts,        driver_version,  computer_name,
     append_event_log,          record_program,  record_mail_session,
-    qzsim::sim_now,            state_path,      reading_view,
+    qzsim::host_now,           state_path,      reading_view,
     reading_view,              take_scenario_fault,
 };

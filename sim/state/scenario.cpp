@@ -90,6 +90,11 @@ int64_t sim_now(const SimEnvironment& env) {
     return static_cast<int64_t>(time(nullptr));
 }
 
+int64_t sim_now(const SimEnvironment& env, const Json& doc) {
+    const int64_t offset = doc.is_object() ? doc.value("clock_offset", int64_t{0}) : 0;
+    return sim_now(env) + offset;
+}
+
 bool json_u64(const Json& value, uint64_t* out) {
     if (value.is_number_unsigned()) {
         *out = value.get<uint64_t>();
@@ -288,7 +293,7 @@ bool Transaction::begin(LockMode mode, std::string* reason) {
         models_.clear();
         changed_ = true;
     }
-    if (settle_task_starts(&doc_, sim_now())) changed_ = true;
+    if (settle_task_starts(&doc_, sim_now(read_sim_environment(), doc_))) changed_ = true;
     load_message_table(doc_);
     return true;
 }
