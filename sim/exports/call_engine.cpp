@@ -138,7 +138,7 @@ int64_t transaction_call(const SimEnvironment& env, Access access, const char* f
                          bool without_group) {
     Transaction tx(env, access);
     for (;;) {
-        Call call{tx, find(tx), nullptr, sim_now(env), false, {}, false};
+        Call call{tx, find(tx), nullptr, sim_now(env, tx.doc()), false, {}, false};
         int64_t result = run_in(call, fn, fill, act, without_group);
         if (call.restart) continue;
         tx.commit();

@@ -90,6 +90,6 @@ int take_scenario_fault(char* text, size_t room) {
 extern "C" QZSIM_EXPORT const QzSimHostInterface QZSIM_HostInterface = {
     system_array_facts,        driver_version,  computer_name,
     append_event_log,          record_program,  record_mail_session,
-    qzsim::sim_now,            state_path,      begin_reading_view,
+    qzsim::host_now,           state_path,      begin_reading_view,
     end_reading_view,          take_scenario_fault,
 };

@@ -150,7 +150,7 @@ int run_reset(const char* preset) {
     }
     qzsim::Transaction tx;
     tx.doc() = doc;
-    qzsim::settle_task_starts(&tx.doc(), qzsim::sim_now());
+    qzsim::settle_task_starts(&tx.doc(), qzsim::sim_now(qzsim::read_sim_environment(), tx.doc()));
     tx.mark_changed();
     tx.commit();
     printf("scenario %s reset from %s\n", tx.path().c_str(),
@@ -168,15 +168,21 @@ Json* find_group(Json& doc, long long group) {
     return nullptr;
 }
 
-// The fault a command names, run on the model; "" or why not.
+// The fault a command names, run on the model; "" or why not. advance
+// lets the simulated host's clock run on, for every group, by moving the
+// scenario's clock offset (*clock_offset); the running tasks go on with it
+// (paused ones stand still), and those due end now.
 std::string apply_fault(const Request& r, qzsim::SimModel* model, Json* group, int64_t now,
-                        Events* events) {
+                        Events* events, int64_t* clock_offset) {
     std::string command = r.command;
     long long n = 0;
     if (command == "advance") {
         if (!read_number(r.argument, 100LL * 365 * 86400, &n))
             bad_input("advance needs a number of seconds");
-        qzsim::advance_time(model, n, now, events);
+        if (n > qzsim::kMaxSimSeconds - *clock_offset)
+            bad_input("the simulated clock has run on too far; qzsim reset starts it again");
+        *clock_offset += n;
+        qzsim::advance_tasks(model, now + n, events);
         return "";
     }
     if (command != "fail-disk" && command != "pull-disk" && command != "insert-disk" &&
@@ -199,14 +205,15 @@ int run_model_command(const Request& r) {
     if (group == nullptr) bad_input("there is no controller group " + std::to_string(r.group));
     if (group->contains("config_text"))
         bad_input("the controller group is in raw mode (config_text): it has no model to change");
-    const int64_t now = qzsim::sim_now();
+    const int64_t now = qzsim::sim_now(qzsim::read_sim_environment(), tx.doc());
+    int64_t clock_offset = tx.doc().value("clock_offset", int64_t{0});
     qzsim::SimModel model;
     bool normalised = false;
     std::string why = qzsim::load_model(*group, now, &model, &normalised);
     if (!why.empty()) qzsim::scenario_fault(tx.path(), "is not valid: " + why);
     Events events;
     qzsim::advance_tasks(&model, now, &events);  // what was due before the fault
-    why = apply_fault(r, &model, group, now, &events);
+    why = apply_fault(r, &model, group, now, &events, &clock_offset);
     if (!why.empty()) bad_input(why);
     std::string command = r.command;
     if (command != "pull-disk" && command != "insert-disk") qzsim::save_model(model, group);
@@ -215,6 +222,8 @@ int run_model_command(const Request& r) {
         (*group)["events"].push_back(e);
         printf("queued %s\n", e.c_str());
     }
+    if (clock_offset != tx.doc().value("clock_offset", int64_t{0}))
+        tx.doc()["clock_offset"] = clock_offset;
     tx.mark_changed();
     tx.commit();
     return 0;

@@ -141,10 +141,4 @@ std::string smart_error(SimModel* model, int disk, Events* events) {
     return "";
 }
 
-void advance_time(SimModel* model, int64_t seconds, int64_t now, Events* events) {
-    for (SimArray& a : model->arrays)
-        if (a.task && !a.task->paused) a.task->start -= seconds;
-    advance_tasks(model, now, events);
-}
-
 }  // namespace qzsim

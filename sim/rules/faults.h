@@ -33,10 +33,6 @@ std::string insert_disk(SimModel* model, Json* group, int disk, Events* events);
 // The disk reports SMART errors: its "smart_error" flag is set.
 std::string smart_error(SimModel* model, int disk, Events* events);
 
-// Time moves on by `seconds` for every running task; tasks that are done
-// then finish with their events.
-void advance_time(SimModel* model, int64_t seconds, int64_t now, Events* events);
-
 // What a level survives: true when the layout can still serve its data
 // with the members marked failed.
 bool layout_survives(const SimLayout& layout);

@@ -52,7 +52,7 @@ void collect_facts(const Transaction& tx, const Json& doc, HostFacts* facts) {
     if (doc.contains("event_log_device"))
         facts->event_log_device = doc["event_log_device"].get<bool>();
     if (!doc.contains("groups")) return;
-    const int64_t now = sim_now();
+    const int64_t now = sim_now(read_sim_environment(), doc);
     for (const Json& group : doc["groups"]) {
         if (group.contains("config_text")) {
             const Json& t = group["config_text"];
@@ -82,6 +82,12 @@ HostFacts host_facts() {
 bool read_host_facts(HostFacts* facts) {
     *facts = host_facts();
     return true;
+}
+
+int64_t host_now() {
+    std::string refusal;
+    Transaction tx(&refusal, Access::kQuery);
+    return sim_now(read_sim_environment(), tx.ok() ? tx.doc() : Json());
 }
 
 namespace {

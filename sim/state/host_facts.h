@@ -28,6 +28,11 @@ bool read_host_facts(HostFacts* facts);
 // The same, returned.
 HostFacts host_facts();
 
+// The simulated host's clock, read from the scenario (see sim_now). A
+// clock never fails: when the scenario can't be read, the clock without
+// its offset; nothing is written either way.
+int64_t host_now();
+
 // Appends one system event log record, as the RAID driver received it, to
 // the scenario's event_log (lower-case hex of its bytes). Returns false
 // when the scenario says the driver's device can't be opened. A null

@@ -90,6 +90,11 @@ int64_t sim_now(const SimEnvironment& env) {
     return static_cast<int64_t>(time(nullptr));
 }
 
+int64_t sim_now(const SimEnvironment& env, const Json& doc) {
+    const int64_t offset = doc.is_object() ? doc.value("clock_offset", int64_t{0}) : 0;
+    return sim_now(env) + offset;
+}
+
 bool json_u64(const Json& value, uint64_t* out) {
     if (value.is_number_unsigned()) {
         *out = value.get<uint64_t>();
@@ -369,7 +374,7 @@ bool Transaction::begin(LockMode mode, std::string* reason) {
         own_models_.clear();
         changed_ = true;
     }
-    if (settle_task_starts(&own_doc_, sim_now())) changed_ = true;
+    if (settle_task_starts(&own_doc_, sim_now(read_sim_environment(), own_doc_))) changed_ = true;
     load_message_table(own_doc_);
     return true;
 }

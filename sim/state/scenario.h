@@ -52,6 +52,9 @@ std::string scenario_path(const SimEnvironment& env);
 // kMaxSimSeconds, else the real clock.
 int64_t sim_now();
 int64_t sim_now(const SimEnvironment& env);
+// The simulated host's clock: that clock moved on by the scenario's
+// clock_offset, the seconds that qzsim advance let pass (0 when absent).
+int64_t sim_now(const SimEnvironment& env, const Json& doc);
 
 // Checks the fixed keys of the contract, the texts (no control characters
 // except in the multi-line raw texts) and, for groups in model mode, the

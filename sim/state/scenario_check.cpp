@@ -418,6 +418,11 @@ std::string check_top_level_keys(const Json& doc) {
         return wrong("computer_name", "is not a text", doc["computer_name"]);
     if (doc.contains("drivers") && !all_strings(doc["drivers"]))
         return wrong("drivers", "is not an object of version texts", doc["drivers"]);
+    if (doc.contains("clock_offset") &&
+        !(is_int(doc["clock_offset"]) && doc["clock_offset"].get<int64_t>() >= 0 &&
+          doc["clock_offset"].get<int64_t>() <= kMaxSimSeconds))
+        return wrong("clock_offset", "is not a number of seconds from 0 to 100000000000",
+                     doc["clock_offset"]);
     if (doc.contains("message_table")) return check_message_table(doc["message_table"]);
     if (doc.contains("event_log") && !is_text_list(doc["event_log"]))
         return wrong("event_log", "is not a list of texts", doc["event_log"]);

@@ -7,8 +7,9 @@
 #
 #   stat_errors_test.py QZSTAT QZSIM [read-only-lock]
 #
-# With read-only-lock, instead: a user who may only read the scenario and
-# its lock reads the state (run as root, which reads as nobody; else 77).
+# With read-only-lock, instead: a user who may only read the scenario (its
+# lock read-only, or absent in a directory that user can't write) reads
+# the state (run as root, which reads as nobody; else 77).
 import json
 import os
 import pwd
@@ -142,24 +143,41 @@ def usage_errors(qzstat, env, failures):
             failures.append("usage %s: exit %d, output %r, error %r" % (argv, got, out, err))
 
 
+def remove_lock(path):
+    os.remove(path + ".lock")
+
+
+# A reader needs read access only. Each case leaves the scenario's
+# directory to a user who may read it and write nothing there: the lock is
+# there and read-only, or it is absent and can't be made.
+READ_ONLY_CASES = [
+    ("lock read-only", None),
+    ("no lock, directory read-only", remove_lock),
+]
+
+
 def read_only_lock(qzstat, failures):
-    """A reader needs read access only: a user who may read the scenario
-    and its lock, and write neither, reads the state."""
-    scenario = Scenario(DEFAULT, None, [])
-    try:
-        nobody = pwd.getpwnam("nobody")
-        run([qzstat, "--check"], scenario.env)  # makes the lock
-        os.chmod(scenario.work, 0o755)
-        for name in os.listdir(scenario.work):
-            os.chmod(os.path.join(scenario.work, name), 0o644)
-        env = dict(scenario.env, HOME="/nonexistent")
-        done = subprocess.run([qzstat, "--check"], env=env, capture_output=True, timeout=60,
-                              user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[])
-        if done.returncode != 0:
-            failures.append("read-only lock: exit %d %r %r" % (done.returncode, done.stdout,
-                                                             done.stderr))
-    finally:
-        scenario.close()
+    """As nobody, qzstat reads what root reads."""
+    nobody = pwd.getpwnam("nobody")
+    for name, prepare in READ_ONLY_CASES:
+        scenario = Scenario(DEFAULT, None, [])
+        try:
+            path = scenario.env["QZADM_SIM_STATE"]
+            expected = run([qzstat, "--check"], scenario.env)  # settles the tasks, makes the lock
+            if prepare:
+                prepare(path)
+            os.chmod(scenario.work, 0o555)
+            for entry in os.listdir(scenario.work):
+                os.chmod(os.path.join(scenario.work, entry), 0o444)
+            env = dict(scenario.env, HOME="/nonexistent")
+            done = subprocess.run([qzstat, "--check"], env=env, capture_output=True, timeout=60,
+                                  user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[])
+            got = (done.returncode, done.stdout, done.stderr)
+            if got != expected:
+                failures.append("%s: got %r, root got %r" % (name, got, expected))
+        finally:
+            os.chmod(scenario.work, 0o700)
+            scenario.close()
 
 
 def main():

@@ -116,15 +116,45 @@ def test_rates_through_a_pipe(work, qzstat, qzsim):
         lines.append(process.stdout.readline())
     steps.close()
     check("--watch exit at the end of the steps", process.wait(timeout=30), 0)
-    prefix = "22:13:20 group 1 array 1 RAID1 DEGRADED disks 7 2; REBUILD "
-    # 1526 s for the whole rebuild: 3.93% a minute.
+    prefix = " group 1 array 1 RAID1 DEGRADED disks 7 2; REBUILD "
+    # 1526 s for the whole rebuild: 3.93% a minute. Each line is read at
+    # the simulated host's time, which advance moves on.
     check("--watch lines", lines, [
-        prefix + "0.00%, \u2014, \u2014\n",
-        prefix + "3.93%, 3.93%/min, 24m27s left\n",
-        prefix + "7.86%, 3.93%/min, 23m27s left\n",
-        prefix + "11.79%, 3.93%/min, 22m27s left\n",
+        "22:13:20" + prefix + "0.00%, \u2014, \u2014\n",
+        "22:14:20" + prefix + "3.93%, 3.93%/min, 24m27s left\n",
+        "22:15:20" + prefix + "7.86%, 3.93%/min, 23m27s left\n",
+        "22:16:20" + prefix + "11.79%, 3.93%/min, 22m27s left\n",
     ])
     check("no escape codes through a pipe", any("\033" in line for line in lines), False)
+
+
+# Advances between samples, each followed by one step of the interval:
+# however far the simulated clock moves at once, the rate stays the
+# rebuild's own (1526 s for the whole: 3.93% a minute).
+RATE_CASES = [
+    ("--watch, a minute per sample", ("--watch",), (60, 60, 60)),
+    ("--watch, ten minutes at once", ("--watch",), (60, 600, 60)),
+    ("--watch, ten minutes first", ("--watch",), (600, 60, 60)),
+    ("--wait --verbose, ten minutes at once", ("--wait", "--verbose"), (60, 600, 60)),
+]
+
+
+def test_rate_across_advances(work, qzstat, qzsim):
+    for name, command, advances in RATE_CASES:
+        scene = Scene(work, qzstat, qzsim, "advances")
+        scene.sim("fail-disk", "1")
+        process, steps = scene.stepped(*command, "--array", "1", "--interval", str(STEP_SECONDS))
+        lines = [process.stdout.readline()]
+        for seconds in advances:
+            scene.sim("advance", str(seconds))
+            steps.write("\n")
+            steps.flush()
+            lines.append(process.stdout.readline())
+        steps.close()
+        process.stdout.close()
+        process.wait(timeout=30)
+        rates = [line.split(", ")[1] if line.count(", ") == 2 else line for line in lines[1:]]
+        check(f"{name}: rates", rates, ["3.93%/min"] * len(advances))
 
 
 class Tmux:
@@ -206,6 +236,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         test_wait(work, qzstat, qzsim)
         test_rates_through_a_pipe(work, qzstat, qzsim)
+        test_rate_across_advances(work, qzstat, qzsim)
         if shutil.which("tmux") is None:
             print("tmux is not installed: the terminal view is skipped")
             return 77 if not failures else 1
