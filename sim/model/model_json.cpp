@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <utility>
 
+#include "sim/model/fields.h"
 #include "sim/model/messages.h"
 #include "sim/rules/reshape.h"
 
@@ -101,6 +103,8 @@ struct Key {
     size_t size;
     template <size_t N>
     constexpr Key(const char (&k)[N]) : text(k), size(N - 1) {}  // NOLINT: literals convert
+    // A row's key, a literal too.
+    explicit constexpr Key(std::string_view k) : text(k.data()), size(k.size()) {}
 };
 
 // Reads optional keys of one JSON record; a key that is present with the
@@ -220,24 +224,18 @@ std::string hex32(uint32_t v) {
     return buf;
 }
 
-// The keys that save_model writes into every record of each kind,
-// whatever the model holds.
-constexpr std::string_view kControllerKeys[] = {"number", "model",  "name",   "bus",       "bios",
-                                           "serial", "max_mb", "ports",  "vendor_id", "device_id"};
-constexpr std::string_view kDiskKeys[] = {
-    "number",      "name",         "type",     "state",      "id",          "controller",
-    "channel",     "rt",           "size_sectors", "global_spare", "write_cache", "read_cache",
-    "smart_poll",  "power_management", "acoustic_management", "model", "serial", "firmware",
-    "port_type"};
-constexpr std::string_view kArrayKeys[] = {"number", "id",        "name",       "display_name",
-                                      "state",  "cache",     "hidden",     "scan",
-                                      "lock_count", "distributed_spare", "spares", "layouts",
-                                      "task"};
-
-template <size_t N>
-bool written_key(std::string_view key, const std::string_view (&keys)[N]) {
-    for (std::string_view k : keys)
-        if (key.size() == k.size() && key[0] == k[0] && key == k) return true;
+// Whether save_model writes `key` into every record whose fields are
+// `rows`, whatever the model holds, or it is one of the record's
+// `lists` (which save_model writes always too).
+template <class Rec, size_t N>
+bool written_key(std::string_view key, const Field<Rec> (&rows)[N],
+                 std::initializer_list<std::string_view> lists) {
+    for (const Field<Rec>& f : rows)
+        if (f.saved == Saved::kAlways && key.size() == f.key.size() && key[0] == f.key[0] &&
+            key == f.key)
+            return true;
+    for (std::string_view k : lists)
+        if (key == k) return true;
     return false;
 }
 
@@ -246,11 +244,12 @@ bool written_key(std::string_view key, const std::string_view (&keys)[N]) {
 // always writes stay as null placeholders instead of copies. A model that
 // is only read needs no places: then only the keys of its own are kept.
 // Null when nothing is kept.
-template <size_t N>
-Json record_of(const Json& j, const std::string_view (&written)[N], Extras extras) {
+template <class Rec, size_t N>
+Json record_of(const Json& j, const Field<Rec> (&rows)[N], Extras extras,
+               std::initializer_list<std::string_view> lists = {}) {
     Json record;
     for (const auto& field : j.get_ref<const Json::object_t&>()) {
-        const bool placeholder = written_key(field.first, written);
+        const bool placeholder = written_key(field.first, rows, lists);
         if (placeholder && extras == Extras::kOwnKeys) continue;
         if (record.is_null()) record = Json(Json::value_t::object);
         record.get_ref<Json::object_t&>().emplace_back(field.first,
@@ -259,30 +258,47 @@ Json record_of(const Json& j, const std::string_view (&written)[N], Extras extra
     return record;
 }
 
-void load_member(const Json& j, const Where& where, SimMember* m, std::string* error) {
-    if (!j.is_object()) {
-        *error = where.str() + " is not an object: found " + describe_json(j);
-        return;
+// Reads the field of row `f` into `rec`, as its kind says.
+template <class Rec>
+void read_field(Reader& r, Rec* rec, const Field<Rec>& f) {
+    const Key key(f.key);
+    switch (f.kind) {
+        case K::kWhole: return r.integer(key, &(rec->*f.whole), f.lo, f.hi);
+        case K::kCount:
+        case K::kHex64: return r.u64(key, &(rec->*f.count));
+        case K::kCount32:
+        case K::kHex32: return r.u32(key, &(rec->*f.count32));
+        case K::kText: return r.text(key, &(rec->*f.text));
+        case K::kFlag: return r.flag(key, &(rec->*f.flag));
+        case K::kTime: return r.time(key, &(rec->*f.time));
+        case K::kSeconds: return r.seconds(key, &(rec->*f.seconds));
     }
+}
+
+// Reads the fields of `rows` from the `first` on, in their order, so the
+// first one refused is the one named.
+template <class Rec, size_t N>
+void read_fields(Reader& r, Rec* rec, const Field<Rec> (&rows)[N], size_t first = 0) {
+    for (size_t i = first; i < N; ++i) read_field(r, rec, rows[i]);
+}
+
+bool not_an_object(const Json& j, const Where& where, std::string* error) {
+    if (j.is_object()) return false;
+    *error = where.str() + " is not an object: found " + describe_json(j);
+    return true;
+}
+
+void load_member(const Json& j, const Where& where, SimMember* m, std::string* error) {
+    if (not_an_object(j, where, error)) return;
     Reader r(j, where, error);
-    r.integer("disk", &m->disk);
-    r.u64("offset", &m->offset);
-    r.u64("size", &m->size);
-    r.text("error", &m->error);
+    read_fields(r, m, kMemberFields);
     if (r.ok() && !r.has("size")) r.fail("size", "is missing");
 }
 
 void load_layout(const Json& j, const Where& where, SimLayout* l, std::string* error) {
-    if (!j.is_object()) {
-        *error = where.str() + " is not an object: found " + describe_json(j);
-        return;
-    }
+    if (not_an_object(j, where, error)) return;
     Reader r(j, where, error);
-    r.text("raid_type", &l->raid_type);
-    r.text("state", &l->state);
-    r.integer("first_count", &l->first_count, 0, kModelMaxMembers);
-    r.integer("second_count", &l->second_count, 0, kModelMaxMembers);
-    r.u64("size_sectors", &l->size_sectors);
+    read_fields(r, l, kLayoutFields);
     r.list("members", &l->members, [&](const Json& mj, const Where& w) {
         SimMember m;
         load_member(mj, w, &m, error);
@@ -296,21 +312,9 @@ void load_layout(const Json& j, const Where& where, SimLayout* l, std::string* e
 
 void load_task(const Json& j, const Where& where, int64_t now, SimTask* t, bool* normalised,
                std::string* error) {
-    if (!j.is_object()) {
-        *error = where.str() + " is not an object: found " + describe_json(j);
-        return;
-    }
+    if (not_an_object(j, where, error)) return;
     Reader r(j, where, error);
-    r.text("type", &t->type);
-    r.flag("paused", &t->paused);
-    r.integer("priority", &t->priority, 0, 100);
-    r.time("start", &t->start);
-    r.seconds("elapsed", &t->elapsed);
-    r.seconds("duration", &t->duration);
-    r.integer("copy_from", &t->copy_from);
-    r.integer("copy_to", &t->copy_to);
-    r.flag("unlink_when_done", &t->unlink_when_done);
-    r.flag("linked", &t->linked);
+    read_fields(r, t, kTaskFields);
     if (r.ok() && !r.has("start") && r.has("started_ago")) {
         double ago = 0;
         r.seconds("started_ago", &ago);
@@ -322,25 +326,13 @@ void load_task(const Json& j, const Where& where, int64_t now, SimTask* t, bool*
 
 void load_array(const Json& j, const Where& where, int64_t now, Extras extras, SimArray* a,
                 bool* normalised, std::string* error) {
-    if (!j.is_object()) {
-        *error = where.str() + " is not an object: found " + describe_json(j);
-        return;
-    }
-    a->extra = record_of(j, kArrayKeys, extras);
+    if (not_an_object(j, where, error)) return;
+    a->extra = record_of(j, kArrayFields, extras, {"spares", "layouts", "task"});
     Reader r(j, where, error);
     if (!r.has("number")) return r.fail("number", "is missing");
-    r.integer("number", &a->number);
+    read_field(r, a, kArrayFields[0]);
     set_number_defaults(a);
-    r.u64("id", &a->id);
-    r.text("name", &a->name);
-    r.text("display_name", &a->display_name);
-    r.text("state", &a->state);
-    r.text("cache", &a->cache);
-    r.flag("hidden", &a->hidden);
-    r.flag("scan", &a->scan);
-    r.flag("removed", &a->removed);
-    r.integer("lock_count", &a->lock_count);
-    r.integer("distributed_spare", &a->distributed_spare);
+    read_fields(r, a, kArrayFields, 1);
     if (r.ok() && r.has("spares")) {
         const Json& s = r.at("spares");
         bool ok = s.is_array() && s.size() <= static_cast<size_t>(kModelMaxSpares);
@@ -365,76 +357,88 @@ void load_array(const Json& j, const Where& where, int64_t now, Extras extras, S
 }
 
 void load_disk(const Json& j, const Where& where, Extras extras, SimDisk* d, std::string* error) {
-    if (!j.is_object()) {
-        *error = where.str() + " is not an object: found " + describe_json(j);
-        return;
-    }
-    d->extra = record_of(j, kDiskKeys, extras);
+    if (not_an_object(j, where, error)) return;
+    d->extra = record_of(j, kDiskFields, extras);
     Reader r(j, where, error);
     if (!r.has("number")) return r.fail("number", "is missing");
-    r.integer("number", &d->number);
+    read_field(r, d, kDiskFields[0]);
     set_number_defaults(d);
-    r.text("name", &d->name);
-    r.text("type", &d->type);
-    r.text("state", &d->state);
-    r.u64("id", &d->id);
-    r.integer("controller", &d->controller);
-    r.integer("channel", &d->channel);
-    r.integer("rt", &d->rt);
-    r.u64("size_sectors", &d->size_sectors);
-    r.flag("global_spare", &d->global_spare);
-    r.flag("write_cache", &d->write_cache);
-    r.flag("read_cache", &d->read_cache);
-    r.flag("smart_poll", &d->smart_poll);
-    r.flag("power_management", &d->power_management);
-    r.flag("acoustic_management", &d->acoustic_management);
-    r.text("model", &d->model);
-    r.text("serial", &d->serial);
-    r.text("firmware", &d->firmware);
-    r.u32("port_type", &d->port_type);
-    r.integer("blink_phase", &d->blink_phase);
-    r.integer("blink_count", &d->blink_count);
+    read_fields(r, d, kDiskFields, 1);
     if (r.ok() && !disk_type_ok(*d))
         r.wrong("type", "must be \"Disk\", \"Unknown\" or \"Legacy\"");
 }
 
 void load_controller(const Json& j, const Where& where, Extras extras, SimController* c,
                      std::string* error) {
-    if (!j.is_object()) {
-        *error = where.str() + " is not an object: found " + describe_json(j);
-        return;
-    }
-    c->extra = record_of(j, kControllerKeys, extras);
+    if (not_an_object(j, where, error)) return;
+    c->extra = record_of(j, kControllerFields, extras);
     Reader r(j, where, error);
-    r.integer("number", &c->number);
+    read_field(r, c, kControllerFields[0]);
     set_number_defaults(c);
-    r.text("model", &c->model);
-    r.text("name", &c->name);
-    r.text("bus", &c->bus);
-    r.text("bios", &c->bios);
-    r.u64("serial", &c->serial);
-    r.u64("max_mb", &c->max_mb);
-    r.integer("ports", &c->ports);
-    r.u32("vendor_id", &c->vendor_id);
-    r.u32("device_id", &c->device_id);
+    read_fields(r, c, kControllerFields, 1);
+}
+
+// Whether the field of row `f` holds what a constructed record holds.
+template <class Rec>
+bool holds_default(const Rec& rec, const Field<Rec>& f) {
+    static const Rec fresh{};
+    switch (f.kind) {
+        case K::kWhole: return rec.*f.whole == fresh.*f.whole;
+        case K::kCount:
+        case K::kHex64: return rec.*f.count == fresh.*f.count;
+        case K::kCount32:
+        case K::kHex32: return rec.*f.count32 == fresh.*f.count32;
+        case K::kText: return rec.*f.text == fresh.*f.text;
+        case K::kFlag: return rec.*f.flag == fresh.*f.flag;
+        case K::kTime: return rec.*f.time == fresh.*f.time;
+        case K::kSeconds: return rec.*f.seconds == fresh.*f.seconds;
+    }
+    return false;
+}
+
+template <class Rec>
+bool saved_now(const Rec& rec, const Field<Rec>& f) {
+    switch (f.saved) {
+        case Saved::kAlways: return true;
+        case Saved::kUnlessDefault: return !holds_default(rec, f);
+        case Saved::kWhen: return f.when(rec);
+    }
+    return true;
+}
+
+// The JSON value of the field of row `f`, as its kind says.
+template <class Rec>
+Json field_json(const Rec& rec, const Field<Rec>& f) {
+    switch (f.kind) {
+        case K::kWhole: return rec.*f.whole;
+        case K::kCount: return rec.*f.count;
+        case K::kHex64: return hex64(rec.*f.count);
+        case K::kCount32: return rec.*f.count32;
+        case K::kHex32: return hex32(rec.*f.count32);
+        case K::kText: return rec.*f.text;
+        case K::kFlag: return rec.*f.flag;
+        case K::kTime: return rec.*f.time;
+        case K::kSeconds: return rec.*f.seconds;
+    }
+    return Json();
+}
+
+// Writes the fields of `rows` that are saved now into `j`, in their order.
+template <class Rec, size_t N>
+void save_fields(const Rec& rec, const Field<Rec> (&rows)[N], Json* j) {
+    for (const Field<Rec>& f : rows)
+        if (saved_now(rec, f)) (*j)[f.key.data()] = field_json(rec, f);
 }
 
 Json member_json(const SimMember& m) {
     Json j = Json::object();
-    j["disk"] = m.disk;
-    j["offset"] = m.offset;
-    j["size"] = m.size;
-    if (!m.error.empty()) j["error"] = m.error;
+    save_fields(m, kMemberFields, &j);
     return j;
 }
 
 Json layout_json(const SimLayout& l) {
     Json j = Json::object();
-    j["raid_type"] = l.raid_type;
-    if (!l.state.empty()) j["state"] = l.state;
-    j["first_count"] = l.first_count;
-    j["second_count"] = l.second_count;
-    if (l.size_sectors != 0) j["size_sectors"] = l.size_sectors;
+    save_fields(l, kLayoutFields, &j);
     j["members"] = Json::array();
     for (const SimMember& m : l.members) j["members"].push_back(member_json(m));
     return j;
@@ -442,18 +446,7 @@ Json layout_json(const SimLayout& l) {
 
 Json task_json(const SimTask& t) {
     Json j = Json::object();
-    j["type"] = t.type;
-    j["paused"] = t.paused;
-    j["priority"] = t.priority;
-    j["start"] = t.start;
-    j["elapsed"] = t.elapsed;
-    j["duration"] = t.duration;
-    if (t.copy_from != 0 || t.copy_to != 0) {
-        j["copy_from"] = t.copy_from;
-        j["copy_to"] = t.copy_to;
-    }
-    if (t.unlink_when_done) j["unlink_when_done"] = true;
-    if (t.linked) j["linked"] = true;
+    save_fields(t, kTaskFields, &j);
     return j;
 }
 
@@ -516,11 +509,7 @@ std::string load_model(const Json& group, int64_t now, SimModel* model, bool* no
         model->arrays.push_back(std::move(a));
     });
     model->core_id = kDefaultCoreId;
-    r.u64("core_id", &model->core_id);
-    r.u64("seed", &model->seed);
-    uint32_t sequence = model->next_event_sequence;
-    r.u32("next_event_sequence", &sequence);
-    model->next_event_sequence = sequence;
+    read_fields(r, model, kGroupFields);
     if (r.ok() && r.has("retired_names")) {
         const Json& names = r.at("retired_names");
         bool ok = names.is_array();
@@ -560,60 +549,19 @@ void save_model(const SimModel& model, Json* group) {
     Json controllers = Json::array();
     for (const SimController& c : model.controllers) {
         Json j = c.extra;
-        j["number"] = c.number;
-        j["model"] = c.model;
-        j["name"] = c.name;
-        j["bus"] = c.bus;
-        j["bios"] = c.bios;
-        j["serial"] = hex64(c.serial);
-        j["max_mb"] = c.max_mb;
-        j["ports"] = c.ports;
-        j["vendor_id"] = hex32(c.vendor_id);
-        j["device_id"] = hex32(c.device_id);
+        save_fields(c, kControllerFields, &j);
         controllers.push_back(j);
     }
     Json disks = Json::array();
     for (const SimDisk& d : model.disks) {
         Json j = d.extra;
-        j["number"] = d.number;
-        j["name"] = d.name;
-        j["type"] = d.type;
-        j["state"] = d.state;
-        j["id"] = hex64(d.id);
-        j["controller"] = d.controller;
-        j["channel"] = d.channel;
-        j["rt"] = d.rt;
-        j["size_sectors"] = d.size_sectors;
-        j["global_spare"] = d.global_spare;
-        j["write_cache"] = d.write_cache;
-        j["read_cache"] = d.read_cache;
-        j["smart_poll"] = d.smart_poll;
-        j["power_management"] = d.power_management;
-        j["acoustic_management"] = d.acoustic_management;
-        j["model"] = d.model;
-        j["serial"] = d.serial;
-        j["firmware"] = d.firmware;
-        j["port_type"] = hex32(d.port_type);
-        if (d.blink_count != 0) {
-            j["blink_phase"] = d.blink_phase;
-            j["blink_count"] = d.blink_count;
-        }
+        save_fields(d, kDiskFields, &j);
         disks.push_back(j);
     }
     Json arrays = Json::array();
     for (const SimArray& a : model.arrays) {
         Json j = a.extra;
-        j["number"] = a.number;
-        j["id"] = hex64(a.id);
-        j["name"] = a.name;
-        j["display_name"] = a.display_name;
-        j["state"] = a.state;
-        j["cache"] = a.cache;
-        j["hidden"] = a.hidden;
-        j["scan"] = a.scan;
-        if (a.removed) j["removed"] = true;
-        j["lock_count"] = a.lock_count;
-        j["distributed_spare"] = a.distributed_spare;
+        save_fields(a, kArrayFields, &j);
         j["spares"] = a.spares;
         j["layouts"] = Json::array();
         for (const SimLayout& l : a.layouts) j["layouts"].push_back(layout_json(l));
@@ -623,9 +571,7 @@ void save_model(const SimModel& model, Json* group) {
     (*group)["controllers"] = controllers;
     (*group)["disks"] = disks;
     (*group)["arrays"] = arrays;
-    (*group)["core_id"] = hex64(model.core_id);
-    (*group)["seed"] = model.seed;
-    (*group)["next_event_sequence"] = model.next_event_sequence;
+    save_fields(model, kGroupFields, group);
     if (!model.retired_names.empty()) (*group)["retired_names"] = model.retired_names;
 }
 

@@ -4,10 +4,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sim/model/fields.h"
 #include "sim/model/model.h"
 #include "sim/rules/reshape.h"
 
@@ -21,13 +23,20 @@ constexpr size_t kTokenChars = 119;
 // One line of the text, appended to the text as it is written.
 class Line {
 public:
-    explicit Line(std::string* text) : text_(*text) {}
+    explicit Line(std::string* text) : text_(*text), start_(text->size()) {}
     Line(const Line&) = delete;
     Line& operator=(const Line&) = delete;
 
     // A word of the simulator's own, at most kTokenChars long.
     Line& word(std::string_view w) {
         text_.append(w.substr(0, kTokenChars));
+        return *this;
+    }
+    // "TAG: ", after a blank unless it starts the line.
+    Line& tag(const char* t) {
+        if (text_.size() != start_) text_ += ' ';
+        text_ += t;
+        text_ += ": ";
         return *this;
     }
     Line& letter(char c) {
@@ -72,7 +81,37 @@ private:
     }
 
     std::string& text_;
+    const size_t start_;  // where the line begins in the text
 };
+
+// The value of the field of row `f` as the configuration text shows it:
+// numbers of the library's own in hex, flags as Y or N.
+template <class Rec>
+void field_value(Line& out, const Rec& rec, const Field<Rec>& f) {
+    switch (f.kind) {
+        case K::kWhole: out.dec(rec.*f.whole); return;
+        case K::kCount:
+        case K::kHex64: out.word("0x").hex(rec.*f.count); return;
+        case K::kCount32:
+        case K::kHex32: out.word("0x").hex(rec.*f.count32); return;
+        case K::kText: out.text(rec.*f.text); return;
+        case K::kFlag: out.letter(rec.*f.flag ? 'Y' : 'N'); return;
+        case K::kTime: out.dec(static_cast<long long>(rec.*f.time)); return;
+        case K::kSeconds: out.percent(rec.*f.seconds); return;
+    }
+}
+
+// "TAG: value" for each of `tags`, from the row of `rows` with that tag.
+template <class Rec, size_t N>
+void show(Line& out, const Rec& rec, const Field<Rec> (&rows)[N],
+          std::initializer_list<const char*> tags) {
+    for (const char* t : tags)
+        for (const Field<Rec>& f : rows)
+            if (f.tag != nullptr && strcmp(f.tag, t) == 0) {
+                field_value(out.tag(t), rec, f);
+                break;
+            }
+}
 
 // The text as it is written, a line at a time.
 class ConfigWriter {
@@ -87,11 +126,13 @@ private:
 void render_controllers(const SimModel& model, ConfigWriter& w) {
     for (size_t i = 0; i < model.controllers.size(); ++i) {
         const SimController& c = model.controllers[i];
-        w.line().word("CO: ").dec(i).word(" GE: 0x0 NM: ").text(c.name).word(" BN: ").text(c.bus).letter('\n');
+        Line head = w.line();
+        head.word("CO: ").dec(i).word(" GE: 0x0");
+        show(head, c, kControllerFields, {"NM", "BN"});
+        head.letter('\n');
         Line out = w.line();
-        out.word("CD: ").dec(c.number).word(" CN: ").text(c.model).word(" CSN: 0x").hex(c.serial);
-        out.word(" BB: ").text(c.bios).word(" MX: 0x").hex(c.max_mb).word(" NP: ").dec(c.ports);
-        out.word(" VI: 0x").hex(c.vendor_id).word(" DI: 0x").hex(c.device_id).letter('\n');
+        show(out, c, kControllerFields, {"CD", "CN", "CSN", "BB", "MX", "NP", "VI", "DI"});
+        out.letter('\n');
     }
 }
 
@@ -118,14 +159,13 @@ void render_disks(const SimModel& model, int pd, ConfigWriter& w) {
                                   (d.read_cache ? kFeatureReadCache : 0u) |
                                   (d.smart_poll ? kFeatureSmartPoll : 0u);
         Line out = w.line();
-        out.word("PD: ").dec(pd++).word(" TY: ").text(d.type).word(" ST: ").text(d.state);
-        out.word(" ID: 0x").hex(d.id).word(" NM: ").text(d.name).word(" CD: ").dec(d.controller);
-        out.word(" CH: ").dec(d.channel).word(" RT: ").dec(d.rt).word(" HD: ").dec(d.number);
-        out.word(" FE: 0x").hex(features).word(" GS: ").letter(d.global_spare ? 'Y' : 'N');
-        out.word(" SI: 0x").hex(d.size_sectors).word(" LS: 0x").hex(space.largest_free_sectors);
-        out.word(" TS: 0x").hex(space.free_sectors).word(" MO: ").text(d.model);
-        out.word(" SN: ").text(d.serial).word(" FW: ").text(d.firmware);
-        out.word(" PT: 0x").hex(d.port_type).letter('\n');
+        out.word("PD: ").dec(pd++);
+        show(out, d, kDiskFields, {"TY", "ST", "ID", "NM", "CD", "CH", "RT", "HD"});
+        out.word(" FE: 0x").hex(features);
+        show(out, d, kDiskFields, {"GS", "SI"});
+        out.word(" LS: 0x").hex(space.largest_free_sectors).word(" TS: 0x").hex(space.free_sectors);
+        show(out, d, kDiskFields, {"MO", "SN", "FW", "PT"});
+        out.letter('\n');
     }
 }
 
@@ -174,7 +214,8 @@ void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, i
                    ConfigWriter& w) {
     Line out = w.line();
     out.word("LD: ").dec(ld).word(" ST: ").text(l.state.empty() ? a.state : l.state);
-    out.word(" ID: 0x").hex(a.id).word(" NM: ").text(a.name).word(" OSN: ");
+    show(out, a, kArrayFields, {"ID", "NM"});
+    out.word(" OSN: ");
     if (f.hidden) {
         out.text(std::string_view());
     } else if (f.listed_os_name != nullptr) {
@@ -182,9 +223,12 @@ void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, i
     } else {
         out.word(kDerivedOsDevicePrefix).dec(f.derived_os_number);  // never enclosed, never cut
     }
-    out.word(" RT: 2 HD: ").dec(a.number).word(" SI: 0x").hex(layout_capacity(l));
-    out.word(" 1ST: ").dec(l.first_count).word(" 2ND: ").dec(l.second_count);
-    out.word(" CA: ").text(a.cache).word(" TY: ").text(l.raid_type);
+    out.word(" RT: 2");
+    show(out, a, kArrayFields, {"HD"});
+    out.word(" SI: 0x").hex(layout_capacity(l));
+    show(out, l, kLayoutFields, {"1ST", "2ND"});
+    show(out, a, kArrayFields, {"CA"});
+    show(out, l, kLayoutFields, {"TY"});
     out.word(" GE: 0x1 TPST: ").word(f.task_state).word(" TPSI: NONE TPC: ").percent(f.percent);
     out.word(" TP: ").dec(f.priority).word(" TTY: ");
     if (f.task_type != nullptr) {
@@ -192,10 +236,13 @@ void render_layout(const SimArray& a, const SimLayout& l, const ArrayFacts& f, i
     } else {
         out.word("NOT_ACTIVE");
     }
-    out.word(" TST: ").word(f.task_status).word(" DS: ").dec(a.distributed_spare);
-    out.word(" PRE: 0 AT: 0x").hex(f.attributes).word(" RC: ").dec(a.lock_count);
+    out.word(" TST: ").word(f.task_status);
+    show(out, a, kArrayFields, {"DS"});
+    out.word(" PRE: 0 AT: 0x").hex(f.attributes);
+    show(out, a, kArrayFields, {"RC"});
     out.word(" CF: 0x").hex(f.copy_from).word(" CT: 0x").hex(f.copy_to);
-    out.word(" DP: ").text(a.display_name).letter('\n');
+    show(out, a, kArrayFields, {"DP"});
+    out.letter('\n');
 }
 
 // The id of disk `number`, 0 when there is none. Disks are mostly listed
@@ -211,10 +258,12 @@ void render_elements(const SimModel& model, const SimLayout& l, ConfigWriter& w)
     for (size_t e = 0; e < l.members.size(); ++e) {
         const SimMember& m = l.members[e];
         Line out = w.line();
-        out.word("LE: ").dec(e).word(" RT: 1 HD: ").dec(m.disk);
+        out.word("LE: ").dec(e).word(" RT: 1");
+        show(out, m, kMemberFields, {"HD"});
         out.word(" ID: 0x").hex(disk_id(model, m.disk));
-        out.word(" SO: 0x").hex(m.offset).word(" SS: 0x").hex(m.size).word(" DO: 0x0 DS: 0x0");
-        if (!m.error.empty()) out.word(" ER: ").text(m.error);
+        show(out, m, kMemberFields, {"SO", "SS"});
+        out.word(" DO: 0x0 DS: 0x0");
+        if (!m.error.empty()) show(out, m, kMemberFields, {"ER"});  // only a failed member's
         out.letter('\n');
     }
 }
