@@ -21,14 +21,14 @@ int lines_of(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    LayoutSpec spec;
+    DeclaredLayout spec;
     LayoutError error;
     if (!read_layout_text(text, &spec, &error)) {
         if (error.message.empty() || error.place.line > lines_of(text)) abort();
         return 0;
     }
     const std::string written = layout_text(spec);
-    LayoutSpec again;
+    DeclaredLayout again;
     if (!read_layout_text(written, &again, &error) || layout_text(again) != written) abort();
     return 0;
 }

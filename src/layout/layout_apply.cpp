@@ -38,7 +38,7 @@ void add_disks(std::vector<std::string>* args, const std::vector<int>& disks) {
     for (int d : disks) args->push_back(std::to_string(d));
 }
 
-void add_shape(std::vector<std::string>* args, const ArraySpec& a) {
+void add_shape(std::vector<std::string>* args, const DeclaredArray& a) {
     args->push_back(level_row(a.level).level_switch);
     args->push_back("-d");
     add_disks(args, a.disks);

@@ -75,8 +75,8 @@ const CurrentDisk* find_current_disk(const CurrentLayout& layout, int number) {
     return nullptr;
 }
 
-LayoutSpec declared_layout(const CurrentLayout& layout, std::vector<std::string>* left_out) {
-    LayoutSpec spec;
+DeclaredLayout declared_layout(const CurrentLayout& layout, std::vector<std::string>* left_out) {
+    DeclaredLayout spec;
     std::vector<std::string> names;
     for (const CurrentArray& a : layout.arrays) {
         bool repeated = false;
@@ -89,7 +89,7 @@ LayoutSpec declared_layout(const CurrentLayout& layout, std::vector<std::string>
             continue;
         }
         names.push_back(a.name);
-        ArraySpec s;
+        DeclaredArray s;
         s.name = a.name;
         s.level = a.level->level;
         s.disks = a.disks;

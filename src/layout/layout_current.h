@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "layout/layout_spec.h"
+#include "layout/declared_layout.h"
 #include "model/snapshot.h"
 #include "platform/system_array.h"
 
@@ -48,8 +48,8 @@ const CurrentDisk* find_current_disk(const CurrentLayout& layout, int number);
 // The layout file that declares `layout` as it is. An array without a
 // name, or with a name an earlier array has, can't be declared: it is left
 // out and named in `left_out` (the file does not prune, so it stays).
-LayoutSpec declared_layout(const CurrentLayout& layout, std::vector<std::string>* left_out);
+DeclaredLayout declared_layout(const CurrentLayout& layout, std::vector<std::string>* left_out);
 
 // A layout as the file's JSON text, two-space indented, with a newline
 // (layout_writer.cpp).
-std::string layout_text(const LayoutSpec& spec);
+std::string layout_text(const DeclaredLayout& spec);

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "array/raid_levels.h"
-#include "layout/layout_spec.h"
+#include "layout/declared_layout.h"
 
 const LayoutLevelRow kLayoutLevels[10] = {
     {LayoutLevel::kLinear, "linear", "VOLUME", "-l", kLevelLinear, false},

@@ -64,9 +64,9 @@ bool read_current(CurrentLayout* layout) {
     return true;
 }
 
-LayoutSpec shown_layout(const CurrentLayout& current, bool notes) {
+DeclaredLayout shown_layout(const CurrentLayout& current, bool notes) {
     std::vector<std::string> left_out;
-    LayoutSpec spec = declared_layout(current, &left_out);
+    DeclaredLayout spec = declared_layout(current, &left_out);
     if (notes)
         for (const std::string& line : left_out) report_error("note: " + line + "; it is left out");
     return spec;
@@ -79,7 +79,7 @@ int show(const LayoutRequest&) {
     CurrentLayout current;
     if (!read_current(&current)) return kExitFailure;
     const std::string text = layout_text(shown_layout(current, true));
-    LayoutSpec again;
+    DeclaredLayout again;
     LayoutError error;
     if (!read_layout_text(text, &again, &error)) {
         report_error("the group's layout can't be declared: " + error.message);
@@ -96,7 +96,7 @@ std::string where(const char* file, const LayoutError& e) {
 }
 
 // The file read and checked; false with its error in `error`.
-bool read_spec(const LayoutRequest& request, LayoutSpec* spec, LayoutError* error) {
+bool read_spec(const LayoutRequest& request, DeclaredLayout* spec, LayoutError* error) {
     std::string text, why;
     if (!read_layout_source(request.file, &text, &why)) {
         *error = {why, {}};
@@ -112,10 +112,10 @@ void print_problems(const LayoutRequest& request, const std::vector<LayoutError>
 }
 
 struct Planned {
-    LayoutSpec spec;
+    DeclaredLayout spec;
     CurrentLayout current;
-    LayoutSpec before;
-    LayoutSpec after;
+    DeclaredLayout before;
+    DeclaredLayout after;
     LayoutPlan plan;
     LayoutReport report;
 };

@@ -50,13 +50,13 @@ uint64_t data_units(LayoutLevel level, uint64_t n, uint64_t sub) {
 
 class Planner {
 public:
-    Planner(const LayoutSpec& spec, const CurrentLayout& current) : spec_(spec), now_(current) {}
+    Planner(const DeclaredLayout& spec, const CurrentLayout& current) : spec_(spec), now_(current) {}
 
     LayoutPlan run() {
         match_names();
         plan_deletes();
         check_disks();
-        for (const ArraySpec& a : spec_.arrays)
+        for (const DeclaredArray& a : spec_.arrays)
             if (!a.absent) plan_array(a);
         plan_global_spares();
         check_array_count();
@@ -66,28 +66,28 @@ public:
     }
 
 private:
-    const LayoutSpec& spec_;
+    const DeclaredLayout& spec_;
     const CurrentLayout& now_;
     LayoutPlan plan_;
     std::map<std::string, const CurrentArray*> by_name_;
     std::set<int> doomed_;  // numbers of the arrays the plan deletes
     int creates_ = 0;
 
-    void problem(const ArraySpec* a, const std::string& text) {
+    void problem(const DeclaredArray* a, const std::string& text) {
         plan_.problems.push_back({a ? "array \"" + a->name + "\": " + text : text, a ? a->place : LayoutPlace{}});
     }
     void step(StepAction action, const std::string& array, int number, const std::string& text, int disk = -1,
-              const ArraySpec* target = nullptr) {
-        LayoutStep s{action, array, number, disk, target ? *target : ArraySpec{}, text};
+              const DeclaredArray* target = nullptr) {
+        LayoutStep s{action, array, number, disk, target ? *target : DeclaredArray{}, text};
         plan_.steps.push_back(std::move(s));
     }
 
-    const CurrentArray* match(const ArraySpec& a) const {
+    const CurrentArray* match(const DeclaredArray& a) const {
         auto found = by_name_.find(a.name);
         return found == by_name_.end() ? nullptr : found->second;
     }
     bool declared(const std::string& name) const {
-        for (const ArraySpec& a : spec_.arrays)
+        for (const DeclaredArray& a : spec_.arrays)
             if (a.name == name) return true;
         return false;
     }
@@ -96,11 +96,11 @@ private:
         std::map<std::string, int> count;
         for (const CurrentArray& a : now_.arrays)
             if (!a.name.empty() && ++count[a.name] == 1) by_name_[a.name] = &a;
-        for (const ArraySpec& a : spec_.arrays)
+        for (const DeclaredArray& a : spec_.arrays)
             if (count[a.name] > 1) problem(&a, "the controller has several arrays of this name");
     }
 
-    bool deletable(const CurrentArray& c, const ArraySpec* a) {
+    bool deletable(const CurrentArray& c, const DeclaredArray* a) {
         const std::string who = a != nullptr ? "the array" : "array " + label(c);
         if (c.system) {
             problem(a, who + " holds the running system; it is never deleted");
@@ -121,7 +121,7 @@ private:
     }
 
     void plan_deletes() {
-        for (const ArraySpec& a : spec_.arrays) {
+        for (const DeclaredArray& a : spec_.arrays) {
             const CurrentArray* c = a.absent ? match(a) : nullptr;
             if (c != nullptr && deletable(*c, &a)) delete_step(*c);
         }
@@ -139,7 +139,7 @@ private:
     bool spare_released(const CurrentArray& c, int disk) const {
         if (doomed(c)) return true;
         auto declared_as = std::find_if(spec_.arrays.begin(), spec_.arrays.end(),
-                                        [&](const ArraySpec& a) { return a.name == c.name && !c.name.empty(); });
+                                        [&](const DeclaredArray& a) { return a.name == c.name && !c.name.empty(); });
         if (declared_as == spec_.arrays.end() || !declared_as->spares) return false;
         const std::vector<int>& keep = *declared_as->spares;
         return std::find(keep.begin(), keep.end(), disk) == keep.end();
@@ -148,7 +148,7 @@ private:
     // A disk the file gives a role must be there. Arrays share disks, so a
     // member may be one of other arrays too (its room is looked at with the
     // size); a spare must be free of any other role.
-    void check_disk(int disk, const ArraySpec* owner, bool global, bool spare_role) {
+    void check_disk(int disk, const DeclaredArray* owner, bool global, bool spare_role) {
         const CurrentDisk* d = find_current_disk(now_, disk);
         if (d == nullptr) return problem(owner, "disk " + std::to_string(disk) + " is not present");
         if (!d->initialised) return problem(owner, "disk " + std::to_string(disk) + " is not initialised");
@@ -170,7 +170,7 @@ private:
     }
 
     void check_disks() {
-        for (const ArraySpec& a : spec_.arrays) {
+        for (const DeclaredArray& a : spec_.arrays) {
             if (a.absent) continue;
             for (int disk : a.disks) check_disk(disk, &a, false, false);
             if (a.spares)
@@ -180,7 +180,7 @@ private:
             for (int disk : *spec_.global_spares) check_disk(disk, nullptr, true, true);
     }
 
-    LevelFacts facts(const ArraySpec& a, int spare_count) const {
+    LevelFacts facts(const DeclaredArray& a, int spare_count) const {
         return {static_cast<uint32_t>(a.disks.size()), spare_count, 0, 0, a.sub_member, 0};
     }
 
@@ -194,7 +194,7 @@ private:
         return d->size_mb;
     }
 
-    void check_size(const ArraySpec& a) {
+    void check_size(const DeclaredArray& a) {
         uint64_t smallest = UINT64_MAX, total = 0;
         for (int disk : a.disks) {
             smallest = std::min(smallest, room(disk));
@@ -219,13 +219,13 @@ private:
 
     // qzadm cuts a larger size down to the host's limit, and the array
     // would never have the declared one.
-    bool within_os_limit(const ArraySpec& a) {
+    bool within_os_limit(const DeclaredArray& a) {
         if (!a.size_mb || *a.size_mb <= os_size_limit_mb) return true;
         problem(&a, "size_mb is above the operating system's limit of " + std::to_string(os_size_limit_mb) + " MB");
         return false;
     }
 
-    void plan_create(const ArraySpec& a) {
+    void plan_create(const DeclaredArray& a) {
         const LayoutLevelRow& row = level_row(a.level);
         const RaidLevel* level = raid_level_by_code(row.level_code);
         if (level == nullptr) return problem(&a, "a " + std::string(row.word) + " array can't be created");
@@ -252,7 +252,7 @@ private:
         step(StepAction::kHide, a.name, 0, "hide array " + a.name);
     }
 
-    bool shape_differs(const ArraySpec& a, const CurrentArray& c) const {
+    bool shape_differs(const DeclaredArray& a, const CurrentArray& c) const {
         if (c.level == nullptr || same_level(c.level->level) != same_level(a.level)) return true;
         std::vector<int> want = a.disks, have = c.disks;
         std::sort(want.begin(), want.end());
@@ -262,13 +262,13 @@ private:
         return a.size_mb && *a.size_mb != c.size_mb;
     }
 
-    bool may_change(const ArraySpec& a, const CurrentArray& c, const char* what) {
+    bool may_change(const DeclaredArray& a, const CurrentArray& c, const char* what) {
         if (!c.system) return true;
         problem(&a, std::string("the array holds the running system; its ") + what + " not changed");
         return false;
     }
 
-    void plan_transform(const ArraySpec& a, const CurrentArray& c) {
+    void plan_transform(const DeclaredArray& a, const CurrentArray& c) {
         if (!may_change(a, c, "level, disks and size are")) return;
         const LayoutLevelRow& row = level_row(a.level);
         const RaidLevel* level = raid_level_by_code(row.level_code);
@@ -292,15 +292,15 @@ private:
     }
 
     // Neither the cache nor the visibility changes while a task runs.
-    bool idle(const ArraySpec& a, const CurrentArray& c, const char* what) {
+    bool idle(const DeclaredArray& a, const CurrentArray& c, const char* what) {
         if (c.task.empty()) return true;
         problem(&a, std::string("can't ") + what + " while " + c.task + " task is active");
         return false;
     }
 
-    void plan_settings(const ArraySpec& a, const CurrentArray& c) {
+    void plan_settings(const DeclaredArray& a, const CurrentArray& c) {
         if (a.cache && *a.cache != c.cache && may_change(a, c, "cache is") && idle(a, c, "set cache")) {
-            ArraySpec cache;
+            DeclaredArray cache;
             cache.cache = a.cache;
             step(StepAction::kCache, a.name, c.number, "set cache of array " + a.name + " to " + *a.cache, -1,
                  &cache);
@@ -311,7 +311,7 @@ private:
                  (*a.hidden ? "hide array " : "unhide array ") + a.name);
     }
 
-    void plan_spares(const ArraySpec& a, const CurrentArray& c) {
+    void plan_spares(const DeclaredArray& a, const CurrentArray& c) {
         if (!a.spares) return;
         const std::vector<int>& want = *a.spares;
         std::vector<int> removed, added;
@@ -334,7 +334,7 @@ private:
                  d);
     }
 
-    void plan_array(const ArraySpec& a) {
+    void plan_array(const DeclaredArray& a) {
         const CurrentArray* c = match(a);
         if (c == nullptr) return plan_create(a);
         if (shape_differs(a, *c)) plan_transform(a, *c);
@@ -366,7 +366,7 @@ private:
 
 }  // namespace
 
-LayoutPlan plan_layout(const LayoutSpec& spec, const CurrentLayout& current) {
+LayoutPlan plan_layout(const DeclaredLayout& spec, const CurrentLayout& current) {
     LayoutPlan plan = Planner(spec, current).run();
     if (!plan.problems.empty()) plan.steps.clear();
     return plan;

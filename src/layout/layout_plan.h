@@ -10,7 +10,7 @@
 
 #include "layout/layout_current.h"
 #include "layout/layout_reader.h"
-#include "layout/layout_spec.h"
+#include "layout/declared_layout.h"
 
 // In the order the steps run: what frees disks first, then what takes them.
 enum class StepAction {
@@ -31,7 +31,7 @@ struct LayoutStep {
     std::string array;     // the array's name; "" for a global spare or an unnamed array
     int array_number = 0;  // the array's number when the plan was made
     int disk = -1;         // the spare's disk
-    ArraySpec target;      // create and transform: the array as declared; cache: its word
+    DeclaredArray target;      // create and transform: the array as declared; cache: its word
     std::string text;      // the step as one line
 };
 
@@ -40,7 +40,7 @@ struct LayoutPlan {
     std::vector<LayoutError> problems;  // a reason each; the plan is impossible when any
 };
 
-LayoutPlan plan_layout(const LayoutSpec& spec, const CurrentLayout& current);
+LayoutPlan plan_layout(const DeclaredLayout& spec, const CurrentLayout& current);
 
 // "create", "delete", "add-spare", ... as the results name the actions.
 const char* action_word(StepAction action);

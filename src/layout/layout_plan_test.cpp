@@ -135,7 +135,7 @@ TEST(LayoutPlan, StepsInOrderOrTheReason) {
          "", false, {}, "the group would have 9 arrays; it holds at most 8"},
     };
     for (const PlanCase& c : cases) {
-        LayoutSpec spec;
+        DeclaredLayout spec;
         LayoutError error;
         ASSERT_TRUE(read_layout_text(file(c), &spec, &error)) << c.what << ": " << error.message;
         const LayoutPlan plan = plan_layout(spec, fixture(c.busy, c.data_state));

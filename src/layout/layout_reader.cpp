@@ -163,7 +163,7 @@ class LayoutChecker {
 public:
     LayoutChecker(const std::string& text, const PlacedDocument& doc) : text_(text), doc_(doc) {}
 
-    bool check(LayoutSpec* spec, LayoutError* error) {
+    bool check(DeclaredLayout* spec, LayoutError* error) {
         error_ = error;
         const Json& root = doc_.root;
         if (!root.is_object()) return fail("", "a layout is a JSON object");
@@ -183,7 +183,7 @@ public:
         const Json& arrays = root["arrays"];
         if (!arrays.is_array()) return fail("/arrays", "\"arrays\" must be a list of arrays");
         for (size_t i = 0; i < arrays.size(); ++i) {
-            ArraySpec array;
+            DeclaredArray array;
             if (!array_spec(arrays[i], "/arrays/" + std::to_string(i), &array)) return false;
             spec->arrays.push_back(std::move(array));
         }
@@ -247,7 +247,7 @@ private:
         return fail(path, "disk " + std::to_string(disk) + " is already " + it->second.first);
     }
 
-    bool name_of(const Json& array, const std::string& path, ArraySpec* spec) {
+    bool name_of(const Json& array, const std::string& path, DeclaredArray* spec) {
         if (!array.contains("name")) return fail(path, "an array needs a \"name\"");
         const Json& name = array["name"];
         if (!name.is_string()) return fail(path + "/name", "\"name\" must be a string");
@@ -266,7 +266,7 @@ private:
         return true;
     }
 
-    bool state_of(const Json& array, const std::string& path, ArraySpec* spec) {
+    bool state_of(const Json& array, const std::string& path, DeclaredArray* spec) {
         if (!array.contains("state")) return true;
         const Json& state = array["state"];
         if (!state.is_string() || (state != "present" && state != "absent"))
@@ -276,7 +276,7 @@ private:
         return true;
     }
 
-    bool level_of(const Json& array, const std::string& path, ArraySpec* spec) {
+    bool level_of(const Json& array, const std::string& path, DeclaredArray* spec) {
         if (!array.contains("level")) return fail(path, "the array \"" + spec->name + "\" needs a \"level\"");
         const Json& level = array["level"];
         const LayoutLevelRow* row = level.is_string() ? level_by_word(level.get<std::string>()) : nullptr;
@@ -287,7 +287,7 @@ private:
         return true;
     }
 
-    bool members_of(const Json& array, const std::string& path, ArraySpec* spec) {
+    bool members_of(const Json& array, const std::string& path, DeclaredArray* spec) {
         if (!array.contains("disks")) return fail(path, "the array \"" + spec->name + "\" needs \"disks\"");
         if (!disk_list(array["disks"], path + "/disks", "disks", &spec->disks)) return false;
         if (spec->disks.empty()) return fail(path + "/disks", "an array needs at least one disk");
@@ -298,7 +298,7 @@ private:
         return true;
     }
 
-    bool settings_of(const Json& array, const std::string& path, ArraySpec* spec) {
+    bool settings_of(const Json& array, const std::string& path, DeclaredArray* spec) {
         if (array.contains("sub_member")) {
             const Json& sub = array["sub_member"];
             if (!sub.is_number_integer() || sub.get<int64_t>() < 1 || sub.get<int64_t>() > 64)
@@ -338,7 +338,7 @@ private:
         return true;
     }
 
-    bool array_spec(const Json& array, const std::string& path, ArraySpec* spec) {
+    bool array_spec(const Json& array, const std::string& path, DeclaredArray* spec) {
         spec->place = at(path);
         if (!array.is_object()) return fail(path, "an array is a JSON object");
         if (!known_keys(array, path,
@@ -366,8 +366,8 @@ LayoutPlace place_of(const std::string& text, size_t offset) {
     return place;
 }
 
-bool read_layout_text(const std::string& text, LayoutSpec* spec, LayoutError* error) {
-    *spec = LayoutSpec{};
+bool read_layout_text(const std::string& text, DeclaredLayout* spec, LayoutError* error) {
+    *spec = DeclaredLayout{};
     size_t furthest = 0;
     PlacedDocument doc(text, &furthest);
     const char* base = text.data();

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "layout/layout_spec.h"
+#include "layout/declared_layout.h"
 
 struct LayoutError {
     std::string message;
@@ -14,7 +14,7 @@ struct LayoutError {
 };
 
 // Reads and checks `text`; false with the first error.
-bool read_layout_text(const std::string& text, LayoutSpec* spec, LayoutError* error);
+bool read_layout_text(const std::string& text, DeclaredLayout* spec, LayoutError* error);
 
 // Line and column (1-based, in bytes) of `offset` in `text`.
 LayoutPlace place_of(const std::string& text, size_t offset);

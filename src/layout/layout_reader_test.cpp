@@ -51,7 +51,7 @@ TEST(LayoutReader, RefusesWithThePlaceOfTheFault) {
          "disk 5 is already a global spare", 1, 77},
     };
     for (const BadFile& c : cases) {
-        LayoutSpec spec;
+        DeclaredLayout spec;
         LayoutError error;
         EXPECT_FALSE(read_layout_text(c.text, &spec, &error)) << c.text;
         EXPECT_EQ(error.message.rfind(c.message, 0), 0u) << c.text << "\n" << error.message;
@@ -72,14 +72,14 @@ TEST(LayoutReader, ReadsEveryFieldAndLeavesOutWhatIsNotGiven) {
       "global_spares": [10],
       "prune": true
     })";
-    LayoutSpec spec;
+    DeclaredLayout spec;
     LayoutError error;
     ASSERT_TRUE(read_layout_text(text, &spec, &error)) << error.message;
     ASSERT_EQ(spec.arrays.size(), 4u);
-    const ArraySpec& sys = spec.arrays[0];
+    const DeclaredArray& sys = spec.arrays[0];
     EXPECT_EQ(sys.level, LayoutLevel::kRaid1);
     EXPECT_FALSE(sys.size_mb || sys.cache || sys.hidden || sys.spares);
-    const ArraySpec& data = spec.arrays[1];
+    const DeclaredArray& data = spec.arrays[1];
     EXPECT_EQ(data.sub_member, 3);
     EXPECT_EQ(*data.size_mb, 1000u);
     EXPECT_EQ(*data.cache, "rw");

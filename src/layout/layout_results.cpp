@@ -7,13 +7,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-ArraySpec* find_array(LayoutSpec* layout, const std::string& name) {
-    for (ArraySpec& a : layout->arrays)
+DeclaredArray* find_array(DeclaredLayout* layout, const std::string& name) {
+    for (DeclaredArray& a : layout->arrays)
         if (a.name == name) return &a;
     return nullptr;
 }
 
-void merge_array(const ArraySpec& declared, ArraySpec* into) {
+void merge_array(const DeclaredArray& declared, DeclaredArray* into) {
     into->level = declared.level;
     into->disks = declared.disks;
     if (level_row(declared.level).sub_members && declared.sub_member != 0) into->sub_member = declared.sub_member;
@@ -23,7 +23,7 @@ void merge_array(const ArraySpec& declared, ArraySpec* into) {
     if (declared.spares) into->spares = declared.spares;
 }
 
-Json layout_json(const LayoutSpec& layout) { return Json::parse(layout_text(layout)); }
+Json layout_json(const DeclaredLayout& layout) { return Json::parse(layout_text(layout)); }
 
 Json error_json(const LayoutError& e) {
     Json j;
@@ -59,10 +59,10 @@ Json step_json(const LayoutReport& r, size_t index) {
 
 }  // namespace
 
-LayoutSpec expected_layout(const LayoutSpec& before, const LayoutSpec& spec, const std::vector<std::string>& kept) {
-    LayoutSpec after = before;
-    for (const ArraySpec& a : spec.arrays) {
-        ArraySpec* there = find_array(&after, a.name);
+DeclaredLayout expected_layout(const DeclaredLayout& before, const DeclaredLayout& spec, const std::vector<std::string>& kept) {
+    DeclaredLayout after = before;
+    for (const DeclaredArray& a : spec.arrays) {
+        DeclaredArray* there = find_array(&after, a.name);
         if (a.absent || there != nullptr) {
             if (a.absent && there != nullptr)
                 after.arrays.erase(after.arrays.begin() + (there - after.arrays.data()));
@@ -70,14 +70,14 @@ LayoutSpec expected_layout(const LayoutSpec& before, const LayoutSpec& spec, con
                 merge_array(a, there);
             continue;
         }
-        ArraySpec created = a;
+        DeclaredArray created = a;
         if (!created.cache) created.cache = "rw";
         after.arrays.push_back(created);
     }
     if (spec.prune) {
-        std::erase_if(after.arrays, [&](const ArraySpec& a) {
+        std::erase_if(after.arrays, [&](const DeclaredArray& a) {
             const bool declared = std::any_of(spec.arrays.begin(), spec.arrays.end(),
-                                              [&](const ArraySpec& d) { return d.name == a.name; });
+                                              [&](const DeclaredArray& d) { return d.name == a.name; });
             return !declared && std::find(kept.begin(), kept.end(), a.name) == kept.end();
         });
     }

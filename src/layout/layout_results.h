@@ -13,7 +13,7 @@
 // as show declares it): the file's arrays and fields in place of the ones
 // there are, absent and (with prune) undeclared arrays gone, except those
 // `kept` names (the system array).
-LayoutSpec expected_layout(const LayoutSpec& before, const LayoutSpec& spec, const std::vector<std::string>& kept);
+DeclaredLayout expected_layout(const DeclaredLayout& before, const DeclaredLayout& spec, const std::vector<std::string>& kept);
 
 struct LayoutReport {
     const char* command;  // "plan" or "apply"
@@ -22,8 +22,8 @@ struct LayoutReport {
     const LayoutPlan* plan = nullptr;
     std::vector<StepResult> results;  // apply: one per step run
     bool ran = false;                 // apply: the steps were run
-    const LayoutSpec* before = nullptr;
-    const LayoutSpec* after = nullptr;
+    const DeclaredLayout* before = nullptr;
+    const DeclaredLayout* after = nullptr;
     int wait_status = -1;  // --wait's exit code; -1 when it didn't wait
 };
 

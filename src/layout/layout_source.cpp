@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "layout/layout_spec.h"
+#include "layout/declared_layout.h"
 #include "platform/host.h"
 
 namespace {

@@ -10,7 +10,7 @@ nlohmann::ordered_json disk_json(const std::vector<int>& disks) {
     return list;
 }
 
-nlohmann::ordered_json array_json(const ArraySpec& a) {
+nlohmann::ordered_json array_json(const DeclaredArray& a) {
     nlohmann::ordered_json j;
     j["name"] = a.name;
     if (a.absent) {
@@ -29,10 +29,10 @@ nlohmann::ordered_json array_json(const ArraySpec& a) {
 
 }  // namespace
 
-std::string layout_text(const LayoutSpec& spec) {
+std::string layout_text(const DeclaredLayout& spec) {
     nlohmann::ordered_json j;
     j["arrays"] = nlohmann::ordered_json::array();
-    for (const ArraySpec& a : spec.arrays) j["arrays"].push_back(array_json(a));
+    for (const DeclaredArray& a : spec.arrays) j["arrays"].push_back(array_json(a));
     if (spec.global_spares) j["global_spares"] = disk_json(*spec.global_spares);
     if (spec.prune) j["prune"] = true;
     return j.dump(2) + "\n";

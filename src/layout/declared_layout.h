@@ -42,7 +42,7 @@ struct LayoutPlace {
     int column = 0;
 };
 
-struct ArraySpec {
+struct DeclaredArray {
     std::string name;
     bool absent = false;  // "state": "absent": the array must not exist
     LayoutLevel level = LayoutLevel::kVolume;
@@ -55,8 +55,8 @@ struct ArraySpec {
     LayoutPlace place;
 };
 
-struct LayoutSpec {
-    std::vector<ArraySpec> arrays;
+struct DeclaredLayout {
+    std::vector<DeclaredArray> arrays;
     std::optional<std::vector<int>> global_spares;
     bool prune = false;  // delete every array the file doesn't name
 };
