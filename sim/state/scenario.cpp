@@ -134,11 +134,11 @@ void make_parent_directories(const std::string& path) {
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
 }
 
-}  // namespace
-
-int load_scenario_file(const std::string& path, Json* doc, std::string* reason) {
+// Reads and checks the scenario at `file`: 1, 0 when it is missing, -1
+// with `*reason` when it is refused.
+int read_checked(const std::string& file, Json* doc, CheckedModels* models, std::string* reason) {
     std::string text;
-    switch (read_state_file(path, kMaxScenarioBytes, &text, reason)) {
+    switch (read_state_file(file, kMaxScenarioBytes, &text, reason)) {
         case ReadResult::kMissing:
             return 0;
         case ReadResult::kFailed:
@@ -146,10 +146,18 @@ int load_scenario_file(const std::string& path, Json* doc, std::string* reason) 
         case ReadResult::kRead:
             break;
     }
-    std::string why = parse_scenario_text(text, doc);
-    if (why.empty()) return 1;
-    *reason = "is not valid: " + why;
-    return -1;
+    const std::string why = parse_scenario_text(text, doc, models);
+    if (!why.empty()) {
+        *reason = "is not valid: " + why;
+        return -1;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int load_scenario_file(const std::string& path, Json* doc, std::string* reason) {
+    return read_checked(path, doc, nullptr, reason);
 }
 
 bool write_scenario_file(const std::string& path, const Json& doc, std::string* reason) {
@@ -256,26 +264,6 @@ void Transaction::mark_changed() {
 }
 
 namespace {
-
-// Reads and checks the scenario at `file`: 1, 0 when it is missing, -1
-// with `*reason` when it is refused.
-int read_checked(const std::string& file, Json* doc, CheckedModels* models, std::string* reason) {
-    std::string text;
-    switch (read_state_file(file, kMaxScenarioBytes, &text, reason)) {
-        case ReadResult::kMissing:
-            return 0;
-        case ReadResult::kFailed:
-            return -1;
-        case ReadResult::kRead:
-            break;
-    }
-    const std::string why = parse_scenario_text(text, doc, models);
-    if (!why.empty()) {
-        *reason = "is not valid: " + why;
-        return -1;
-    }
-    return 1;
-}
 
 // Takes the lock of the scenario `path` (resolved into `*file`); a first
 // use makes the scenario's directory.
