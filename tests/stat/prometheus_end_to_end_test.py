@@ -9,6 +9,7 @@
 # without the prometheus and prometheus-node-exporter packages.
 #
 #   prometheus_end_to_end_test.py QZSTAT QZSIM ALERT_RULES
+import datetime
 import json
 import os
 import re
@@ -105,6 +106,16 @@ def firing(api):
     return sorted(a["labels"]["alertname"] for a in alerts if a["state"] == "firing")
 
 
+def last_evaluation(api):
+    """When the qzadm rule group last began an evaluation, in seconds since
+    the epoch (year 1 before the first)."""
+    groups = get_json(api + "/api/v1/rules")["data"]["groups"]
+    stamp = next(g["lastEvaluation"] for g in groups if g["name"] == "qzadm")
+    # Prometheus gives nanoseconds; datetime takes microseconds.
+    stamp = re.sub(r"(\.\d{6})\d*", r"\1", stamp).replace("Z", "+00:00")
+    return datetime.datetime.fromisoformat(stamp).timestamp()
+
+
 def write_textfile(qzstat, scenario, textfiles):
     code, _, err = run([qzstat, "--textfile", textfiles], scenario.env)
     assert code == 0, "qzstat --textfile: exit %d %s" % (code, err)
@@ -115,9 +126,14 @@ def exercise(qzstat, qzsim, api, textfiles, scenario):
     up = wait_for("qzadm_up through the query API", lambda: query(api, "qzadm_up"))
     assert up[0][1] == "1", up
     print("step 1: qzadm_up is %s through Prometheus" % up[0][1])
-    # The rules have run on the scraped data at least twice.
-    wait_for("two rule evaluations", lambda: query(api, "count(qzadm_up offset 2s)"))
-    time.sleep(2)
+    # The group runs every 5 s, from Prometheus's start on, so an absent()
+    # may have fired before the first scrape. Two evaluations that began
+    # after the data was seen have run on it: one to make an alert pending,
+    # one to fire it, or to resolve what fired before the scrape.
+    seen = time.time()
+    first = wait_for("a rule evaluation on the scraped data",
+                     lambda: last_evaluation(api) > seen and last_evaluation(api))
+    wait_for("a second rule evaluation", lambda: last_evaluation(api) > first)
     quiet = [name for name in firing(api) if name.startswith("Qzadm")]
     assert quiet == [], "alerts firing on the default scenario: %s" % quiet
     print("step 2: no alert firing on the default scenario")
