@@ -14,6 +14,7 @@
 #include "manage/manage.h"
 #include "manage/request.h"
 #include "model/options.h"
+#include "model/reading_view.h"
 #include "model/switches.h"
 #include "platform/console_output.h"
 #include "text/console.h"
@@ -314,6 +315,31 @@ int run_on_selected_groups(int count, bool banners_allowed) {
     return 0;
 }
 
+// A query listing only reads, and waits on nothing: the reading of the
+// groups and every group's listing then go under one command view.
+bool asks_only_to_read(int count) {
+    return is_form_of(kManageSwitch, g_arguments[1]) && manage_asks_query(count - 1, &g_arguments[1]);
+}
+
+// Reads the controller groups, selects those the arguments name and runs
+// the command on them; returns the exit code.
+int run_command(int count) {
+    const int instances = read_controller_groups();
+    count = add_all_groups_to_query_all(count);
+    if (instances != kKxSuccess) {
+        qz_printf("error reading from controller(s)\n");
+        return 1;
+    }
+    if (g_group_count == 0) {
+        qz_printf("no controllers found\n");
+        return 1;
+    }
+    const bool banners = !once_in_all_asked(count);
+    count = select_controller_groups(count - 1, &g_arguments[1]);
+    if (count == 0 || g_selected_count == 0) return 1;
+    return run_on_selected_groups(count, banners);
+}
+
 }  // namespace
 
 int qzadm_main(int argc, char** argv) {
@@ -336,18 +362,8 @@ int qzadm_main(int argc, char** argv) {
         qz_print_lines(bind_error);
         return 1;
     }
-    const int instances = read_controller_groups();
-    count = add_all_groups_to_query_all(count);
-    if (instances != kKxSuccess) {
-        qz_printf("error reading from controller(s)\n");
-        return 1;
-    }
-    if (g_group_count == 0) {
-        qz_printf("no controllers found\n");
-        return 1;
-    }
-    const bool banners = !once_in_all_asked(count);
-    count = select_controller_groups(count - 1, &g_arguments[1]);
-    if (count == 0 || g_selected_count == 0) return 1;
-    return run_on_selected_groups(count, banners);
+    if (asks_only_to_read(count)) begin_command_view();
+    const int code = run_command(count);
+    end_command_view();
+    return code;
 }

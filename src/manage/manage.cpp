@@ -446,6 +446,17 @@ void print_bad_argument(int count, char** arguments, int offending) {
 
 void print_manage_help() { qz_print_text(kManageHelp); }
 
+bool manage_asks_query(int count, char** arguments) {
+    for (int i = 1; i < count; ++i)
+        for (int r = 0; r < kManageOperationCount; ++r) {
+            const ManageOperationRow& row = kManageOperations[r];
+            const bool query = row.handler == query_operation || row.option.code == kManageQueryAll;
+            if (query && is_switch(arguments[i], row.option.short_switch, row.option.long_switch))
+                return true;
+        }
+    return false;
+}
+
 int parse_manage_arguments(int count, char** arguments, ManageRequest* request) {
     clear_seen_options();
     for (int i = 1; i < count; ++i) {
@@ -511,6 +522,9 @@ int manage_command(ConfigSnapshot* snapshot, int count, char** arguments) {
     if (!parse_manage_arguments(count, arguments, &request)) return 0;
 
     if (request.operation == nullptr) return print_option_table(kManageOptionRows, kManageOptionRowCount);
-    if (request.operation != query_operation) view.end();
+    if (request.operation != query_operation) {
+        view.end();
+        end_command_view();
+    }
     return request.operation(&request);
 }

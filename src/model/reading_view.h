@@ -26,3 +26,12 @@ public:
 private:
     bool open_ = true;
 };
+
+// The view over a whole command run: the entry opens it when the arguments
+// ask only to read (a query listing), so that the groups and every group's
+// listing are answered from one look. A command that finds it must change
+// the controller or wait ends it first, whoever opened it; views a command
+// opens itself nest inside it. A second end, or an end without a begin,
+// does nothing.
+void begin_command_view();
+void end_command_view();
