@@ -11,6 +11,7 @@
 #include "array/delete.h"
 #include "manage/manage.h"
 #include "model/options.h"
+#include "model/reading_view.h"
 #include "manage/operation_table.h"
 #include "manage/report_operations.h"
 #include "manage/request.h"
@@ -406,6 +407,49 @@ TEST_F(ManageCommandTest, DispatchesTheSelectedOperation) {
 
     p = run({"-rsc", "-x"});
     EXPECT_EQ(p.output, "bad argument\n-M -rsc >-x< \n");
+}
+
+// The views the host holds open, counted by fake begin and end calls.
+int g_open_views = 0;
+int g_views_at_rescan = -1;
+
+TEST_F(ManageCommandTest, TheCommandViewLastsOnlyThroughAListing) {
+    host::operations.begin_reading_view = [] { ++g_open_views; };
+    host::operations.end_reading_view = [] { --g_open_views; };
+    kx_library.KX_ApiRescan = [](ControllerGroup*, int, int) {
+        g_views_at_rescan = g_open_views;
+        return 1;
+    };
+    const struct {
+        std::vector<std::string> words;
+        bool asks_query;
+        int open_after;  // views still open once the command returned
+    } cases[] = {
+        {{"-qa"}, true, 1},
+        {{"--query", "-a", "1"}, true, 1},
+        {{"-rsc"}, false, 0},
+        // A name that spells -qa makes the entry open the view; the
+        // operation is then no listing and ends it before its calls.
+        {{"-n", "-qa", "-a", "1"}, true, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> storage{"-M"};
+        storage.insert(storage.end(), c.words.begin(), c.words.end());
+        std::vector<char*> arguments;
+        for (std::string& w : storage) arguments.push_back(w.data());
+        const int count = static_cast<int>(arguments.size());
+        EXPECT_EQ(manage_asks_query(count, arguments.data()), c.asks_query) << c.words[0];
+        g_open_views = 0;
+        g_views_at_rescan = -1;
+        if (c.asks_query) begin_command_view();
+        run(c.words);
+        EXPECT_EQ(g_open_views, c.open_after) << c.words[0];
+        if (g_views_at_rescan >= 0) {
+            EXPECT_EQ(g_views_at_rescan, 0) << c.words[0];
+        }
+        end_command_view();
+        EXPECT_EQ(g_open_views, 0) << c.words[0];
+    }
 }
 
 }  // namespace
