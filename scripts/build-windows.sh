@@ -24,5 +24,6 @@ fi
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZADM_WERROR="${QZADM_WERROR:-$werror}" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DQZADM_WERROR="${QZADM_WERROR:-$werror}" >/dev/null
 ninja -C build-windows ${QZADM_WINDOWS_TARGETS:-}

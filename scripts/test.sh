@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit and end-to-end tests,
-# the man page check, the Debian package run from a scratch root, the same
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a
-# short run of each fuzz target (built in the sanitizer tree), and then the
-# Windows build with its tests and the end-to-end suite run under wine
-# (scripts/test-windows.sh). Each stage ends with the seconds it took.
+# Builds everything and runs every test: the end-to-end tests on the g++
+# build, the man page check, the Debian package run from a scratch root;
+# then the unit tests and the end-to-end tests again under AddressSanitizer
+# and UndefinedBehaviorSanitizer (clang), a short run of each fuzz target
+# (built in the sanitizer tree), and then the Windows build with its tests
+# and the end-to-end suite run under wine (scripts/test-windows.sh). Each
+# target is built once per compiler, and each stage ends with the seconds it
+# took.
 #
 # QZADM_FUZZ_SECONDS: how long each fuzz target runs (default 15).
 set -euo pipefail
@@ -14,7 +16,11 @@ scripts/install-deps.sh --checks
 fuzz_seconds=${QZADM_FUZZ_SECONDS:-15}
 
 stage "build and test (g++, warnings as errors)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZADM_WERROR=ON >/dev/null
+# The unit tests are built and run in the sanitizer tree below, where a
+# fault in them shows; here the programs, the end-to-end runners and the
+# package. The build type is scripts/build.sh's (no debug information).
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DQZADM_WERROR=ON -DQZADM_UNIT_TESTS=OFF >/dev/null
 ninja -C build
 # The Prometheus run is the next stage's, so that it runs once.
 ctest --test-dir build --output-on-failure -j2 -E '^stat\.prometheus_end_to_end$'
