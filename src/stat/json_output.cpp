@@ -240,11 +240,24 @@ Json tasks_json(const ConfigSnapshot& s) {
     return tasks;
 }
 
+// The statistics' counts by stat and kind: {"commands": {"read": 12, ...}};
+// null when they were not read.
+Json controller_stats_json(const GroupState& group) {
+    if (!group.stats_read) return nullptr;
+    Json stats = Json::object();
+    for (const ControllerCount& count : group.stats) {
+        Json& kinds = stats[ArenaString(count.stat.data(), count.stat.size())];
+        kinds[ArenaString(count.kind.data(), count.kind.size())] = count.value;
+    }
+    return stats;
+}
+
 Json group_json(const GroupState& group, bool with_attributes) {
-    Object out(6);
+    Object out(7);
     out.add("group_id", group.group_id).add("read", group.read);
     if (!group.read) {
         for (const char* key : {"controllers", "disks", "arrays", "tasks"}) out.add(key, Json::array());
+        out.add("controller_stats", nullptr);
         return out;
     }
     const ConfigSnapshot& s = *group.snapshot;
@@ -259,6 +272,7 @@ Json group_json(const GroupState& group, bool with_attributes) {
     out.add("arrays", array_of(clamp_count(s.array_count, kMaxArrays),
                                [&](int a) { return array_json(group, a); }));
     out.add("tasks", tasks_json(s));
+    out.add("controller_stats", controller_stats_json(group));
     return out;
 }
 

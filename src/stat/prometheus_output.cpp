@@ -37,10 +37,10 @@ struct Family {
 // Every metric the program writes, in output order. A metric without a
 // series (no arrays, no task) still has its HELP and TYPE lines.
 enum Metric {
-    kUp, kReadError, kBuildInfo, kScrapeDuration, kGroupUp, kControllerInfo, kDiskInfo, kDiskState,
-    kDiskArrayMember, kDiskSize, kDiskFree, kDiskGlobalSpare, kDiskSmartAvailable, kDiskSmartExceeded,
-    kDiskSmartValue, kDiskSmartRaw, kDiskTemperature, kArrayInfo, kArrayState, kArraySize,
-    kArrayMembers, kArrayMissingMembers, kArraySpares, kArraySpareAvailable, kArrayRedundant,
+    kUp, kReadError, kBuildInfo, kScrapeDuration, kGroupUp, kControllerInfo, kControllerStat, kDiskInfo,
+    kDiskState, kDiskArrayMember, kDiskSize, kDiskFree, kDiskGlobalSpare, kDiskSmartAvailable,
+    kDiskSmartExceeded, kDiskSmartValue, kDiskSmartRaw, kDiskTemperature, kArrayInfo, kArrayState,
+    kArraySize, kArrayMembers, kArrayMissingMembers, kArraySpares, kArraySpareAvailable, kArrayRedundant,
     kArrayHidden, kArraySystem, kTaskInfo, kTaskProgress, kMetricCount
 };
 
@@ -57,6 +57,9 @@ constexpr MetricSpec kMetrics[] = {
     {"qzadm_scrape_duration_seconds", "gauge", "Time taken to read the controllers."},
     {"qzadm_group_up", "gauge", "1 when the controller group was read, else 0."},
     {"qzadm_controller_info", "gauge", "Controller model and BIOS version; always 1."},
+    {"qzadm_controller_stat_total", "counter",
+     "A count from the controller group's statistics (qzadm -M -gs): stat is the line's label, kind "
+     "the word after the count; none for a group whose statistics could not be read."},
     {"qzadm_disk_info", "gauge", "Disk model, firmware, serial number and type; always 1."},
     {"qzadm_disk_state", "gauge",
      "Disk state: 1 for the current state, 0 for the others; missing: an array's member disk is gone."},
@@ -125,9 +128,10 @@ std::string label_text(const Labels& labels) {
     return out;
 }
 
-// A series with the labels written by label_text and, when given, one more.
-void add(Family* family, const std::string& labels, double value, const char* extra_name = nullptr,
-         const std::string& extra_value = {}) {
+// A series' name and labels, up to its value: the labels written by
+// label_text and, when given, one more.
+std::string& begin_series(Family* family, const std::string& labels, const char* extra_name,
+                          const std::string& extra_value) {
     std::string& out = family->series;
     out += family->name;
     if (!labels.empty() || extra_name != nullptr) {
@@ -140,7 +144,21 @@ void add(Family* family, const std::string& labels, double value, const char* ex
         out += '}';
     }
     out += ' ';
+    return out;
+}
+
+void add(Family* family, const std::string& labels, double value, const char* extra_name = nullptr,
+         const std::string& extra_value = {}) {
+    std::string& out = begin_series(family, labels, extra_name, extra_value);
     append_number(&out, value);
+    out += '\n';
+}
+
+// A count written whole, every digit of its 64 bits.
+void add_count(Family* family, const std::string& labels, uint64_t value) {
+    std::string& out = begin_series(family, labels, nullptr, {});
+    char text[24];
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
     out += '\n';
 }
 
@@ -270,17 +288,28 @@ void add_array(std::vector<Family>& f, const GroupState& g, int slot) {
     add_task(f, labels, layout);
 }
 
+// Each controller's model and BIOS, and the counts of the group's statistics.
+void add_controllers(std::vector<Family>& f, const GroupState& g) {
+    const ConfigSnapshot& s = *g.snapshot;
+    const std::string group = label_text({{"group", std::to_string(g.group_id)}});
+    for (int c = 0; c < clamp_count(s.controller_count, kMaxControllers); ++c) {
+        const ControllerRecord& r = s.controllers[c];
+        add(&f[kControllerInfo],
+            with_labels(group, {{"controller", std::to_string(r.number)},
+                                {"model", field_text(r.model)},
+                                {"bios_version", field_text(r.bios_version)}}),
+            1);
+    }
+    for (const ControllerCount& count : g.stats)
+        add_count(&f[kControllerStat], with_labels(group, {{"stat", count.stat}, {"kind", count.kind}}),
+                  count.value);
+}
+
 void add_group(std::vector<Family>& f, const GroupState& g) {
     add(&f[kGroupUp], {{"group", std::to_string(g.group_id)}}, g.read);
     if (!g.read) return;
     const ConfigSnapshot& s = *g.snapshot;
-    for (int c = 0; c < clamp_count(s.controller_count, kMaxControllers); ++c) {
-        const ControllerRecord& r = s.controllers[c];
-        add(&f[kControllerInfo],
-            {{"group", std::to_string(g.group_id)}, {"controller", std::to_string(r.number)},
-             {"model", field_text(r.model)}, {"bios_version", field_text(r.bios_version)}},
-            1);
-    }
+    add_controllers(f, g);
     for (int d = 0; d < clamp_count(s.disk_count, kMaxDiskSlots); ++d)
         if (!is_core_slot(s.disks[d])) add_disk(f, g, d);
     add_missing_disks(f, g);

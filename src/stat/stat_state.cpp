@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "model/config_parser.h"
 #include "model/group_context.h"
@@ -97,6 +98,27 @@ void read_smart(GroupState* group, bool attributes) {
     }
 }
 
+// The outputs that show the statistics' counts; the check, the view and the
+// wait don't, and leave the call out.
+bool shows_stats(StatFormat format) {
+    return format == StatFormat::kJson || format == StatFormat::kPrometheus ||
+           format == StatFormat::kTextfile;
+}
+
+// The counts of the group's statistics text, read into a buffer of the
+// size and with the arguments that qzadm -M -gs passes. A failed call
+// leaves the group without them; the group counts as read all the same.
+void read_stats(GroupState* group) {
+    char* buffer = static_cast<char*>(kx::KXTL_Alloc(kStatsBufferRoom));
+    if (buffer == nullptr) return;
+    memset(buffer, 0, kStatsBufferRoom);
+    if (kx::KX_BufferPrintApiGetStats(current_group_record(), buffer, 4, 0, 1) == kKxSuccess) {
+        group->stats = parse_controller_stats(buffer, kStatsBufferRoom);
+        group->stats_read = true;
+    }
+    kx::KXTL_Free(buffer);
+}
+
 // Reads one group, all from one state of the controller (nothing waits
 // between its calls); false with the reason in state->error.
 bool read_group(const StatRequest& request, int number, GroupState* group, StatState* state) {
@@ -122,6 +144,7 @@ bool read_group(const StatRequest& request, int number, GroupState* group, StatS
     read_os_names(group);
     group->system_arrays = system_arrays();
     read_smart(group, request.smart);
+    if (shows_stats(request.format)) read_stats(group);
     group->read = true;
     return true;
 }

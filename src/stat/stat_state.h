@@ -1,7 +1,9 @@
 // What qzstat reads: every selected controller group's snapshot with the
 // facts the listings add to it (OS names, the system array, each disk's
-// SMART summary and, when asked, its attributes), and the host's facts. read_stat_state reads it all
-// afresh at every call, so a program that watches calls it again and again.
+// SMART summary and, when asked, its attributes), for the outputs that
+// show them the counts of the group's statistics text, and the host's
+// facts. read_stat_state reads it all afresh at every call, so a program
+// that watches calls it again and again.
 #pragma once
 
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "model/snapshot.h"
 #include "platform/system_array.h"
 #include "report/smart_report.h"
+#include "stat/controller_stats.h"
 #include "stat/stat_options.h"
 
 enum class SmartSummary { kOk, kThresholdExceeded, kNotAvailable };
@@ -40,6 +43,10 @@ struct GroupState {
     std::vector<std::string> os_names;  // per array slot; "" when it has none
     SystemArrays system_arrays{};       // the arrays that hold the running system
     std::vector<DiskSmart> smart;       // per disk slot
+    // The counts of the group's statistics text; stats_read is false when
+    // they were not asked for or the library's call failed.
+    bool stats_read = false;
+    std::vector<ControllerCount> stats;
 };
 
 struct DriverVersion {

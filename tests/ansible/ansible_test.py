@@ -20,7 +20,7 @@ SOURCE = os.environ.get("QZADM_TEST_SOURCE") or os.path.abspath(
 
 # Calls that only read the controller; anything else in the call log is a change.
 READING_CALLS = {"KX_APIGetCoreInstances", "KX_ApiGetCoreConfigString", "KX_ApiArrayToOsDevice",
-                 "KX_ApiGetCreateInfo", "KX_ApiGetTransformInfo"}
+                 "KX_ApiGetCreateInfo", "KX_ApiGetTransformInfo", "KX_BufferPrintApiGetStats"}
 
 LAYOUT = {
     "arrays": [
