@@ -46,8 +46,10 @@ stage "build and test under ASan+UBSan (clang), the fuzz targets built beside"
 CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQZADM_WERROR=ON -DQZADM_SANITIZE=ON -DQZADM_FUZZ=ON >/dev/null
 ninja -C build-asan
+# The tests labelled "processes" ran in the g++ tree above (see
+# tests/CMakeLists.txt).
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j2
+  ctest --test-dir build-asan --output-on-failure -j2 -LE '^processes$'
 
 stage "fuzz targets, ${fuzz_seconds}s each, two at a time"
 # fuzz TARGET: a run of the target from its seeds, in a scratch corpus;
