@@ -15,7 +15,18 @@ scripts/build-windows.sh
 win=$root/build-windows
 
 stage "wine prefix"
-export WINEDEBUG=-all WINEPREFIX=$win/wineprefix WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's own messages are off but for the virtual memory's errors (see the
+# launcher below), which no run prints unless wine fails to start.
+export WINEDEBUG=-all,err+virtual WINEPREFIX=$win/wineprefix WINEDLLOVERRIDES="mscoree,mshtml="
+# Every Windows program here runs through this launcher: wine with the
+# address space laid out without randomization. With it randomized, wine
+# now and then fails before the program starts ("err:virtual:
+# virtual_alloc_first_teb wine: failed to map the shared user data:
+# c0000018", exit 1, no output): 2 of 4,000 runs of qzadm.exe under load,
+# and none of 12,000 through this launcher.
+wine_launcher=$win/wine-fixed-layout
+printf '#!/bin/sh\nexec setarch "$(uname -m)" -R wine "$@"\n' >"$wine_launcher"
+chmod +x "$wine_launcher"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
   wineserver -w  # the prefix is complete once its first server has ended
@@ -26,7 +37,7 @@ trap 'wineserver -k || true' EXIT
 cp "$win/drivers/qzraid.sys" "$WINEPREFIX/drive_c/windows/system32/drivers/qzraid.sys"
 
 stage "Win32 layer tests under wine"
-wine "$win/qzadm_win32_tests.exe" --gtest_brief=1
+"$wine_launcher" "$win/qzadm_win32_tests.exe" --gtest_brief=1
 
 stage "qzadm.exe -M -qa against the Linux build, default scenario"
 check=$(mktemp -d)
@@ -39,8 +50,8 @@ mkdir "$check/alone" "$check/with-dll"
 cp "$win/qzadm.exe" "$check/alone/"
 cp "$win/qzadm.exe" "$win/qz_vbdll.dll" "$check/with-dll/"
 run_listing "$check" "$root/build/qzadm" >"$check/linux.txt"
-run_listing "$check/alone" wine "$check/alone/qzadm.exe" >"$check/alone.txt"
-run_listing "$check/with-dll" wine "$check/with-dll/qzadm.exe" >"$check/with-dll.txt"
+run_listing "$check/alone" "$wine_launcher" "$check/alone/qzadm.exe" >"$check/alone.txt"
+run_listing "$check/with-dll" "$wine_launcher" "$check/with-dll/qzadm.exe" >"$check/with-dll.txt"
 diff -u "$check/linux.txt" "$check/alone.txt"
 diff -u "$check/linux.txt" "$check/with-dll.txt"
 rm -rf "$check"
@@ -50,14 +61,7 @@ stage "end-to-end suite against qzadm.exe under wine"
 skipped=$(grep -v '^#' tests/e2e/windows-skip.txt | awk 'NF {print $1}')
 grep -v '^#' tests/e2e/windows-skip.txt | awk 'NF {print "skipped:", $0}'
 pattern=$(echo "$skipped" | sed 's/[.]/\\./g' | paste -sd'|')
-export QZADM_E2E_LAUNCHER=wine QZADM_E2E_BINARY="$win/qzadm.exe" \
+export QZADM_E2E_LAUNCHER=$wine_launcher QZADM_E2E_BINARY="$win/qzadm.exe" \
   QZADM_E2E_SIMLIB="$win/qz_vbdll.dll" QZADM_E2E_QZSIM="$win/qzsim.exe"
-# Now and then, under load, qzadm.exe under wine ends with no output at
-# all (seen once in about 2,000 runs, at four cases at a time; the case
-# passes alone). Its cause is not found yet, in wine or in the tool, so the
-# failed cases run once more, alone, and must pass then.
-if ! ctest --test-dir build -R '^e2e\.' -E "^e2e\\.($pattern)\$" -j2 --output-on-failure; then
-  echo "the failed cases once more, one at a time"
-  ctest --test-dir build --rerun-failed --output-on-failure
-fi
+ctest --test-dir build -R '^e2e\.' -E "^e2e\\.($pattern)\$" -j2 --output-on-failure
 stage_end
