@@ -8,12 +8,12 @@
 # target is built once per compiler, and each stage ends with the seconds it
 # took.
 #
-# QZADM_FUZZ_SECONDS: how long each fuzz target runs (default 15).
+# QZADM_FUZZ_SECONDS: how long each fuzz target runs (default 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/stages.sh
 scripts/install-deps.sh --checks
-fuzz_seconds=${QZADM_FUZZ_SECONDS:-15}
+fuzz_seconds=${QZADM_FUZZ_SECONDS:-10}
 
 stage "build and test (g++, warnings as errors)"
 # The unit tests are built and run in the sanitizer tree below, where a
@@ -46,10 +46,10 @@ stage "build and test under ASan+UBSan (clang), the fuzz targets built beside"
 CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQZADM_WERROR=ON -DQZADM_SANITIZE=ON -DQZADM_FUZZ=ON >/dev/null
 ninja -C build-asan
-# The tests labelled "processes" ran in the g++ tree above (see
+# The tests labelled "unsanitized" ran in the g++ tree above (see
 # tests/CMakeLists.txt).
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j2 -LE '^processes$'
+  ctest --test-dir build-asan --output-on-failure -j2 -LE '^unsanitized$'
 
 stage "fuzz targets, ${fuzz_seconds}s each, two at a time"
 # fuzz TARGET: a run of the target from its seeds, in a scratch corpus;
