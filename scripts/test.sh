@@ -22,19 +22,26 @@ stage "build and test (g++, warnings as errors)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DQZADM_WERROR=ON -DQZADM_UNIT_TESTS=OFF >/dev/null
 ninja -C build
-# The Prometheus run is the next stage's, so that it runs once.
-ctest --test-dir build --output-on-failure -j2 -E '^stat\.prometheus_end_to_end$'
+# The monitoring chain's runs are the next stage's, so that each runs once.
+chain='^stat\.(prometheus_end_to_end|alert_chain)$'
+ctest --test-dir build --output-on-failure -j2 -E "$chain"
 
-stage "qzstat on a real node exporter and Prometheus: quiet first, then firing"
-prometheus_log=$(mktemp)
-if ! ctest --test-dir build -R '^stat\.prometheus_end_to_end$' --output-on-failure --verbose \
-     >"$prometheus_log"; then
-  cat "$prometheus_log"
+stage "the monitoring chain on real servers: Prometheus quiet, then firing; a fault to Alertmanager's webhook"
+chain_log=$(mktemp)
+if ! ctest --test-dir build -R "$chain" -j2 --output-on-failure --verbose >"$chain_log"; then
+  cat "$chain_log"
   exit 1
 fi
-sed -n 's/^[0-9]*: \(step .*\)$/\1/p' "$prometheus_log"
-grep -E '^[0-9]+% tests passed' "$prometheus_log"
-rm -f "$prometheus_log"
+# Each step line, under the name of its test (ctest prefixes it with the
+# test's number).
+awk 'NR == FNR { if (match($0, /Test +#[0-9]+: [^ ]+/)) {
+                   split(substr($0, RSTART, RLENGTH), t, /[#: ]+/); name[t[2]] = t[3] }
+                 next }
+     match($0, /^[0-9]+: (step |fault to webhook: )/) {
+       n = substr($0, 1, index($0, ":") - 1); print name[n] ": " substr($0, index($0, ":") + 2) }' \
+  "$chain_log" "$chain_log"
+grep -E '^[0-9]+% tests passed' "$chain_log"
+rm -f "$chain_log"
 
 stage "man pages (groff -man -ww)"
 scripts/check-man.sh man/*.8 build/generated/qzadm.8
