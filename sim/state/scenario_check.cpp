@@ -423,7 +423,10 @@ std::string check_top_level_keys(const Json& doc) {
           doc["clock_offset"].get<int64_t>() <= kMaxSimSeconds))
         return wrong("clock_offset", "is not a number of seconds from 0 to 100000000000",
                      doc["clock_offset"]);
-    if (doc.contains("message_table")) return check_message_table(doc["message_table"]);
+    if (doc.contains("message_table")) {
+        const std::string why = check_message_table(doc["message_table"]);
+        if (!why.empty()) return why;
+    }
     if (doc.contains("event_log") && !is_text_list(doc["event_log"]))
         return wrong("event_log", "is not a list of texts", doc["event_log"]);
     return "";

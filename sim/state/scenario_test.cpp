@@ -89,6 +89,8 @@ TEST(ScenarioValidation, RefusesDocumentsWithWrongFixedKeys) {
         R"j({"drivers": {"qzraid.sys": 5}})j",
         R"j({"message_table": [[1001]]})j",
         R"j({"event_log": [1]})j",
+        // a valid message table does not end the checks before the log's
+        R"j({"message_table": [[1001, 2]], "event_log": [1]})j",
         R"j({"groups": {}})j",
         R"j({"groups": [{"group_id": -1}]})j",
         R"j({"groups": [{"config_text": []}]})j",
