@@ -68,6 +68,15 @@ void put_derived_os_device(char* field32, int k) {
     *std::to_chars(field32 + kPrefix, field32 + 31, k).ptr = '\0';
 }
 
+// A scripted entry's `max_mb` into the info record's size field at
+// `offset` (the create and the transform info records differ in where).
+Fill scripted_max_mb(void* info, size_t offset) {
+    return [info, offset](const Json& e) {
+        uint64_t mb = 0;
+        if (e.contains("max_mb") && json_u64(e["max_mb"], &mb)) put_u64_le(info, offset, mb);
+    };
+}
+
 }  // namespace
 
 }  // namespace qzsim
@@ -261,11 +270,7 @@ int KX_ApiGetCreateInfo(ControllerGroup* g, int type_code, int disk_count, int s
         .arg(a18)
         .null();
     return logged_group_call(
-        log, g,
-        [&](const Json& e) {
-            uint64_t mb = 0;
-            if (e.contains("max_mb") && json_u64(e["max_mb"], &mb)) put_u64_le(info168, 20, mb);
-        },
+        log, g, scripted_max_mb(info168, 20),
         [&](Call& c) -> int64_t {
             if (c.raw()) return 1;
             CreateRequest r;
@@ -381,11 +386,7 @@ int KX_ApiGetTransformInfo(ControllerGroup* g, const char* source_name, int type
         .arg(a16)
         .null();
     return logged_group_call(
-        log, g,
-        [&](const Json& e) {
-            uint64_t mb = 0;
-            if (e.contains("max_mb") && json_u64(e["max_mb"], &mb)) put_u64_le(info140, 32, mb);
-        },
+        log, g, scripted_max_mb(info140, 32),
         [&](Call& c) -> int64_t {
             if (c.raw()) return 1;
             CreateRequest r;

@@ -20,15 +20,6 @@ namespace qzsim {
 
 namespace {
 
-const char* env_value(const char* name) {
-    const char* v = getenv(name);
-    return (v != nullptr && v[0] != '\0') ? v : nullptr;
-}
-
-}  // namespace
-
-namespace {
-
 // Calls `visit` with every task of a model group that gives "started_ago"
 // but no "start", while it returns true.
 template <class Doc, class Visit>
@@ -68,12 +59,12 @@ std::string scenario_path() { return scenario_path(read_sim_environment()); }
 
 std::string scenario_path(const SimEnvironment& env) {
     if (env.state != nullptr) return env.state;
-    if (const char* x = env_value("XDG_STATE_HOME")) return std::string(x) + "/qzadm/simulator.json";
+    if (const char* x = environment_value("XDG_STATE_HOME")) return std::string(x) + "/qzadm/simulator.json";
     // root shares the services' scenario once the package has made its
     // directory (see user_home.h).
     if (std::string system = system_state_directory(); !system.empty())
         return system + "/simulator.json";
-    const char* home = env_value("HOME");
+    const char* home = environment_value("HOME");
     const std::string base = home != nullptr ? std::string(home) : user_home_directory();
     return base + "/.local/state/qzadm/simulator.json";
 }

@@ -4,18 +4,14 @@
 
 namespace qzsim {
 
-namespace {
-
-// An unset or empty variable is null.
-const char* value(const char* name) {
+const char* environment_value(const char* name) {
     const char* v = getenv(name);
     return (v != nullptr && v[0] != '\0') ? v : nullptr;
 }
 
-}  // namespace
-
 SimEnvironment read_sim_environment() {
-    return {value("QZADM_SIM_STATE"), value("QZADM_SIM_NOW"), value("QZADM_SIM_CALL_LOG")};
+    return {environment_value("QZADM_SIM_STATE"), environment_value("QZADM_SIM_NOW"),
+            environment_value("QZADM_SIM_CALL_LOG")};
 }
 
 }  // namespace qzsim

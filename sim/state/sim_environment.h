@@ -16,4 +16,7 @@ struct SimEnvironment {
 
 SimEnvironment read_sim_environment();
 
+// One variable as the environment holds it now; unset or empty is null.
+const char* environment_value(const char* name);
+
 }  // namespace qzsim

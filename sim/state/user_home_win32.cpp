@@ -1,14 +1,11 @@
-#include <cstdlib>
-
+#include "sim/state/sim_environment.h"
 #include "sim/state/user_home.h"
 
 namespace qzsim {
 
 std::string user_home_directory() {
-    for (const char* name : {"USERPROFILE", "LOCALAPPDATA"}) {
-        const char* value = getenv(name);
-        if (value != nullptr && value[0] != '\0') return value;
-    }
+    for (const char* name : {"USERPROFILE", "LOCALAPPDATA"})
+        if (const char* value = environment_value(name)) return value;
     return ".";
 }
 

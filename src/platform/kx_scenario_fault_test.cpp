@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
 #include "platform/kx_api.h"
 #include "platform/kx_bind.h"
+#include "sim/sim_test_support.h"
 
 namespace {
 
@@ -19,17 +19,12 @@ std::vector<std::string>* heard = nullptr;
 
 void hear(const char* text) { heard->push_back(text); }
 
-class ScenarioFaultTest : public ::testing::Test {
+// The simulator's own fixture (a private scenario file, the environment
+// put back), with the built-in library bound and the faults heard.
+class ScenarioFaultTest : public qzsim_test::SimFixture {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qzadm_fault_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        state_ = dir_ + "/sim.json";
-        const char* old = getenv("QZADM_SIM_STATE");
-        if (old != nullptr) old_ = old;
-        had_old_ = old != nullptr;
-        setenv("QZADM_SIM_STATE", state_.c_str(), 1);
+        SimFixture::SetUp();
         saved_host_ = host::operations;
         bind_builtin_library();
         heard = &texts_;
@@ -39,29 +34,12 @@ protected:
         kx::set_scenario_fault_handler(nullptr);
         heard = nullptr;
         host::operations = saved_host_;
-        if (had_old_) setenv("QZADM_SIM_STATE", old_.c_str(), 1);
-        else unsetenv("QZADM_SIM_STATE");
-        std::string rm = "rm -rf " + dir_;
-        (void)!system(rm.c_str());
-    }
-    void write_scenario(const char* text) {
-        FILE* f = fopen(state_.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        fputs(text, f);
-        fclose(f);
+        SimFixture::TearDown();
     }
 
-    std::string dir_, state_, old_;
-    bool had_old_ = false;
     host::Operations saved_host_{};
     std::vector<std::string> texts_;
 };
-
-ControllerGroup group_one() {
-    ControllerGroup g{};
-    g.group_id = 1;
-    return g;
-}
 
 // Library calls and simulated-host calls, each failing on a file that is
 // not valid JSON.
@@ -73,7 +51,7 @@ struct FailingCall {
 const FailingCall kFailingCalls[] = {
     {"group call",
      [] {
-         ControllerGroup g = group_one();
+         ControllerGroup g = qzsim_test::make_group(1);
          char text[64];
          return kx::KX_ApiGetCoreConfigString(&g, text, sizeof text, 0, 0, 1);
      }},
